@@ -1,0 +1,10 @@
+// tarn_ui: retained-mode 2D interface building blocks for a game engine's host loop.
+// Include this for everything, or the module headers one by one.
+#pragma once
+
+#include "tarn_ui_result.hpp"
+#include "tarn_ui_transform.hpp"
+#include "tarn_ui_canvas.hpp"
+#include "tarn_ui_interactable.hpp"
+#include "tarn_ui_scroll.hpp"
+#include "tarn_ui_draw.hpp"

@@ -1,0 +1,164 @@
+// tarn_ui_canvas: the element store of one interface, its layout pass and pointer routing.
+//
+// The canvas owns every element in one contiguous store, in creation order; elements form a tree
+// only through `parent_id`. Identifiers are issued 1, 2, 3, ... and never reissued (0 means none).
+// The store grows through the caller's allocator, from capacity c to c + c/2 + 1; only creation
+// allocates, and a refused allocation leaves the store, its capacity and all references unchanged.
+// Layout, lookup, hit testing and input routing allocate nothing.
+//
+// Each frame the host:
+//   1. edits elements through findElement (transform, flags, draw_order, user_data);
+//   2. calls updateLayout: one pass in store order, each element against its parent's rectangle;
+//   3. calls handleInput once per pointer event, in the order the events happened;
+//   4. reads hovered_id, pressed_id and each element's state.
+// Later elements lie above earlier ones for hit testing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <span>
+#include <string_view>
+
+#include "tarn_ui_result.hpp"
+#include "tarn_ui_transform.hpp"
+
+namespace tarn_ui {
+
+// 0 is never issued and means "no element" in every identifier field.
+using ElementId = std::uint64_t;
+
+enum class ElementState : std::uint8_t {
+  normal = 0,
+  hover = 1,
+  pressed = 2,
+  disabled = 3,
+  active = 4,  // never assigned by the library
+};
+
+struct UiElement {
+  // Must not be rewritten by the host: lookups rely on identifiers staying as issued.
+  ElementId id = 0;
+  // The caller's bytes, not copied; they must outlive the element. The canvas never reads them.
+  std::string_view name{};
+  UiTransform2d transform{};
+  // A display state: it neither gates hit testing nor affects layout.
+  ElementState state = ElementState::normal;
+  bool visible = true;
+  bool enabled = true;
+  // A new element takes no part in hit testing until the host sets this.
+  bool interactable = false;
+  // Written by updateLayout; all zero until the first pass after creation.
+  Rect computed_rect{};
+  std::int32_t draw_order = 0;
+  ElementId parent_id = 0;
+  std::uint64_t user_data = 0;
+
+  static constexpr UiElement init(ElementId id, std::string_view name) noexcept {
+    UiElement e{};
+    e.id = id;
+    e.name = name;
+    return e;
+  }
+
+  // Inclusive on all four edges; a NaN coordinate never hits. Uses the axis-aligned layout
+  // rectangle, so rotation, scale and pivot do not change where an element can be hit.
+  [[nodiscard]] constexpr bool hitTest(Vec2 point) const noexcept {
+    if (!visible || !enabled || !interactable) return false;
+    return point.x >= computed_rect.left && point.x <= computed_rect.right &&
+           point.y >= computed_rect.top && point.y <= computed_rect.bottom;
+  }
+};
+
+enum class InputEventType : std::uint8_t {
+  mouse_move = 0,
+  mouse_down = 1,
+  mouse_up = 2,
+  key_down = 3,  // passed through unrouted
+  key_up = 4,    // passed through unrouted
+  scroll = 5,    // passed through unrouted
+  touch = 6,     // passed through unrouted
+};
+
+// `button`, `key` and `delta` are the host's to code; routing reads only the type and position.
+struct InputEvent {
+  InputEventType event_type = InputEventType::mouse_move;
+  Vec2 position{};
+  std::uint32_t button = 0;
+  std::uint32_t key = 0;
+  double delta = 0.0;
+};
+
+class UiCanvas {
+ public:
+  // Allocates nothing and cannot fail.
+  static UiCanvas init(Allocator allocator, Rect viewport) noexcept;
+
+  UiCanvas() noexcept = default;
+  UiCanvas(const UiCanvas&) = delete;
+  UiCanvas& operator=(const UiCanvas&) = delete;
+  UiCanvas(UiCanvas&& other) noexcept;
+  UiCanvas& operator=(UiCanvas&& other) noexcept;
+  ~UiCanvas() { deinit(); }
+
+  // Releases the store and leaves an empty canvas; element names are the caller's and stay.
+  void deinit() noexcept;
+
+  // Appends an element and returns its identifier. The identifier is taken before anything can
+  // fail, so a failed creation spends it. The first element has no parent; every later one made
+  // here is parented to identifier 1 (whether or not element 1 exists).
+  // Errors: out_of_memory (store unchanged), identifiers_exhausted (next_id is at its maximum).
+  Result<ElementId> createElement(std::string_view name) noexcept;
+  // As createElement, with `parent_id` stored unchanged: it is not looked up, may name no element
+  // or a future one, and 0 makes a root-level element.
+  Result<ElementId> createChild(ElementId parent_id, std::string_view name) noexcept;
+
+  // The first element in store order with this identifier, or nullptr (always for 0).
+  // Invalidated by the next createElement, createChild or deinit.
+  [[nodiscard]] UiElement* findElement(ElementId id) noexcept;
+  [[nodiscard]] const UiElement* findElement(ElementId id) const noexcept;
+
+  // One pass in store order: each element against its parent's computed_rect as it stands at that
+  // moment, or against the viewport when it has no parent or the parent is missing. A parent that
+  // stands later in the store contributes its rectangle from the previous pass.
+  void updateLayout() noexcept;
+
+  // Routes one pointer event (mouse_move, mouse_down, mouse_up); other events return false and
+  // change nothing. Returns whether an element took the event.
+  //   mouse_move: the topmost element hit becomes `hover` and hovered_id; the previous hovered
+  //               element goes from hover back to normal (any other state is kept).
+  //   mouse_down: no hit test; presses the element named by hovered_id.
+  //   mouse_up:   settles the pressed element by a hit test at the release position
+  //               (hover if hit, normal if not) and clears pressed_id.
+  bool handleInput(const InputEvent& event) noexcept;
+
+  [[nodiscard]] std::size_t size() const noexcept { return count_; }
+  [[nodiscard]] std::size_t capacity() const noexcept { return capacity_; }
+  // Read-only view of the store in creation order; invalidated like findElement's result.
+  [[nodiscard]] std::span<const UiElement> elements() const noexcept { return {elements_, count_}; }
+  [[nodiscard]] Allocator allocator() const noexcept { return Allocator{resource_}; }
+
+  // Laid out against by elements without a parent; the host may assign it at any time.
+  Rect viewport{};
+  // The identifier the next creation issues. A host that rewrites it keeps lookups correct, but
+  // lookups fall back to a linear scan once identifiers are no longer appended in increasing order.
+  ElementId next_id = 1;
+  ElementId hovered_id = 0;
+  ElementId pressed_id = 0;
+
+ private:
+  Result<ElementId> append(ElementId parent_id, std::string_view name) noexcept;
+  bool reserveOneMore() noexcept;
+  [[nodiscard]] std::size_t indexOf(ElementId id) const noexcept;
+
+  UiElement* elements_ = nullptr;
+  std::size_t count_ = 0;
+  std::size_t capacity_ = 0;
+  // True while every append has had a larger identifier than the one before: the store is then
+  // sorted by identifier and lookups search it instead of scanning.
+  bool ids_ascending_ = true;
+  // Kept as the allocator's resource: polymorphic_allocator cannot be reassigned on a move.
+  std::pmr::memory_resource* resource_ = std::pmr::get_default_resource();
+};
+
+}  // namespace tarn_ui
