@@ -1,10 +1,8 @@
 #include "tarn_ui_draw.hpp"
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <memory>
-#include <new>
 #include <utility>
 
 namespace tarn_ui {
@@ -108,6 +106,12 @@ bool DrawQueue::grow() noexcept {
     scratch = resource_->allocate(bytes, alignof(DrawCommand));
   } catch (...) {
     if (commands != nullptr) resource_->deallocate(commands, bytes, alignof(DrawCommand));
+    return false;
+  }
+  // A resource that reports failure with a null block instead of throwing.
+  if (commands == nullptr || scratch == nullptr) {
+    if (commands != nullptr) resource_->deallocate(commands, bytes, alignof(DrawCommand));
+    if (scratch != nullptr) resource_->deallocate(scratch, bytes, alignof(DrawCommand));
     return false;
   }
   auto* grown = static_cast<DrawCommand*>(commands);

@@ -116,6 +116,9 @@ struct DrawCommand {
   [[nodiscard]] std::string_view text() const noexcept {
     return text_ptr == nullptr ? std::string_view{} : std::string_view{text_ptr, static_cast<std::size_t>(text_len)};
   }
+
+  // Field by field; text is compared by pointer and length, never by its bytes.
+  friend constexpr bool operator==(const DrawCommand& x, const DrawCommand& y) noexcept = default;
 };
 
 // `coord` snapped to the grid of `scale` device pixels per pixel, halves away from zero
