@@ -1,0 +1,499 @@
+#include "tarn_ui_sdl2_renderer.hpp"
+
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+namespace tarn_ui::sdl2 {
+
+namespace {
+
+// Coordinates beyond this are refused: SDL converts vertex positions to int internally.
+constexpr double kMaxCoordinate = 1e7;
+constexpr int kMinFontPixels = 4;
+constexpr int kMaxFontPixels = 256;
+
+bool usable(double v) noexcept { return std::isfinite(v) && std::fabs(v) <= kMaxCoordinate; }
+bool usable(Vec2 v) noexcept { return usable(v.x) && usable(v.y); }
+
+Uint8 toByte(float v) noexcept {
+  const float clamped = std::fmax(std::fmin(v, 1.0f), 0.0f);  // NaN reads as 1 (fmin) then stays
+  return static_cast<Uint8>(std::lround(clamped * 255.0f));
+}
+
+SDL_Color toSdl(Color c) noexcept { return SDL_Color{toByte(c.r), toByte(c.g), toByte(c.b), toByte(c.a)}; }
+
+SDL_Vertex vertex(Vec2 p, SDL_Color color, double u, double v) noexcept {
+  return SDL_Vertex{SDL_FPoint{static_cast<float>(p.x), static_cast<float>(p.y)}, color,
+                    SDL_FPoint{static_cast<float>(u), static_cast<float>(v)}};
+}
+
+// FNV-1a over the bytes and the size: a cheap filter before comparing bytes.
+std::uint64_t textKey(std::string_view text, int pixels) noexcept {
+  std::uint64_t h = 1469598103934665603ull;
+  for (const char ch : text) {
+    h ^= static_cast<unsigned char>(ch);
+    h *= 1099511628211ull;
+  }
+  h ^= static_cast<std::uint64_t>(pixels);
+  h *= 1099511628211ull;
+  return h;
+}
+
+int fontPixels(double font_size) noexcept {
+  if (!std::isfinite(font_size)) return 16;
+  const double r = std::round(std::fmax(std::fmin(font_size, double(kMaxFontPixels)), double(kMinFontPixels)));
+  return static_cast<int>(r);
+}
+
+// The command's four corners in the order top-left, top-right, bottom-right, bottom-left.
+struct Corners {
+  std::array<Vec2, 4> p{};
+};
+
+Corners axisAlignedCorners(Vec2 position, Vec2 size) noexcept {
+  const Vec2 br = position + size;
+  return Corners{{position, Vec2{br.x, position.y}, br, Vec2{position.x, br.y}}};
+}
+
+}  // namespace
+
+DrawCommand quadFromPoints(const RectPoints& points, Color color, std::uint32_t texture_id, Vec2 uv_min,
+                           Vec2 uv_max, std::int32_t order, BlendMode blend) noexcept {
+  DrawCommand c = DrawCommand::drawQuad(points.top_left, Vec2::zero(), color, texture_id, uv_min, uv_max,
+                                        order, blend);
+  c.line_start = points.top_right;
+  c.line_end = points.bottom_left;
+  return c;
+}
+
+DrawCommand textCommand(std::string_view text, Vec2 position, Vec2 box, double font_size, Color color,
+                        std::int32_t order) noexcept {
+  DrawCommand c = DrawCommand::drawQuad(position, box, color, 0, Vec2{0, 0}, Vec2{1, 1}, order,
+                                        BlendMode::alpha);
+  c.primitive_type = DrawPrimitiveType::text;
+  c.text_ptr = text.data();
+  c.text_len = text.size();
+  c.font_size = font_size;
+  return c;
+}
+
+DrawCommand nineSliceCommand(Rect target, std::uint32_t texture_id, double border_left, double border_top,
+                             double border_right, double border_bottom, Color color,
+                             std::int32_t order) noexcept {
+  DrawCommand c = DrawCommand::drawQuad(Vec2{target.left, target.top}, Vec2{target.width(), target.height()},
+                                        color, texture_id, Vec2{0, 0}, Vec2{1, 1}, order, BlendMode::alpha);
+  c.primitive_type = DrawPrimitiveType::nine_slice;
+  c.slice_left = border_left;
+  c.slice_top = border_top;
+  c.slice_right = border_right;
+  c.slice_bottom = border_bottom;
+  return c;
+}
+
+struct SdlRenderer::State {
+  struct TextureSlot {
+    std::uint32_t id = 0;
+    SDL_Texture* texture = nullptr;
+  };
+  struct FontSlot {
+    int pixels = 0;
+    TTF_Font* font = nullptr;
+  };
+  struct TextEntry {
+    std::uint64_t key = 0;
+    int pixels = 0;
+    std::size_t len = 0;
+    std::array<char, kMaxCachedTextBytes> bytes{};
+    SDL_Texture* texture = nullptr;  // null: the slot is free
+    int width = 0;
+    int height = 0;
+    std::uint64_t last_used = 0;
+  };
+  // A text texture ready to draw; `owned` ones (too long to cache) are destroyed after use.
+  struct TextImage {
+    SDL_Texture* texture = nullptr;
+    int width = 0;
+    int height = 0;
+    bool owned = false;
+  };
+
+  SDL_Renderer* renderer = nullptr;
+  const char* font_path = nullptr;
+  bool owns_ttf = false;
+  bool native_premultiplied = false;
+  bool native_multiply = false;
+  SDL_BlendMode premultiplied_mode = SDL_BLENDMODE_BLEND;
+  std::uint64_t frame = 0;
+  int output_w = 0;
+  int output_h = 0;
+  std::array<TextureSlot, kMaxTextures> textures{};
+  std::array<FontSlot, kMaxFontSizes> fonts{};
+  std::array<TextEntry, kTextCacheSize> text_cache{};
+
+  void release() noexcept;
+  SDL_Texture* findTexture(std::uint32_t id) const noexcept;
+  TTF_Font* font(int pixels) noexcept;
+  TextImage renderText(std::string_view text, int pixels) noexcept;
+  TextImage textImage(std::string_view text, int pixels) noexcept;
+  bool applyClip(const Rect& clip) noexcept;
+  SDL_BlendMode blendFor(BlendMode mode, bool textured, SDL_Color* color) const noexcept;
+  void drawCorners(const Corners& c, const DrawCommand& cmd, SDL_Texture* texture) noexcept;
+  void drawQuad(const DrawCommand& cmd) noexcept;
+  void drawLine(const DrawCommand& cmd) noexcept;
+  void drawText(const DrawCommand& cmd) noexcept;
+  void drawNineSlice(const DrawCommand& cmd) noexcept;
+};
+
+void SdlRenderer::State::release() noexcept {
+  for (TextEntry& e : text_cache) {
+    if (e.texture != nullptr) SDL_DestroyTexture(e.texture);
+    e = TextEntry{};
+  }
+  for (FontSlot& f : fonts) {
+    if (f.font != nullptr) TTF_CloseFont(f.font);
+    f = FontSlot{};
+  }
+  textures = {};
+  if (owns_ttf) TTF_Quit();
+  owns_ttf = false;
+}
+
+SDL_Texture* SdlRenderer::State::findTexture(std::uint32_t id) const noexcept {
+  for (const TextureSlot& slot : textures) {
+    if (slot.id == id) return slot.texture;
+  }
+  return nullptr;
+}
+
+TTF_Font* SdlRenderer::State::font(int pixels) noexcept {
+  if (font_path == nullptr || font_path[0] == '\0') return nullptr;
+  for (const FontSlot& f : fonts) {
+    if (f.pixels == pixels) return f.font;
+  }
+  for (FontSlot& f : fonts) {
+    if (f.pixels != 0) continue;
+    f.pixels = pixels;
+    f.font = TTF_OpenFont(font_path, pixels);  // null stays cached: the file is not retried
+    if (f.font != nullptr) TTF_SetFontHinting(f.font, TTF_HINTING_LIGHT);
+    return f.font;
+  }
+  return nullptr;
+}
+
+SdlRenderer::State::TextImage SdlRenderer::State::renderText(std::string_view text, int pixels) noexcept {
+  TTF_Font* f = font(pixels);
+  if (f == nullptr || text.empty()) return {};
+  // SDL_ttf wants a terminated string: copy into a stack buffer, longer texts go to SDL_malloc.
+  std::array<char, kMaxCachedTextBytes + 1> local{};
+  char* buffer = local.data();
+  if (text.size() > kMaxCachedTextBytes) {
+    buffer = static_cast<char*>(SDL_malloc(text.size() + 1));
+    if (buffer == nullptr) return {};
+  }
+  std::memcpy(buffer, text.data(), text.size());
+  buffer[text.size()] = '\0';
+  SDL_Surface* surface = TTF_RenderUTF8_Blended(f, buffer, SDL_Color{255, 255, 255, 255});
+  if (buffer != local.data()) SDL_free(buffer);
+  if (surface == nullptr) return {};
+  TextImage image{SDL_CreateTextureFromSurface(renderer, surface), surface->w, surface->h, false};
+  SDL_FreeSurface(surface);
+  return image;
+}
+
+SdlRenderer::State::TextImage SdlRenderer::State::textImage(std::string_view text, int pixels) noexcept {
+  if (text.size() > kMaxCachedTextBytes) {
+    TextImage image = renderText(text, pixels);
+    image.owned = true;
+    return image;
+  }
+  const std::uint64_t key = textKey(text, pixels);
+  TextEntry* victim = &text_cache[0];
+  for (TextEntry& e : text_cache) {
+    if (e.texture != nullptr && e.key == key && e.pixels == pixels && e.len == text.size() &&
+        std::memcmp(e.bytes.data(), text.data(), text.size()) == 0) {
+      e.last_used = frame;
+      return TextImage{e.texture, e.width, e.height, false};
+    }
+    if (victim->texture != nullptr && (e.texture == nullptr || e.last_used < victim->last_used)) victim = &e;
+  }
+  const TextImage image = renderText(text, pixels);
+  if (image.texture == nullptr) return {};
+  if (victim->texture != nullptr) SDL_DestroyTexture(victim->texture);
+  victim->key = key;
+  victim->pixels = pixels;
+  victim->len = text.size();
+  std::memcpy(victim->bytes.data(), text.data(), text.size());
+  victim->texture = image.texture;
+  victim->width = image.width;
+  victim->height = image.height;
+  victim->last_used = frame;
+  return image;
+}
+
+// Sets the clip to the whole pixels inside `clip`, or none when it covers the output. Returns
+// false when no pixel is inside (the command is skipped).
+bool SdlRenderer::State::applyClip(const Rect& clip) noexcept {
+  // A NaN edge reads as unbounded on its side (fmax/fmin return the other operand).
+  const double left = std::fmax(std::ceil(clip.left), 0.0);
+  const double top = std::fmax(std::ceil(clip.top), 0.0);
+  const double right = std::fmin(std::floor(clip.right), double(output_w));
+  const double bottom = std::fmin(std::floor(clip.bottom), double(output_h));
+  const double l = std::fmin(left, double(output_w));
+  const double t = std::fmin(top, double(output_h));
+  const double r = std::fmax(right, 0.0);
+  const double b = std::fmax(bottom, 0.0);
+  if (r <= l || b <= t) return false;
+  if (l <= 0.0 && t <= 0.0 && r >= double(output_w) && b >= double(output_h)) {
+    SDL_RenderSetClipRect(renderer, nullptr);
+    return true;
+  }
+  const SDL_Rect rect{static_cast<int>(l), static_cast<int>(t), static_cast<int>(r - l), static_cast<int>(b - t)};
+  SDL_RenderSetClipRect(renderer, &rect);
+  return true;
+}
+
+// The SDL mode for `mode`; may rewrite `color` where a fallback needs it (see the header).
+SDL_BlendMode SdlRenderer::State::blendFor(BlendMode mode, bool textured, SDL_Color* color) const noexcept {
+  switch (mode) {
+    case BlendMode::additive: return SDL_BLENDMODE_ADD;
+    case BlendMode::multiply: return native_multiply ? SDL_BLENDMODE_MUL : SDL_BLENDMODE_MOD;
+    case BlendMode::premultiplied:
+      if (native_premultiplied) return premultiplied_mode;
+      if (textured) return SDL_BLENDMODE_BLEND;
+      if (color->a == 0) {
+        // src + dst: pure addition of the colour.
+        color->a = 255;
+        return SDL_BLENDMODE_ADD;
+      }
+      color->r = static_cast<Uint8>(std::min(255, (color->r * 255 + color->a / 2) / color->a));
+      color->g = static_cast<Uint8>(std::min(255, (color->g * 255 + color->a / 2) / color->a));
+      color->b = static_cast<Uint8>(std::min(255, (color->b * 255 + color->a / 2) / color->a));
+      return SDL_BLENDMODE_BLEND;
+    case BlendMode::alpha:
+    default: return SDL_BLENDMODE_BLEND;
+  }
+}
+
+void SdlRenderer::State::drawCorners(const Corners& c, const DrawCommand& cmd, SDL_Texture* texture) noexcept {
+  for (const Vec2& p : c.p) {
+    if (!usable(p)) return;
+  }
+  SDL_Color color = toSdl(cmd.color);
+  const SDL_BlendMode blend = blendFor(cmd.blend_mode, texture != nullptr, &color);
+  if (texture != nullptr) {
+    SDL_SetTextureBlendMode(texture, blend);
+  } else {
+    SDL_SetRenderDrawBlendMode(renderer, blend);
+  }
+  const std::array<SDL_Vertex, 4> v{vertex(c.p[0], color, cmd.uv_min.x, cmd.uv_min.y),
+                                    vertex(c.p[1], color, cmd.uv_max.x, cmd.uv_min.y),
+                                    vertex(c.p[2], color, cmd.uv_max.x, cmd.uv_max.y),
+                                    vertex(c.p[3], color, cmd.uv_min.x, cmd.uv_max.y)};
+  static constexpr std::array<int, 6> kIndices{0, 1, 2, 0, 2, 3};
+  SDL_RenderGeometry(renderer, texture, v.data(), 4, kIndices.data(), 6);
+}
+
+void SdlRenderer::State::drawQuad(const DrawCommand& cmd) noexcept {
+  SDL_Texture* texture = nullptr;
+  if (cmd.texture_id != 0) {
+    texture = findTexture(cmd.texture_id);
+    if (texture == nullptr) return;
+  }
+  if (cmd.size.x == 0.0 && cmd.size.y == 0.0) {
+    const Vec2 tl = cmd.position;
+    const Vec2 tr = cmd.line_start;
+    const Vec2 bl = cmd.line_end;
+    drawCorners(Corners{{tl, tr, tr + bl - tl, bl}}, cmd, texture);
+    return;
+  }
+  drawCorners(axisAlignedCorners(cmd.position, cmd.size), cmd, texture);
+}
+
+void SdlRenderer::State::drawLine(const DrawCommand& cmd) noexcept {
+  SDL_Texture* texture = nullptr;
+  if (cmd.texture_id != 0) {
+    texture = findTexture(cmd.texture_id);
+    if (texture == nullptr) return;
+  }
+  if (!usable(cmd.line_start) || !usable(cmd.line_end) || !usable(cmd.line_width)) return;
+  const Vec2 d = cmd.line_end - cmd.line_start;
+  const double length = std::hypot(d.x, d.y);
+  const double half = std::fabs(cmd.line_width) / 2.0;
+  if (!(length > 0.0) || !(half > 0.0)) return;
+  const Vec2 n{-d.y / length * half, d.x / length * half};
+  drawCorners(Corners{{cmd.line_start - n, cmd.line_end - n, cmd.line_end + n, cmd.line_start + n}}, cmd,
+              texture);
+}
+
+void SdlRenderer::State::drawText(const DrawCommand& cmd) noexcept {
+  if (!usable(cmd.position) || !usable(cmd.size)) return;
+  const TextImage image = textImage(cmd.text(), fontPixels(cmd.font_size));
+  if (image.texture == nullptr) return;
+  Vec2 at = cmd.position;
+  if (cmd.size.x > 0.0 && cmd.size.y > 0.0) {
+    // Centred on whole pixels so glyphs stay crisp and frames stay identical.
+    at.x = std::floor(at.x + (cmd.size.x - double(image.width)) / 2.0);
+    at.y = std::floor(at.y + (cmd.size.y - double(image.height)) / 2.0);
+  }
+  DrawCommand quad = cmd;
+  quad.uv_min = Vec2{0, 0};
+  quad.uv_max = Vec2{1, 1};
+  drawCorners(axisAlignedCorners(at, Vec2{double(image.width), double(image.height)}), quad, image.texture);
+  if (image.owned) SDL_DestroyTexture(image.texture);
+}
+
+void SdlRenderer::State::drawNineSlice(const DrawCommand& cmd) noexcept {
+  if (cmd.texture_id == 0) {
+    drawCorners(axisAlignedCorners(cmd.position, cmd.size), cmd, nullptr);
+    return;
+  }
+  SDL_Texture* texture = findTexture(cmd.texture_id);
+  int tw = 0;
+  int th = 0;
+  if (texture == nullptr || SDL_QueryTexture(texture, nullptr, nullptr, &tw, &th) != 0 || tw <= 0 || th <= 0) {
+    return;
+  }
+  if (!usable(cmd.position) || !usable(cmd.size)) return;
+  const double borders[4] = {cmd.slice_left, cmd.slice_top, cmd.slice_right, cmd.slice_bottom};
+  for (const double b : borders) {
+    if (!usable(b)) return;
+  }
+  // Borders as given (negative ones count as 0), shrunk together where they overlap.
+  const double w = std::fabs(cmd.size.x);
+  const double h = std::fabs(cmd.size.y);
+  double bl = std::fmax(cmd.slice_left, 0.0);
+  double br = std::fmax(cmd.slice_right, 0.0);
+  double bt = std::fmax(cmd.slice_top, 0.0);
+  double bb = std::fmax(cmd.slice_bottom, 0.0);
+  if (bl + br > w && bl + br > 0.0) {
+    const double k = w / (bl + br);
+    bl *= k;
+    br *= k;
+  }
+  if (bt + bb > h && bt + bb > 0.0) {
+    const double k = h / (bt + bb);
+    bt *= k;
+    bb *= k;
+  }
+  const double xs[4] = {cmd.position.x, cmd.position.x + bl, cmd.position.x + w - br, cmd.position.x + w};
+  const double ys[4] = {cmd.position.y, cmd.position.y + bt, cmd.position.y + h - bb, cmd.position.y + h};
+  const double us[4] = {cmd.uv_min.x, cmd.uv_min.x + bl / tw, cmd.uv_max.x - br / tw, cmd.uv_max.x};
+  const double vs[4] = {cmd.uv_min.y, cmd.uv_min.y + bt / th, cmd.uv_max.y - bb / th, cmd.uv_max.y};
+  SDL_Color color = toSdl(cmd.color);
+  SDL_SetTextureBlendMode(texture, blendFor(cmd.blend_mode, true, &color));
+  std::array<SDL_Vertex, 16> v{};
+  for (int row = 0; row < 4; ++row) {
+    for (int col = 0; col < 4; ++col) {
+      v[static_cast<std::size_t>(row * 4 + col)] = vertex(Vec2{xs[col], ys[row]}, color, us[col], vs[row]);
+    }
+  }
+  std::array<int, 54> indices{};
+  std::size_t n = 0;
+  for (int row = 0; row < 3; ++row) {
+    for (int col = 0; col < 3; ++col) {
+      const int a = row * 4 + col;
+      for (const int i : {a, a + 1, a + 5, a, a + 5, a + 4}) indices[n++] = i;
+    }
+  }
+  SDL_RenderGeometry(renderer, texture, v.data(), 16, indices.data(), 54);
+}
+
+SdlRenderer::SdlRenderer() noexcept = default;
+SdlRenderer::SdlRenderer(SdlRenderer&& other) noexcept = default;
+SdlRenderer& SdlRenderer::operator=(SdlRenderer&& other) noexcept {
+  if (this != &other) {
+    shutdown();
+    state_ = std::move(other.state_);
+  }
+  return *this;
+}
+SdlRenderer::~SdlRenderer() { shutdown(); }
+
+SdlRenderer SdlRenderer::init(SDL_Renderer* renderer, const char* font_path) noexcept {
+  SdlRenderer r;
+  if (renderer == nullptr) return r;
+  r.state_.reset(new (std::nothrow) State{});
+  if (!r.state_) return r;
+  State& s = *r.state_;
+  s.renderer = renderer;
+  s.font_path = font_path;
+  if (TTF_WasInit() == 0 && TTF_Init() == 0) s.owns_ttf = true;
+  s.premultiplied_mode =
+      SDL_ComposeCustomBlendMode(SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD,
+                                 SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD);
+  s.native_premultiplied = SDL_SetRenderDrawBlendMode(renderer, s.premultiplied_mode) == 0;
+  s.native_multiply = SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_MUL) == 0;
+  SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+  // Opens the common size now so a missing font shows in hasFont() rather than at the first text.
+  static_cast<void>(s.font(16));
+  return r;
+}
+
+void SdlRenderer::shutdown() noexcept {
+  if (!state_) return;
+  state_->release();
+  state_.reset();
+}
+
+bool SdlRenderer::registerTexture(std::uint32_t id, SDL_Texture* texture) noexcept {
+  if (!state_ || id == 0) return false;
+  for (State::TextureSlot& slot : state_->textures) {
+    if (slot.id != id) continue;
+    slot.texture = texture;
+    if (texture == nullptr) slot.id = 0;
+    return true;
+  }
+  if (texture == nullptr) return true;
+  for (State::TextureSlot& slot : state_->textures) {
+    if (slot.id != 0) continue;
+    slot = State::TextureSlot{id, texture};
+    return true;
+  }
+  return false;
+}
+
+void SdlRenderer::render(std::span<const DrawCommand> commands) noexcept {
+  if (!state_) return;
+  State& s = *state_;
+  ++s.frame;
+  if (SDL_GetRendererOutputSize(s.renderer, &s.output_w, &s.output_h) != 0) return;
+  for (const DrawCommand& cmd : commands) {
+    if (!s.applyClip(cmd.clip_rect)) continue;
+    switch (cmd.primitive_type) {
+      case DrawPrimitiveType::quad: s.drawQuad(cmd); break;
+      case DrawPrimitiveType::line: s.drawLine(cmd); break;
+      case DrawPrimitiveType::text: s.drawText(cmd); break;
+      case DrawPrimitiveType::nine_slice: s.drawNineSlice(cmd); break;
+      case DrawPrimitiveType::triangle:
+      default: break;
+    }
+  }
+  SDL_RenderSetClipRect(s.renderer, nullptr);
+  SDL_SetRenderDrawBlendMode(s.renderer, SDL_BLENDMODE_BLEND);
+}
+
+bool SdlRenderer::measureText(std::string_view text, double font_size, Vec2* size) noexcept {
+  if (!state_ || size == nullptr) return false;
+  const State::TextImage image = state_->textImage(text, fontPixels(font_size));
+  if (image.texture == nullptr) return false;
+  *size = Vec2{double(image.width), double(image.height)};
+  if (image.owned) SDL_DestroyTexture(image.texture);
+  return true;
+}
+
+bool SdlRenderer::hasFont() const noexcept {
+  if (!state_) return false;
+  for (const State::FontSlot& f : state_->fonts) {
+    if (f.font != nullptr) return true;
+  }
+  return false;
+}
+
+bool SdlRenderer::hasNativePremultiplied() const noexcept { return state_ && state_->native_premultiplied; }
+
+}  // namespace tarn_ui::sdl2
