@@ -5,30 +5,15 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <limits>
-#include <new>
 #include <random>
 #include <utility>
 #include <vector>
 
 #include <tarn_ui_draw.hpp>
 
+#include "global_new_counter.hpp"
 #include "test_resources.hpp"
-
-// Every global operator new in this executable is counted, so a test can prove that a call takes
-// nothing from the heap behind the queue's back (a temporary buffer of a library sort, say).
-namespace {
-std::size_t g_global_new_calls = 0;
-}  // namespace
-
-void* operator new(std::size_t size) {
-  ++g_global_new_calls;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -591,9 +576,9 @@ TEST(DrawQueue, SortTakesNoMemory) {
       ASSERT_TRUE(queue.push(tagged(order, i)).has_value());
     }
     const std::size_t resource_calls = resource.allocations + resource.deallocations;
-    const std::size_t global_calls = g_global_new_calls;
+    const std::size_t global_calls = tarn_ui_test::global_new_calls;
     queue.sort();
-    EXPECT_EQ(g_global_new_calls, global_calls);
+    EXPECT_EQ(tarn_ui_test::global_new_calls, global_calls);
     EXPECT_EQ(resource.allocations + resource.deallocations, resource_calls);
   }
 }
@@ -613,10 +598,10 @@ TEST(DrawQueue, SteadyStateFrameAllocatesNothing) {
   };
   ASSERT_TRUE(frame());
   const std::size_t resource_calls = resource.allocations + resource.deallocations;
-  const std::size_t global_calls = g_global_new_calls;
+  const std::size_t global_calls = tarn_ui_test::global_new_calls;
   for (int i = 0; i < 5; ++i) ASSERT_TRUE(frame());
   EXPECT_EQ(resource.allocations + resource.deallocations, resource_calls);
-  EXPECT_EQ(g_global_new_calls, global_calls);
+  EXPECT_EQ(tarn_ui_test::global_new_calls, global_calls);
 }
 
 TEST(DrawQueue, MoveTransfersStorage) {

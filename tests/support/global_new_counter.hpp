@@ -1,0 +1,25 @@
+// Counts every call of the global operator new, so a test or benchmark can prove that a call takes
+// nothing from the heap behind the allocator it was given (a library sort's temporary buffer, say).
+//
+// This header replaces the global operator new and delete: include it in exactly one source file
+// of an executable.
+#pragma once
+
+#include <cstddef>
+#include <cstdlib>
+#include <new>
+
+namespace tarn_ui_test {
+
+// Calls of operator new (and through it new[] and the nothrow forms) since the program started.
+inline std::size_t global_new_calls = 0;
+
+}  // namespace tarn_ui_test
+
+void* operator new(std::size_t size) {
+  ++tarn_ui_test::global_new_calls;
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
