@@ -1,7 +1,7 @@
 #include "tarn_ui_canvas.hpp"
 
 #include <algorithm>
-#include <cstring>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -30,8 +30,8 @@ UiCanvas UiCanvas::init(Allocator allocator, Rect viewport) noexcept {
 UiCanvas::UiCanvas(UiCanvas&& other) noexcept
     : viewport(other.viewport),
       next_id(other.next_id),
-      hovered_id(other.hovered_id),
-      pressed_id(other.pressed_id),
+      hovered_id(std::exchange(other.hovered_id, 0)),
+      pressed_id(std::exchange(other.pressed_id, 0)),
       elements_(std::exchange(other.elements_, nullptr)),
       count_(std::exchange(other.count_, 0)),
       capacity_(std::exchange(other.capacity_, 0)),
@@ -43,8 +43,8 @@ UiCanvas& UiCanvas::operator=(UiCanvas&& other) noexcept {
   deinit();
   viewport = other.viewport;
   next_id = other.next_id;
-  hovered_id = other.hovered_id;
-  pressed_id = other.pressed_id;
+  hovered_id = std::exchange(other.hovered_id, 0);
+  pressed_id = std::exchange(other.pressed_id, 0);
   elements_ = std::exchange(other.elements_, nullptr);
   count_ = std::exchange(other.count_, 0);
   capacity_ = std::exchange(other.capacity_, 0);
@@ -85,7 +85,8 @@ Result<ElementId> UiCanvas::append(ElementId parent_id, std::string_view name) n
   UiElement element = UiElement::init(id, name);
   element.parent_id = parent_id;
   if (count_ > 0 && elements_[count_ - 1].id >= id) ids_ascending_ = false;
-  elements_[count_++] = element;
+  std::construct_at(elements_ + count_, element);  // the slot is raw storage past the last element
+  ++count_;
   return id;
 }
 
