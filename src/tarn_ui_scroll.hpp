@@ -8,13 +8,16 @@
 // the interactable's element_id.
 //
 // Per gesture the host calls: handlePressed, any number of inputPositionUpdate, handleReleased.
-// Per frame it calls Fader::update with the frame's time step.
+// Per frame it calls update(dt) on every Fader, ScrollBar and ScrollBox with the frame's time step
+// in seconds (after the frame's input); a step that is NaN, zero or negative does nothing, an
+// infinite one finishes whatever is running.
 //
 // Clamps of float values are fmax(fmin(v, upper), lower): the upper bound first, and a NaN operand
 // of either yields the other operand, so a NaN value clamps to the upper bound.
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "tarn_ui_interactable.hpp"
@@ -87,6 +90,16 @@ enum class SnapMode : std::uint8_t {
   to_element = 2,
 };
 
+// A bar with a handle that shows and sets a scroll position along one axis, and can fade out when
+// idle. The host passes the bar's rectangle (the track) with each press and position update; the
+// handle lies inside it along `orientation`.
+//
+// value runs from 0 (handle at the track's left/top end) to 1 (handle at the right/bottom end);
+// every operation that writes it leaves it in 0..1. ScrollBox::scrollBarValue and
+// ScrollBox::scrollOffsetForBarValue map it to and from a scroll box's offset.
+//
+// Gestures: a press on the handle starts a drag; a press on the track beside the handle moves the
+// value one page towards the press and starts no drag; the release ends either kind of press.
 struct ScrollBar {
   Interactable interactable{};
   float value = 0.0f;
@@ -94,31 +107,106 @@ struct ScrollBar {
   float handle_size = 0.1f;
   float min_handle_pixel_size = 20.0f;
   Orientation orientation = Orientation::vertical;
+  // From a press on the handle until the release; set and cleared together.
   bool is_dragging = false;
   bool is_active = false;
+  // value and the pointer's x (horizontal) or y (vertical) at the latest accepted press.
   float pressed_value = 0.0f;
   float pressed_pos_along_axis = 0.0f;
+  // Whether the latest accepted press landed on the handle (a drag) or on the track (a page).
   bool pressed_on_handle = false;
   bool is_auto_fade_enabled = false;
+  // current_fade is falling towards 0.
   bool is_fading = false;
+  // Idle seconds before the fade starts.
   float auto_fade_delay = 1.0f;
+  // Fade level lost per second while fading; below 0.001 (zero, negative, NaN) counts as 0.001.
   float auto_fade_speed = 1.0f;
+  // Counts down from auto_fade_delay while idle; the fade starts when it reaches 0.
   float seconds_remaining_before_fade = 1.0f;
   float initial_scroll_bar_alpha = 1.0f;
   float initial_handle_alpha = 1.0f;
+  // 1 fully shown, 0 fully faded; the alphas to draw are the initial alphas times this.
   float current_fade = 1.0f;
+  // Element references for the host; no operation reads them.
   ElementId handle_entity = 0;
   ElementId scrollable_entity = 0;
+  // Called when a value is committed: by setValue and a track press when the value changes, and
+  // by the release that ends a handle drag (always, changed or not).
   ValueChangeCallback on_value_changed = noopValueChangeCallback;
+  // Called on every position update of a handle drag, also when the value did not move.
   ValueChangeCallback on_value_changing = noopValueChangeCallback;
   std::string_view value_changed_action{};
   std::string_view value_changing_action{};
 
   static ScrollBar init(ElementId element_id) noexcept;
+
+  // The handle's length in pixels: handle_size times the track's length, at least
+  // min_handle_pixel_size, at most the track's length (the track wins when it is shorter than the
+  // minimum). The track's length is the bar's width (horizontal) or height (vertical); an empty,
+  // inverted or NaN length counts as 0. A NaN handle_size gives the minimum.
+  [[nodiscard]] double handleLength(Rect bar_rect) const noexcept;
+  // The handle's rectangle for the current value: it spans the bar across the axis and starts
+  // value * (track length - handle length) after the track's left (top) edge. A value outside 0..1
+  // written directly is clamped here (NaN gives 1).
+  [[nodiscard]] Rect handleRect(Rect bar_rect) const noexcept;
+  // The alphas to draw: initial_scroll_bar_alpha * current_fade and initial_handle_alpha * current_fade.
+  [[nodiscard]] float scrollBarAlpha() const noexcept { return initial_scroll_bar_alpha * current_fade; }
+  [[nodiscard]] float handleAlpha() const noexcept { return initial_handle_alpha * current_fade; }
+
+  // Stores the value clamped to 0..1 (NaN gives 1) and, unless it equals the stored value exactly,
+  // shows the bar and calls on_value_changed.
+  void setValue(float new_value) noexcept;
+  // Shows the bar fully and restarts the idle countdown: current_fade 1, is_fading false,
+  // seconds_remaining_before_fade = auto_fade_delay. Every press, position update, release and
+  // value change calls it; a host calls it for other activity (a wheel scroll, say).
+  void show() noexcept;
+  // Refused (false, nothing changes, the interactable is not called) when the interactable does not
+  // handle events. Otherwise forwards the press, shows the bar, records pressed_value and
+  // pressed_pos_along_axis, and returns true. The press is on the handle when its position along
+  // the axis lies within handleRect's extent, edges included (the host has already decided that it
+  // hit the bar, so the other axis is not tested):
+  //  - on the handle: starts a drag (is_dragging, is_active); the value does not move yet;
+  //  - on the track: no drag; the value moves one page, handle length / (track length - handle
+  //    length), towards the value that centres the handle on the press, stopping at that value;
+  //    on_value_changed is called if the value changed. A handle that fills the track leaves no
+  //    page to move, and a NaN position moves nothing.
+  bool handlePressed(Vec2 point, Rect bar_rect) noexcept;
+  // During a handle drag: value = pressed_value + (position along the axis - pressed_pos_along_axis)
+  // / (track length - handle length), clamped to 0..1; the handle follows the pointer. With no room
+  // to travel, or a NaN position, the value stays as it is. Shows the bar and calls
+  // on_value_changing every time. Does nothing when no drag is under way.
+  void inputPositionUpdate(Vec2 point, Rect bar_rect) noexcept;
+  // Ends a press of the bar (a handle drag or a track press): clears is_dragging and is_active,
+  // forwards the release, shows the bar, and for a handle drag calls on_value_changed with the
+  // current value. Returns true when it ended a press; false, with nothing changed and the
+  // interactable not called, when the bar was neither dragging nor pressed.
+  bool handleReleased(Vec2 point) noexcept;
+  // Auto-fade. Fade disabled: shows the bar. Otherwise, while the bar is dragged, pressed or
+  // hovered it stays shown; while idle seconds_remaining_before_fade counts down by dt, and the
+  // time beyond zero already fades: current_fade falls by time * auto_fade_speed to 0, where it
+  // stays (is_fading false again) until show().
+  void update(float dt) noexcept;
 };
 
 // A viewport whose content the user drags in two dimensions. The offset moves with the pointer
 // and is not bounded during a drag.
+//
+// Offset convention: scroll_offset is where the content's top-left corner sits relative to the
+// view's top-left corner, in pixels. Dragging the pointer right or down moves the content, and so
+// the offset, right or down. Content larger than the view is fully in range when the offset lies in
+// minScrollOffset() .. (0, 0), that is view_size - content_size .. 0 per axis; content that fits
+// the view has the range 0 .. 0 on that axis (it rests at the view's top-left).
+//
+// Motion after a drag: the release either starts coasting or brings the offset to rest at once;
+// update(dt) advances coasting and brings it to rest when the coasting ends. Coming to rest means:
+// snap by snap_mode (only on axes whose scrolling is enabled), then, when is_scrolling_constrained,
+// clamp both axes into range, store, and call on_scroll_offset_changed once.
+//  - grid: each axis to the nearest multiple of snap_grid, halves away from zero (-15 on a grid of
+//    10 gives -20); an axis whose cell is not finite and positive is not snapped.
+//  - to_element: to the nearest of snap_positions by squared distance over the enabled axes; ties
+//    go to the earlier position, NaN positions are never nearest; linear in their number.
+// A NaN offset stays NaN through snapping and becomes 0 through the constraint.
 struct ScrollBox {
   Interactable interactable{};
   Vec2 scroll_offset{};
@@ -128,14 +216,22 @@ struct ScrollBox {
   SnapMode snap_mode = SnapMode::none;
   Vec2 snap_grid{1.0, 1.0};
   Vec2 scroll_sensitivity{1.0, 1.0};
+  // Seconds the coasting after a flick lasts; coasting is off unless it is finite and above 0.
   float momentum_duration = 0.0f;
+  // The box is coasting with momentum_velocity; cleared by a press and when the coasting ends.
   bool momentum_is_active = false;
+  // Seconds coasted since the release, at most momentum_duration.
   float momentum_time_accumulator = 0.0f;
   // Zeroed by a press; each position update adds a fixed 0.016 (updates carry no time step).
   float dragging_time_accumulator = 0.0f;
+  // During a drag: seconds of update(dt) since the offset last moved. A release after
+  // kMomentumHoldLimit seconds of stillness does not coast.
   float stopping_time_accumulator = 0.0f;
   // The change made by the latest position update, after sensitivity and axis disabling.
   Vec2 last_offset_change{};
+  // During a drag: scroll_offset - pressed_scroll_offset as seen by the latest update(dt), to tell
+  // whether the offset moved since the previous frame. While coasting: the distance coasted so far
+  // (before any clamp into range).
   Vec2 offset_change_accumulator{};
   ScrollBarVisibility h_scroll_bar_visibility = ScrollBarVisibility::auto_hide;
   ScrollBarVisibility v_scroll_bar_visibility = ScrollBarVisibility::auto_hide;
@@ -152,6 +248,25 @@ struct ScrollBox {
   ScrollOffsetCallback on_scroll_offset_changing = noopScrollOffsetCallback;
   std::string_view scroll_offset_changed_action{};
   std::string_view scroll_offset_changing_action{};
+  // Set by the host whenever the layout changes: the visible area's size and the content's size in
+  // pixels (for example the widths and heights of the box's and content_entity's computed rects).
+  // They give the range of the offset, the scroll bars' visibility and the bar mapping. A NaN or
+  // negative overflow (content_size - view_size) counts as none.
+  Vec2 view_size{};
+  Vec2 content_size{};
+  // Candidate rest offsets for SnapMode::to_element, in scroll_offset's convention (to align a
+  // content element whose top-left lies at p inside the content with the view's top-left, pass -p).
+  // The host keeps the array alive while the box may come to rest; empty means no snapping.
+  std::span<const Vec2> snap_positions{};
+  // Pixels per second at the start of the current coasting; it decays linearly to 0 over
+  // momentum_duration. An axis that runs into the end of its range while constrained stops (0).
+  Vec2 momentum_velocity{};
+
+  // Stillness at the end of a drag, in seconds, after which the release does not coast.
+  static constexpr float kMomentumHoldLimit = 0.1f;
+  // The per-update time step that position updates assume (dragging_time_accumulator's increment);
+  // a release's flick velocity is last_offset_change / kDragUpdateSeconds.
+  static constexpr float kDragUpdateSeconds = 0.016f;
 
   static ScrollBox init(ElementId element_id) noexcept;
 
@@ -162,6 +277,48 @@ struct ScrollBox {
   // During a drag, moves the offset by the pointer's movement since the previous press or update,
   // times scroll_sensitivity, with disabled axes zeroed; then calls on_scroll_offset_changing.
   void inputPositionUpdate(Vec2 point) noexcept;
+  // Ends a drag: clears is_dragging and is_active and forwards the release to the interactable; the
+  // release point itself moves nothing. The drag was moving when last_offset_change is not (0, 0)
+  // and stopping_time_accumulator is below kMomentumHoldLimit; then, if momentum_duration is finite
+  // and above 0, coasting starts with momentum_velocity = last_offset_change / kDragUpdateSeconds
+  // (non-finite components count as 0), momentum_time_accumulator and offset_change_accumulator 0,
+  // and no hook is called yet. Otherwise the offset comes to rest at once (snap, constrain,
+  // on_scroll_offset_changed once, also when nothing moved). Returns true. A release without a drag
+  // returns false: nothing changes, the interactable is not called and no hook is called.
+  bool handleReleased(Vec2 point) noexcept;
+  // One frame of motion (dt in seconds; NaN, zero or negative does nothing):
+  //  - dragging: tracks stillness only (see stopping_time_accumulator); the offset is not touched;
+  //  - coasting: with t0 = momentum_time_accumulator, t1 = min(t0 + dt, momentum_duration) and
+  //    T = momentum_duration, each axis moves by v * (g(t1) - g(t0)) where g(t) = t - t*t / (2T),
+  //    so the speed falls linearly from v to 0 and the flick travels v * T / 2 in all, whatever
+  //    the frame steps. A constrained offset is clamped into range after each step, and an axis
+  //    pushed past its end stops. Then, if t1 reached T (or both axes stopped, or
+  //    momentum_duration is no longer valid), the coasting ends and the offset comes to rest
+  //    (on_scroll_offset_changed); otherwise on_scroll_offset_changing is called once;
+  //  - at rest: a constrained offset outside its range (the content shrank, the host wrote it, or
+  //    it is NaN) is clamped into range and on_scroll_offset_changed is called; no snapping here.
+  void update(float dt) noexcept;
+  // Stores `offset` (clamped into range when constrained), stops any coasting and calls
+  // on_scroll_offset_changed if the stored offset changed. A drag under way continues from it.
+  void setScrollOffset(Vec2 offset) noexcept;
+
+  // The lower end of the offset's range per axis: min(0, view_size - content_size), NaN giving 0.
+  // The upper end is always (0, 0).
+  [[nodiscard]] Vec2 minScrollOffset() const noexcept;
+  // always: shown; never: hidden; auto_hide: shown when the content overflows the view along the
+  // bar's axis (content_size > view_size; NaN sizes do not overflow).
+  [[nodiscard]] bool isScrollBarVisible(Orientation axis) const noexcept;
+  // The handle_size for a scroll bar along `axis`: view_size / content_size clamped to 0..1, and
+  // 1 when the content is empty, negative or NaN or the ratio is NaN.
+  [[nodiscard]] float scrollBarHandleSize(Orientation axis) const noexcept;
+  // The scroll bar value for the offset along `axis`: -offset / overflow, clamped to 0..1, so
+  // offset 0 gives 0 and minScrollOffset() gives 1; 0 when the content does not overflow. A NaN
+  // offset gives 1 (clamp rule: NaN takes the upper bound).
+  [[nodiscard]] float scrollBarValue(Orientation axis) const noexcept;
+  // scroll_offset with the `axis` component replaced by -clamp(value, 0, 1) * overflow (NaN value
+  // gives 1, the far end); that component is 0 when the content does not overflow. Pass the
+  // result to setScrollOffset.
+  [[nodiscard]] Vec2 scrollOffsetForBarValue(Orientation axis, float value) const noexcept;
 };
 
 // A fade level moving linearly towards a target; the host polls fade_value each frame.
