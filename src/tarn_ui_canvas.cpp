@@ -150,10 +150,18 @@ const UiElement* UiCanvas::findElement(ElementId id) const noexcept {
 }
 
 void UiCanvas::updateLayout() noexcept {
+  // While identifiers ascend without gaps, element i has identifier first + i: a parent's index is
+  // one subtraction away, and the pass touches no record but the element and its parent.
+  const ElementId first = count_ > 0 ? elements_[0].id : 0;
+  const bool dense = ids_ascending_ && count_ > 0 && elements_[count_ - 1].id - first == count_ - 1;
   for (std::size_t i = 0; i < count_; ++i) {
     UiElement& e = elements_[i];
     Rect parent = viewport;
-    if (e.parent_id != 0) {
+    if (e.parent_id != 0 && dense) {
+      // Wraps past count_ when parent_id is below first.
+      const ElementId index = e.parent_id - first;
+      if (index < count_) parent = elements_[index].computed_rect;
+    } else if (e.parent_id != 0) {
       if (const UiElement* p = findElement(e.parent_id)) parent = p->computed_rect;
     }
     e.computed_rect = e.transform.computeLocalRect(parent);

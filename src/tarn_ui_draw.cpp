@@ -127,19 +127,41 @@ bool DrawQueue::grow() noexcept {
   return true;
 }
 
+// Counting sort for keys that all lie within 256 of the smallest: one stable distribution into the
+// scratch block, bucket by key - lowest. The low-byte histogram already holds the bucket sizes:
+// within such a range the low byte of a key determines key - lowest.
+void DrawQueue::sortNarrow(const std::size_t* low_byte_counts, std::uint32_t lowest) noexcept {
+  std::size_t starts[256];
+  std::size_t start = 0;
+  for (unsigned d = 0; d < 256; ++d) {
+    starts[d] = start;
+    start += low_byte_counts[(lowest + d) & 0xFFu];
+  }
+  for (std::size_t i = 0; i < count_; ++i) {
+    const DrawCommand& c = commands_[i];
+    scratch_[starts[sortKey(c) - lowest]++] = c;
+  }
+  std::swap(commands_, scratch_);
+}
+
 // Least-significant-digit radix sort on the biased 32-bit draw order, one byte per pass. Each
-// pass distributes the commands stably into the scratch block and the blocks swap roles. A pass
-// whose byte is the same for every command is skipped, so a frame whose draw orders differ only
-// in their low byte (the common case: a few hundred layers at most) costs one counting pass and
-// one distribution pass. Worst case four distribution passes: O(n) time, no memory taken.
+// pass distributes the commands stably into the scratch block and the blocks swap roles. Draw
+// orders within 256 of each other (the common case: a few hundred layers at most, negative ones
+// included) take one counting pass and one distribution pass. Otherwise a pass whose byte is the
+// same for every command is skipped; at worst four distribution passes: O(n) time, no memory taken.
 void DrawQueue::sort() noexcept {
   if (count_ < 2 || isSorted(commands_, count_)) return;
 
   std::size_t histogram[4][256] = {};
+  std::uint32_t lowest = std::numeric_limits<std::uint32_t>::max();
+  std::uint32_t highest = 0;
   for (std::size_t i = 0; i < count_; ++i) {
     const std::uint32_t key = sortKey(commands_[i]);
+    lowest = key < lowest ? key : lowest;
+    highest = key > highest ? key : highest;
     for (unsigned digit = 0; digit < 4; ++digit) ++histogram[digit][(key >> (8 * digit)) & 0xFFu];
   }
+  if (highest - lowest < 256) return sortNarrow(histogram[0], lowest);
 
   for (unsigned digit = 0; digit < 4; ++digit) {
     std::size_t* buckets = histogram[digit];

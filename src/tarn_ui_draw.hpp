@@ -160,6 +160,7 @@ class DrawQueue {
  private:
   bool grow() noexcept;
   void release() noexcept;
+  void sortNarrow(const std::size_t* low_byte_counts, std::uint32_t lowest) noexcept;
 
   DrawCommand* commands_ = nullptr;
   // A second block of the same capacity, reserved together with the first at push time: sort

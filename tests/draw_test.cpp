@@ -401,6 +401,11 @@ TEST(DrawQueue, SortMatchesStableSortOnRandomKeys) {
                                      kMaxOrder - 1, kMaxOrder},
        2000},
       {"full range", {}, 2000},
+      // Within 256 of the smallest key one counting pass sorts; at 256 apart the byte passes do.
+      {"range 255 across zero", {-128, -1, 0, 1, 127}, 2000},
+      {"range 256 across zero", {-128, 0, 127, 128}, 2000},
+      {"narrow at the bottom", {kMinOrder, kMinOrder + 1, kMinOrder + 255}, 1000},
+      {"narrow at the top", {kMaxOrder - 255, kMaxOrder - 1, kMaxOrder}, 1000},
       {"one key", {42}, 500},
       {"queue of two", {-1, 1}, 2},
   };

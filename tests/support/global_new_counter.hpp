@@ -16,10 +16,12 @@ inline std::size_t global_new_calls = 0;
 
 }  // namespace tarn_ui_test
 
-void* operator new(std::size_t size) {
+// Kept out of line: inlined, g++ would see free() applied to the result of a new-expression and
+// warn about a mismatched pair, which it is not (both sides are these replacements).
+[[gnu::noinline]] void* operator new(std::size_t size) {
   ++tarn_ui_test::global_new_calls;
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
   throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }

@@ -1,0 +1,183 @@
+// Layout and pointer routing of UiCanvas on UI-shaped trees, each beside a floor: the same
+// arithmetic and the same rectangle tests over an array of records of the same size, with every
+// parent's index already known. The floor is what a hand-written loop over this data costs; the
+// ratio is the price of the canvas's own bookkeeping (parent lookup by identifier, state updates).
+#include <benchmark/benchmark.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include <tarn_ui.hpp>
+
+#include "ui_scene.hpp"
+
+namespace {
+
+using tarn_ui::Rect;
+using tarn_ui::UiElement;
+using tarn_ui::Vec2;
+using tarn_ui_test::kNoParent;
+using tarn_ui_test::kSceneViewport;
+
+constexpr std::size_t kNotHit = static_cast<std::size_t>(-1);
+
+// Flags, rectangle and parent lie as close together as in UiElement.
+struct FloorRecord {
+  tarn_ui::UiTransform2d transform{};
+  bool hit_enabled = false;  // visible, enabled and interactable
+  Rect rect{};
+  std::uint32_t parent = kNoParent;
+  std::byte padding[sizeof(UiElement) - sizeof(tarn_ui::UiTransform2d) - sizeof(Rect) - 16]{};
+};
+static_assert(sizeof(FloorRecord) == sizeof(UiElement), "the floor walks records of the canvas's size");
+
+[[gnu::noinline]] void layoutFloor(std::span<FloorRecord> records, Rect viewport) {
+  for (FloorRecord& r : records) {
+    const Rect parent = r.parent == kNoParent ? viewport : records[r.parent].rect;
+    r.rect = r.transform.computeLocalRect(parent);
+  }
+}
+
+// The last record hit at `p`, as the canvas's mouse_move finds its topmost element.
+[[gnu::noinline]] std::size_t topmostFloor(std::span<const FloorRecord> records, Vec2 p) {
+  for (std::size_t i = records.size(); i-- > 0;) {
+    const FloorRecord& r = records[i];
+    if (r.hit_enabled && p.x >= r.rect.left && p.x <= r.rect.right && p.y >= r.rect.top && p.y <= r.rect.bottom) {
+      return i;
+    }
+  }
+  return kNotHit;
+}
+
+// A laid-out canvas of n elements, its floor records (checked to give the same rectangles) and
+// pointer positions over its deepest elements.
+struct Tree {
+  explicit Tree(std::size_t n) : canvas(tarn_ui::UiCanvas::init(std::pmr::new_delete_resource(), kSceneViewport)) {
+    tarn_ui_test::UiTreeBuilder builder(canvas, 7);
+    ok = builder.build(n);
+    if (!ok) return;
+    max_depth = builder.shape.max_depth;
+    canvas.updateLayout();
+    const auto elements = canvas.elements();
+    records.resize(elements.size());
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+      records[i].transform = elements[i].transform;
+      records[i].parent = builder.shape.parent_index[i];
+      records[i].hit_enabled = elements[i].visible && elements[i].enabled && elements[i].interactable;
+    }
+    layoutFloor(records, kSceneViewport);
+    for (std::size_t i = 0; i < elements.size(); ++i) same_rects = same_rects && records[i].rect == elements[i].computed_rect;
+    // Centres of deep elements (within two levels of the deepest), spread over the store, kept
+    // when what the pointer finds there is deep too: later siblings and subtrees may cover them.
+    const std::size_t stride = 1 + elements.size() / 2048;
+    double depth_sum = 0.0;
+    for (std::size_t i = 0; i < elements.size() && deep_points.size() < 64; i += stride) {
+      if (builder.shape.depth[i] + 2u < max_depth) continue;
+      const Rect r = elements[i].computed_rect;
+      const Vec2 centre{(r.left + r.right) / 2.0, (r.top + r.bottom) / 2.0};
+      const std::size_t hit = topmostFloor(records, centre);
+      if (hit == kNotHit || builder.shape.depth[hit] + 2u < max_depth) continue;
+      deep_points.push_back(centre);
+      depth_sum += builder.shape.depth[hit];
+    }
+    hit_depth = deep_points.empty() ? 0.0 : depth_sum / static_cast<double>(deep_points.size());
+    ok = same_rects && !deep_points.empty();
+  }
+
+  tarn_ui::UiCanvas canvas;
+  std::vector<FloorRecord> records;
+  std::vector<Vec2> deep_points;
+  unsigned max_depth = 0;
+  double hit_depth = 0.0;  // mean depth of the elements the deep points hit
+  bool same_rects = true;
+  bool ok = false;
+};
+
+void skip(benchmark::State& state, const Tree& tree) {
+  state.SkipWithError(!tree.same_rects ? "the floor computes other rectangles" : "no pointer position finds a deep element");
+}
+
+// Right of the viewport at mid height: inside no element, so every scan runs to the front.
+constexpr Vec2 kMissPoint{2500.0, 540.0};
+
+void setCounters(benchmark::State& state, const Tree& tree) {
+  const auto n = static_cast<std::int64_t>(tree.records.size());
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * n);
+  state.counters["depth"] = tree.max_depth;
+}
+
+void BM_Layout(benchmark::State& state) {
+  Tree tree(static_cast<std::size_t>(state.range(0)));
+  if (!tree.ok) return skip(state, tree);
+  for (auto _ : state) {
+    tree.canvas.updateLayout();
+    benchmark::ClobberMemory();
+  }
+  setCounters(state, tree);
+}
+
+void BM_LayoutFloor(benchmark::State& state) {
+  Tree tree(static_cast<std::size_t>(state.range(0)));
+  if (!tree.ok) return skip(state, tree);
+  for (auto _ : state) {
+    layoutFloor(tree.records, kSceneViewport);
+    benchmark::ClobberMemory();
+  }
+  setCounters(state, tree);
+}
+
+void BM_MouseMoveMiss(benchmark::State& state) {
+  Tree tree(static_cast<std::size_t>(state.range(0)));
+  if (!tree.ok) return skip(state, tree);
+  const tarn_ui::InputEvent move{tarn_ui::InputEventType::mouse_move, kMissPoint};
+  for (auto _ : state) benchmark::DoNotOptimize(tree.canvas.handleInput(move));
+  setCounters(state, tree);
+}
+
+void BM_MouseMoveMissFloor(benchmark::State& state) {
+  Tree tree(static_cast<std::size_t>(state.range(0)));
+  if (!tree.ok) return skip(state, tree);
+  for (auto _ : state) benchmark::DoNotOptimize(topmostFloor(tree.records, kMissPoint));
+  setCounters(state, tree);
+}
+
+// Items are elements scanned: from the back of the store to the element hit.
+void BM_MouseMoveDeep(benchmark::State& state) {
+  Tree tree(static_cast<std::size_t>(state.range(0)));
+  if (!tree.ok) return skip(state, tree);
+  std::size_t next = 0;
+  std::int64_t scanned = 0;
+  for (auto _ : state) {
+    const Vec2 p = tree.deep_points[next];
+    next = next + 1 == tree.deep_points.size() ? 0 : next + 1;
+    benchmark::DoNotOptimize(tree.canvas.handleInput({tarn_ui::InputEventType::mouse_move, p}));
+  }
+  for (std::size_t i = 0; i < tree.deep_points.size(); ++i) {
+    scanned += static_cast<std::int64_t>(tree.records.size() - topmostFloor(tree.records, tree.deep_points[i]));
+  }
+  state.counters["scan"] = static_cast<double>(scanned) / static_cast<double>(tree.deep_points.size());
+  state.counters["hit_depth"] = tree.hit_depth;
+}
+
+void BM_MouseMoveDeepFloor(benchmark::State& state) {
+  Tree tree(static_cast<std::size_t>(state.range(0)));
+  if (!tree.ok) return skip(state, tree);
+  std::size_t next = 0;
+  for (auto _ : state) {
+    const Vec2 p = tree.deep_points[next];
+    next = next + 1 == tree.deep_points.size() ? 0 : next + 1;
+    benchmark::DoNotOptimize(topmostFloor(tree.records, p));
+  }
+  state.counters["hit_depth"] = tree.hit_depth;
+}
+
+}  // namespace
+
+BENCHMARK(BM_Layout)->Arg(1000)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_LayoutFloor)->Arg(1000)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_MouseMoveMiss)->Arg(1000)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_MouseMoveMissFloor)->Arg(1000)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_MouseMoveDeep)->Arg(1000)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_MouseMoveDeepFloor)->Arg(1000)->Arg(10000)->Arg(100000);
