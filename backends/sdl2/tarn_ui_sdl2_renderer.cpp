@@ -123,6 +123,9 @@ struct SdlRenderer::State {
   };
 
   SDL_Renderer* renderer = nullptr;
+  // A 1 x 1 white texture that untextured primitives are drawn with: SDL's software renderer
+  // honours blend modes only for textured geometry.
+  SDL_Texture* white = nullptr;
   const char* font_path = nullptr;
   bool owns_ttf = false;
   bool native_premultiplied = false;
@@ -159,6 +162,8 @@ void SdlRenderer::State::release() noexcept {
     f = FontSlot{};
   }
   textures = {};
+  if (white != nullptr) SDL_DestroyTexture(white);
+  white = nullptr;
   if (owns_ttf) TTF_Quit();
   owns_ttf = false;
 }
@@ -285,17 +290,19 @@ void SdlRenderer::State::drawCorners(const Corners& c, const DrawCommand& cmd, S
   }
   SDL_Color color = toSdl(cmd.color);
   const SDL_BlendMode blend = blendFor(cmd.blend_mode, texture != nullptr, &color);
-  if (texture != nullptr) {
-    SDL_SetTextureBlendMode(texture, blend);
-  } else {
-    SDL_SetRenderDrawBlendMode(renderer, blend);
-  }
-  const std::array<SDL_Vertex, 4> v{vertex(c.p[0], color, cmd.uv_min.x, cmd.uv_min.y),
-                                    vertex(c.p[1], color, cmd.uv_max.x, cmd.uv_min.y),
-                                    vertex(c.p[2], color, cmd.uv_max.x, cmd.uv_max.y),
-                                    vertex(c.p[3], color, cmd.uv_min.x, cmd.uv_max.y)};
+  // Untextured: every corner samples the one white texel, so the colour comes through unchanged.
+  // The coordinates still span the texel: SDL's software renderer takes equal coordinates at all
+  // corners for a plain fill and then ignores the blend mode.
+  const Vec2 uv_min = texture != nullptr ? cmd.uv_min : Vec2{0.0, 0.0};
+  const Vec2 uv_max = texture != nullptr ? cmd.uv_max : Vec2{1.0, 1.0};
+  SDL_Texture* source = texture != nullptr ? texture : white;
+  SDL_SetTextureBlendMode(source, blend);
+  const std::array<SDL_Vertex, 4> v{vertex(c.p[0], color, uv_min.x, uv_min.y),
+                                    vertex(c.p[1], color, uv_max.x, uv_min.y),
+                                    vertex(c.p[2], color, uv_max.x, uv_max.y),
+                                    vertex(c.p[3], color, uv_min.x, uv_max.y)};
   static constexpr std::array<int, 6> kIndices{0, 1, 2, 0, 2, 3};
-  SDL_RenderGeometry(renderer, texture, v.data(), 4, kIndices.data(), 6);
+  SDL_RenderGeometry(renderer, source, v.data(), 4, kIndices.data(), 6);
 }
 
 void SdlRenderer::State::drawQuad(const DrawCommand& cmd) noexcept {
@@ -426,9 +433,16 @@ SdlRenderer SdlRenderer::init(SDL_Renderer* renderer, const char* font_path) noe
   s.premultiplied_mode =
       SDL_ComposeCustomBlendMode(SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD,
                                  SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD);
-  s.native_premultiplied = SDL_SetRenderDrawBlendMode(renderer, s.premultiplied_mode) == 0;
-  s.native_multiply = SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_MUL) == 0;
-  SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+  s.white = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, 1, 1);
+  const Uint32 white_texel = 0xffffffffu;
+  if (s.white == nullptr || SDL_UpdateTexture(s.white, nullptr, &white_texel, 4) != 0) {
+    r.shutdown();
+    return r;
+  }
+  // The modes are probed on the texture, which is how every primitive is drawn.
+  s.native_premultiplied = SDL_SetTextureBlendMode(s.white, s.premultiplied_mode) == 0;
+  s.native_multiply = SDL_SetTextureBlendMode(s.white, SDL_BLENDMODE_MUL) == 0;
+  SDL_SetTextureBlendMode(s.white, SDL_BLENDMODE_BLEND);
   // Opens the common size now so a missing font shows in hasFont() rather than at the first text.
   static_cast<void>(s.font(16));
   return r;
@@ -474,7 +488,6 @@ void SdlRenderer::render(std::span<const DrawCommand> commands) noexcept {
     }
   }
   SDL_RenderSetClipRect(s.renderer, nullptr);
-  SDL_SetRenderDrawBlendMode(s.renderer, SDL_BLENDMODE_BLEND);
 }
 
 bool SdlRenderer::measureText(std::string_view text, double font_size, Vec2* size) noexcept {

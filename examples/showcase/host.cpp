@@ -1,0 +1,88 @@
+#include "host.hpp"
+
+#include "png_writer.hpp"
+#include "textures.hpp"
+
+namespace showcase {
+
+bool HeadlessTarget::init(int width, int height) noexcept {
+  shutdown();
+  surface_ = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
+  if (surface_ == nullptr) return false;
+  renderer_ = SDL_CreateSoftwareRenderer(surface_);
+  return renderer_ != nullptr;
+}
+
+void HeadlessTarget::shutdown() noexcept {
+  if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+  if (surface_ != nullptr) SDL_FreeSurface(surface_);
+  renderer_ = nullptr;
+  surface_ = nullptr;
+}
+
+Pixel HeadlessTarget::pixel(int x, int y) const noexcept {
+  if (surface_ == nullptr || x < 0 || y < 0 || x >= surface_->w || y >= surface_->h) return {};
+  const auto* p = static_cast<const std::uint8_t*>(surface_->pixels) + y * surface_->pitch + x * 4;
+  return Pixel{p[0], p[1], p[2], p[3]};
+}
+
+bool HeadlessTarget::savePng(const char* path) const noexcept {
+  if (surface_ == nullptr) return false;
+  return writePng(path, surface_->w, surface_->h, static_cast<const std::uint8_t*>(surface_->pixels),
+                  surface_->pitch);
+}
+
+bool ShowcaseHost::init(SDL_Renderer* renderer, sdl2::SdlInput input, const char* font_path, FILE* log) noexcept {
+  shutdown();
+  renderer_ = renderer;
+  input_ = input;
+  const auto fail = [&](const char* what) {
+    if (log != nullptr) std::fprintf(log, "showcase: %s: %s\n", what, SDL_GetError());
+    return false;
+  };
+  panel_texture_ = createPanelTexture(renderer);
+  badge_texture_ = createBadgeTexture(renderer);
+  if (panel_texture_ == nullptr || badge_texture_ == nullptr) return fail("cannot create textures");
+  ui_renderer_ = sdl2::SdlRenderer::init(renderer, font_path);
+  if (!ui_renderer_.isReady()) return fail("cannot start the renderer");
+  if (!ui_renderer_.hasFont() && log != nullptr) {
+    std::fprintf(log, "showcase: no font at %s; text is not drawn\n", font_path == nullptr ? "(none)" : font_path);
+  }
+  static_cast<void>(ui_renderer_.registerTexture(kPanelTexture, panel_texture_));
+  static_cast<void>(ui_renderer_.registerTexture(kBadgeTexture, badge_texture_));
+  // Both stores allocate from the default resource: only while they grow in the first frames.
+  queue_ = DrawQueue::init(Allocator{std::pmr::new_delete_resource()});
+  screen_ready_ = screen_.init(Allocator{std::pmr::new_delete_resource()}, log);
+  if (!screen_ready_) return fail("cannot build the screen");
+  return true;
+}
+
+void ShowcaseHost::shutdown() noexcept {
+  if (screen_ready_) screen_.shutdown();
+  screen_ready_ = false;
+  queue_.deinit();
+  ui_renderer_.shutdown();
+  if (panel_texture_ != nullptr) SDL_DestroyTexture(panel_texture_);
+  if (badge_texture_ != nullptr) SDL_DestroyTexture(badge_texture_);
+  panel_texture_ = nullptr;
+  badge_texture_ = nullptr;
+  renderer_ = nullptr;
+}
+
+void ShowcaseHost::frame(std::span<const SDL_Event> events, double dt) noexcept {
+  if (!screen_ready_) return;
+  screen_.beginFrame();
+  for (const SDL_Event& e : events) {
+    InputEvent event{};
+    if (input_.translate(e, &event)) screen_.handleEvent(event);
+  }
+  screen_.advance(dt);
+  screen_.draw(queue_);
+
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  ui_renderer_.render(queue_.commands());
+  SDL_RenderPresent(renderer_);
+}
+
+}  // namespace showcase

@@ -1,0 +1,78 @@
+// host: the frame loop around the settings screen, shared by the headless run and the window.
+//
+//   ShowcaseHost::init(renderer, input, font, log)   once an SDL_Renderer exists
+//   every frame: host.frame(sdl_events, dt)           input, widgets, faders, draw, render
+//   ShowcaseHost::shutdown()                          before the SDL_Renderer is destroyed
+//
+// HeadlessTarget is the window-less render target: an RGBA surface with SDL's software renderer,
+// which needs no display, no SDL_Init and no environment variable.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <memory_resource>
+#include <span>
+
+#include <tarn_ui.hpp>
+#include <tarn_ui_sdl2_input.hpp>
+#include <tarn_ui_sdl2_renderer.hpp>
+
+#include "settings_screen.hpp"
+
+namespace showcase {
+
+struct Pixel {
+  std::uint8_t r = 0;
+  std::uint8_t g = 0;
+  std::uint8_t b = 0;
+  std::uint8_t a = 0;
+};
+
+class HeadlessTarget {
+ public:
+  bool init(int width, int height) noexcept;
+  void shutdown() noexcept;
+  ~HeadlessTarget() { shutdown(); }
+
+  [[nodiscard]] SDL_Renderer* renderer() const noexcept { return renderer_; }
+  [[nodiscard]] const SDL_Surface* surface() const noexcept { return surface_; }
+  // The pixel at (x, y) of what was last presented; all zero outside the surface.
+  [[nodiscard]] Pixel pixel(int x, int y) const noexcept;
+  bool savePng(const char* path) const noexcept;
+
+ private:
+  SDL_Surface* surface_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+};
+
+class ShowcaseHost {
+ public:
+  // Creates the textures, the backends and the screen on `renderer` (not owned). False on failure,
+  // with the reason on `log` when given.
+  bool init(SDL_Renderer* renderer, sdl2::SdlInput input, const char* font_path, FILE* log) noexcept;
+  void shutdown() noexcept;
+  ~ShowcaseHost() { shutdown(); }
+
+  // One frame: the events through SdlInput into the screen, dt seconds of fades, then the screen's
+  // draw queue rendered and presented.
+  void frame(std::span<const SDL_Event> events, double dt) noexcept;
+
+  [[nodiscard]] SettingsScreen& screen() noexcept { return screen_; }
+  [[nodiscard]] const SettingsScreen& screen() const noexcept { return screen_; }
+  [[nodiscard]] sdl2::SdlInput& input() noexcept { return input_; }
+  [[nodiscard]] bool hasFont() const noexcept { return ui_renderer_.hasFont(); }
+
+ private:
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* panel_texture_ = nullptr;
+  SDL_Texture* badge_texture_ = nullptr;
+  sdl2::SdlRenderer ui_renderer_{};
+  sdl2::SdlInput input_{};
+  SettingsScreen screen_{};
+  DrawQueue queue_{};
+  bool screen_ready_ = false;
+};
+
+}  // namespace showcase

@@ -1,0 +1,145 @@
+// showcase: a settings screen made with tarn_ui and drawn by its SDL2 backends.
+//
+//   showcase [--out DIR] [--font FILE]   plays the built-in session on SDL's software renderer
+//                                        (no display needed) and writes the key frames as PNGs
+//                                        to DIR (default ./showcase-out)
+//   showcase --window [--font FILE]      the same screen in a window, driven by the mouse
+#include <SDL.h>
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "host.hpp"
+#include "script.hpp"
+
+#ifndef TARN_UI_SHOWCASE_FONT
+#define TARN_UI_SHOWCASE_FONT "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+#endif
+
+namespace {
+
+using namespace showcase;
+
+struct Options {
+  bool window = false;
+  const char* out = "showcase-out";
+  const char* font = TARN_UI_SHOWCASE_FONT;
+};
+
+int usage(const char* program) {
+  std::fprintf(stderr, "usage: %s [--out DIR] [--font FILE] | --window [--font FILE]\n", program);
+  return 2;
+}
+
+int runHeadless(const Options& options) {
+  std::error_code error;
+  std::filesystem::create_directories(options.out, error);
+  if (error) {
+    std::fprintf(stderr, "showcase: cannot create %s: %s\n", options.out, error.message().c_str());
+    return 1;
+  }
+  HeadlessTarget target;
+  if (!target.init(int(kCanvasWidth), int(kCanvasHeight))) {
+    std::fprintf(stderr, "showcase: cannot create the software renderer: %s\n", SDL_GetError());
+    return 1;
+  }
+  ShowcaseHost host;
+  const auto input = sdl2::SdlInput::initWithDensity(1.0, 1.0, kCanvasWidth, kCanvasHeight);
+  if (!host.init(target.renderer(), input, options.font, stdout)) return 1;
+  ScriptedSession session;
+  session.init(host.screen());
+
+  int written = 0;
+  const char* key_frame = nullptr;
+  while (session.step(host, &key_frame)) {
+    if (key_frame == nullptr) continue;
+    const std::string path = (std::filesystem::path(options.out) / (std::string(key_frame) + ".png")).string();
+    if (!target.savePng(path.c_str())) {
+      std::fprintf(stderr, "showcase: cannot write %s\n", path.c_str());
+      return 1;
+    }
+    std::printf("[frame %4llu] screenshot    %s\n", static_cast<unsigned long long>(host.screen().frame()),
+                path.c_str());
+    ++written;
+  }
+  host.shutdown();
+  const std::filesystem::path absolute = std::filesystem::absolute(options.out, error);
+  std::printf("%d screenshots in %s\n", written, error ? options.out : absolute.string().c_str());
+  return 0;
+}
+
+int runWindow(const Options& options) {
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    std::fprintf(stderr, "showcase: SDL_Init: %s\n", SDL_GetError());
+    return 1;
+  }
+  SDL_Window* window = SDL_CreateWindow("tarn_ui showcase", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                        int(kCanvasWidth), int(kCanvasHeight),
+                                        SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE);
+  SDL_Renderer* renderer = window == nullptr ? nullptr
+                                             : SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  if (window != nullptr && renderer == nullptr) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  if (renderer == nullptr) {
+    std::fprintf(stderr, "showcase: cannot open a window: %s\n", SDL_GetError());
+    if (window != nullptr) SDL_DestroyWindow(window);
+    SDL_Quit();
+    return 1;
+  }
+  int status = 0;
+  {
+    ShowcaseHost host;
+    if (host.init(renderer, sdl2::SdlInput::init(window, renderer), options.font, stdout)) {
+      const auto fitViewport = [&] {
+        host.input().updateDensity(window, renderer);
+        host.screen().setViewport(Rect::fromSize(0, 0, host.input().output_width, host.input().output_height));
+      };
+      fitViewport();
+      std::array<SDL_Event, 64> events{};
+      Uint64 last = SDL_GetPerformanceCounter();
+      bool running = true;
+      while (running) {
+        std::size_t count = 0;
+        SDL_Event e;
+        while (SDL_PollEvent(&e) != 0) {
+          if (e.type == SDL_QUIT) running = false;
+          if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE) running = false;
+          if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) fitViewport();
+          if (count < events.size()) events[count++] = e;
+        }
+        const Uint64 now = SDL_GetPerformanceCounter();
+        const double dt = double(now - last) / double(SDL_GetPerformanceFrequency());
+        last = now;
+        host.frame(std::span<const SDL_Event>{events.data(), count}, dt < 0.1 ? dt : 0.1);
+      }
+    } else {
+      status = 1;
+    }
+  }
+  SDL_DestroyRenderer(renderer);
+  SDL_DestroyWindow(window);
+  SDL_Quit();
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (std::strcmp(arg, "--window") == 0) {
+      options.window = true;
+    } else if (std::strcmp(arg, "--out") == 0 && i + 1 < argc) {
+      options.out = argv[++i];
+    } else if (std::strcmp(arg, "--font") == 0 && i + 1 < argc) {
+      options.font = argv[++i];
+    } else {
+      return usage(argv[0]);
+    }
+  }
+  return options.window ? runWindow(options) : runHeadless(options);
+}

@@ -1,0 +1,114 @@
+#include "script.hpp"
+
+namespace showcase {
+
+namespace {
+
+Vec2 centre(Rect r) noexcept { return Vec2{(r.left + r.right) / 2.0, (r.top + r.bottom) / 2.0}; }
+
+SDL_Event motionEvent(Vec2 at, bool button_down) noexcept {
+  SDL_Event e{};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.x = static_cast<Sint32>(std::lround(at.x));
+  e.motion.y = static_cast<Sint32>(std::lround(at.y));
+  e.motion.state = button_down ? SDL_BUTTON_LMASK : 0u;
+  return e;
+}
+
+SDL_Event buttonEvent(Vec2 at, bool down) noexcept {
+  SDL_Event e{};
+  e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+  e.button.button = SDL_BUTTON_LEFT;
+  e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.button.clicks = 1;
+  e.button.x = static_cast<Sint32>(std::lround(at.x));
+  e.button.y = static_cast<Sint32>(std::lround(at.y));
+  return e;
+}
+
+}  // namespace
+
+void ScriptedSession::add(ScriptStep step) noexcept {
+  if (count_ < steps_.size()) steps_[count_++] = step;
+}
+
+void ScriptedSession::init(SettingsScreen& screen) noexcept {
+  screen.layout();
+  count_ = 0;
+  cursor_ = 0;
+  step_frame_ = 0;
+  pointer_ = Vec2{20, 20};
+  move_from_ = pointer_;
+  button_down_ = false;
+
+  const Vec2 apply = centre(screen.rectOf(screen.button(ButtonId::apply).element));
+  const Vec2 reset = centre(screen.rectOf(screen.button(ButtonId::reset).element));
+  const Vec2 locked = centre(screen.rectOf(screen.button(ButtonId::locked).element));
+  const Rect track = screen.rectOf(screen.trackElement());
+  const Vec2 handle = centre(screen.rectOf(screen.handleElement()));
+  const Rect list = screen.rectOf(screen.listElement());
+  const Vec2 list_grip{(list.left + list.right) / 2.0, list.bottom - 30.0};
+
+  using enum ScriptOp;
+  add({wait, {}, 2, "01-idle"});
+  add({move, apply, 12, nullptr});
+  add({wait, {}, 4, "02-hover-apply"});
+  add({press, {}, 1, nullptr});
+  add({wait, {}, 4, "03-press-apply"});
+  add({release, {}, 1, nullptr});
+  add({wait, {}, 7, "04-toast-fading-in"});
+  add({wait, {}, 16, "05-toast-shown"});
+  add({move, handle, 10, nullptr});
+  add({press, {}, 1, nullptr});
+  add({move, Vec2{track.left + 0.85 * track.width(), handle.y}, 16, "06-slider-drag"});
+  add({release, {}, 1, nullptr});
+  add({move, locked, 12, nullptr});
+  add({wait, {}, 4, "07-hover-locked"});
+  add({move, list_grip, 10, nullptr});
+  add({press, {}, 1, nullptr});
+  add({move, Vec2{list_grip.x, list_grip.y - 420.0}, 24, "08-list-drag"});
+  add({release, {}, 1, nullptr});
+  add({wait, {}, 4, "09-list-settled"});
+  add({wait, {}, 18, "10-toast-fading-out"});
+  add({wait, {}, 30, nullptr});
+  add({move, reset, 10, nullptr});
+  add({press, {}, 1, nullptr});
+  add({wait, {}, 2, nullptr});
+  add({release, {}, 1, nullptr});
+  add({wait, {}, 4, "11-after-reset"});
+}
+
+bool ScriptedSession::step(ShowcaseHost& host, const char** key_frame) noexcept {
+  if (key_frame != nullptr) *key_frame = nullptr;
+  if (cursor_ >= count_) return false;
+  std::array<SDL_Event, 4> events{};
+  std::size_t event_count = 0;
+  const char* name = nullptr;
+  while (cursor_ < count_) {
+    const ScriptStep& s = steps_[cursor_];
+    if (s.op == ScriptOp::press || s.op == ScriptOp::release) {
+      button_down_ = s.op == ScriptOp::press;
+      if (event_count < events.size()) events[event_count++] = buttonEvent(pointer_, button_down_);
+      ++cursor_;
+      continue;
+    }
+    if (step_frame_ == 0) move_from_ = pointer_;
+    ++step_frame_;
+    const int frames = s.frames > 0 ? s.frames : 1;
+    if (s.op == ScriptOp::move) {
+      pointer_ = Vec2::lerp(move_from_, s.target, double(step_frame_) / double(frames));
+      if (event_count < events.size()) events[event_count++] = motionEvent(pointer_, button_down_);
+    }
+    if (step_frame_ >= frames) {
+      name = s.key_frame;
+      step_frame_ = 0;
+      ++cursor_;
+    }
+    break;
+  }
+  host.frame(std::span<const SDL_Event>{events.data(), event_count}, kFrameSeconds);
+  if (key_frame != nullptr) *key_frame = name;
+  return true;
+}
+
+}  // namespace showcase

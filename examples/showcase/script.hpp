@@ -1,0 +1,63 @@
+// script: the built-in session the showcase plays without a display. A fixed list of pointer
+// gestures aimed at the screen's elements: hover and click Apply (the toast fades in), drag the
+// volume slider, hover the locked button, drag the list, wait for the toast to fade out, click
+// Reset. Positions come from the screen's layout, so they follow its design; events are real
+// SDL_Events that go through the SDL input backend like a mouse's would.
+//
+// Every frame is 1/60 s. Some frames are key frames with a name; the showcase saves those as
+// PNGs and the tests probe them.
+#pragma once
+
+#include <SDL.h>
+
+#include <array>
+#include <cstddef>
+
+#include "host.hpp"
+
+namespace showcase {
+
+inline constexpr double kFrameSeconds = 1.0 / 60.0;
+
+enum class ScriptOp : std::uint8_t {
+  move,     // moves the pointer to `target` in a straight line, one motion event per frame
+  wait,     // frames without events
+  press,    // left button down where the pointer is, in the next frame
+  release,  // left button up where the pointer is, in the next frame
+};
+
+struct ScriptStep {
+  ScriptOp op = ScriptOp::wait;
+  Vec2 target{};
+  int frames = 1;
+  // Names the frame that ends a move or wait step as a key frame (the PNG's file name).
+  const char* key_frame = nullptr;
+};
+
+class ScriptedSession {
+ public:
+  static constexpr std::size_t kMaxSteps = 48;
+
+  // Builds the steps from the screen's current layout (call after the screen's init).
+  void init(SettingsScreen& screen) noexcept;
+
+  // Plays the next frame into `host`. Returns false once the script has ended. Sets *key_frame to
+  // the frame's name when it is a key frame, otherwise to null.
+  bool step(ShowcaseHost& host, const char** key_frame) noexcept;
+
+  // The steps in order, for readers and tests.
+  [[nodiscard]] std::span<const ScriptStep> steps() const noexcept { return {steps_.data(), count_}; }
+
+ private:
+  void add(ScriptStep step) noexcept;
+
+  std::array<ScriptStep, kMaxSteps> steps_{};
+  std::size_t count_ = 0;
+  std::size_t cursor_ = 0;
+  int step_frame_ = 0;
+  Vec2 pointer_{20, 20};
+  Vec2 move_from_{20, 20};
+  bool button_down_ = false;
+};
+
+}  // namespace showcase
