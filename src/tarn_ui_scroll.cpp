@@ -263,14 +263,17 @@ void coast(ScrollBox& box, float dt) noexcept {
   }
   const double duration = static_cast<double>(box.momentum_duration);
   const double t0 = std::fmin(std::fmax(static_cast<double>(box.momentum_time_accumulator), 0.0), duration);
-  const double t1 = std::fmin(t0 + static_cast<double>(dt), duration);
+  // The time is stored as a float: each step starts from the stored value and ends on the value it
+  // stores, so the steps add up to the closed form whatever their sizes. t1 lies within
+  // 0 .. momentum_duration, a float, so it narrows without leaving float's range.
+  const float stored_t1 = static_cast<float>(std::fmin(t0 + static_cast<double>(dt), duration));
+  const double t1 = static_cast<double>(stored_t1);
   const double factor = coastedFactor(t1, duration) - coastedFactor(t0, duration);
   const Vec2 lo = box.minScrollOffset();
   const bool constrain = box.is_scrolling_constrained;
   coastAxis(box.scroll_offset.x, box.momentum_velocity.x, box.offset_change_accumulator.x, factor, lo.x, constrain);
   coastAxis(box.scroll_offset.y, box.momentum_velocity.y, box.offset_change_accumulator.y, factor, lo.y, constrain);
-  // t1 lies within 0 .. momentum_duration, a float, so it narrows without leaving float's range.
-  box.momentum_time_accumulator = static_cast<float>(t1);
+  box.momentum_time_accumulator = stored_t1;
   const bool stopped = box.momentum_velocity.x == 0.0 && box.momentum_velocity.y == 0.0;
   if (t1 >= duration || stopped) {
     comeToRest(box);
