@@ -289,7 +289,8 @@ double ScrollBar::handleLength(Rect bar_rect) const noexcept {
   const double track = std::fmax(horizontal ? bar_rect.width() : bar_rect.height(), 0.0);
   const double wanted =
       std::fmax(static_cast<double>(handle_size) * track, static_cast<double>(min_handle_pixel_size));
-  return std::fmin(wanted, track);
+  // Negative sizes and minimums give an empty handle, never one that runs backwards off the track.
+  return std::fmax(std::fmin(wanted, track), 0.0);
 }
 
 Rect ScrollBar::handleRect(Rect bar_rect) const noexcept {

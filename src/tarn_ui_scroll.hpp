@@ -144,7 +144,8 @@ struct ScrollBar {
   // The handle's length in pixels: handle_size times the track's length, at least
   // min_handle_pixel_size, at most the track's length (the track wins when it is shorter than the
   // minimum). The track's length is the bar's width (horizontal) or height (vertical); an empty,
-  // inverted or NaN length counts as 0. A NaN handle_size gives the minimum.
+  // inverted or NaN length counts as 0. A NaN handle_size gives the minimum; a result below 0
+  // (negative sizes) gives 0.
   [[nodiscard]] double handleLength(Rect bar_rect) const noexcept;
   // The handle's rectangle for the current value: it spans the bar across the axis and starts
   // value * (track length - handle length) after the track's left (top) edge. A value outside 0..1

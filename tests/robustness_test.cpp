@@ -213,6 +213,39 @@ TEST(Fader, HostileStepsNeverOvershoot) {
   }
 }
 
+// Negative handle sizes and minimums once gave a negative handle length: an inverted handle
+// rectangle and more travel than the track has, so the handle ran off the track's far end.
+TEST(ScrollBar, HandleStaysWithinItsTrack) {
+  struct Case {
+    const char* name;
+    float handle_size;
+    float min_pixels;
+    double expected_length;
+  };
+  const Case cases[] = {
+      {"negative size and minimum", -7.8f, -0.125f, 0.0},
+      {"negative minimum only", 0.1f, -5.0f, 30.0},
+      {"NaN size, NaN minimum", kNaNf, kNaNf, 300.0},
+      {"infinite size", kInff, 20.0f, 300.0},
+      {"minimum beyond the track", 0.1f, 1e30f, 300.0},
+  };
+  const Rect bar_rect = Rect::fromSize(10, 20, 12, 300);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tarn_ui::ScrollBar bar = tarn_ui::ScrollBar::init(1);
+    bar.handle_size = c.handle_size;
+    bar.min_handle_pixel_size = c.min_pixels;
+    EXPECT_NEAR(bar.handleLength(bar_rect), c.expected_length, 1e-4);
+    for (float value : {0.0f, 1.0f}) {
+      bar.value = value;
+      const Rect handle = bar.handleRect(bar_rect);
+      EXPECT_LE(handle.top, handle.bottom);
+      EXPECT_GE(handle.top, bar_rect.top);
+      EXPECT_LE(handle.bottom, bar_rect.bottom);
+    }
+  }
+}
+
 TEST(ScrollBox, HostilePointerMovesStayDefined) {
   tarn_ui::ScrollBox box = tarn_ui::ScrollBox::init(1);
   box.scroll_sensitivity = Vec2{kInf, 0.0};

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <span>
 #include <string>
@@ -751,16 +752,112 @@ class OpSequence {
     }
   }
 
+  // Within 0..1 and not NaN: every bar operation that writes the value keeps it there.
+  void checkBarValue(const char* what) { check(bar_.value >= 0.0f && bar_.value <= 1.0f, what); }
+
   void scrollBarOp() {
-    // The bar has no operations of its own beyond init yet; its interactable is driven directly.
-    interactableOp(bar_.interactable);
+    HookLog& hooks = HookLog::get();
+    const std::size_t s = HookLog::slot(kScrollBarId);
+    const std::uint8_t what = in_.byte();
+    switch (what % 9) {
+      case 0: {
+        const float v = in_.number32();
+        log("bar.setValue", {v});
+        const float old = bar_.value;
+        const int calls = hooks.value_changed[s];
+        bar_.setValue(v);
+        checkBarValue("bar.setValue keeps the value in 0..1");
+        const bool changed = !(bar_.value == old);
+        check(hooks.value_changed[s] == calls + (changed ? 1 : 0), "bar.setValue notifies exactly on a change");
+        check(!changed || bar_.current_fade == 1.0f, "a value change shows the bar");
+        break;
+      }
+      case 1: {
+        const tarn_ui::Vec2 p = in_.point();
+        bar_rect_ = in_.rect();
+        log("bar.press", {p.x, p.y, bar_rect_.left, bar_rect_.bottom});
+        const bool enabled = bar_.interactable.is_handling_events;
+        const float old = bar_.value;
+        check(bar_.handlePressed(p, bar_rect_) == enabled, "a bar press is accepted exactly while handling events");
+        if (enabled) {
+          checkBarValue("a bar press keeps the value in 0..1");
+          check(bar_.pressed_value == old || std::isnan(old), "a press records the value it found");
+          check(bar_.is_dragging == bar_.pressed_on_handle && bar_.current_fade == 1.0f,
+                "a press on the handle drags, and any press shows the bar");
+          check(!bar_.pressed_on_handle || bar_.value == old, "a press on the handle does not move the value");
+        }
+        break;
+      }
+      case 2:
+      case 3: {
+        const tarn_ui::Vec2 p = in_.point();
+        if (in_.flag()) bar_rect_ = in_.rect();
+        log("bar.inputPositionUpdate", {p.x, p.y, bar_rect_.left, bar_rect_.bottom});
+        const bool dragging = bar_.is_dragging;
+        const float old = bar_.value;
+        const int calls = hooks.value_changing[s];
+        bar_.inputPositionUpdate(p, bar_rect_);
+        if (dragging) {
+          checkBarValue("a handle drag keeps the value in 0..1");
+          check(hooks.value_changing[s] == calls + 1, "each update of a handle drag notifies once");
+        } else {
+          check(same(bar_.value, old) && hooks.value_changing[s] == calls, "an update without a drag is ignored");
+        }
+        break;
+      }
+      case 4: {
+        const tarn_ui::Vec2 p = in_.point();
+        log("bar.release", {p.x, p.y});
+        const bool dragging = bar_.is_dragging;
+        const bool pressed = bar_.interactable.is_pressed;
+        const int calls = hooks.value_changed[s];
+        check(bar_.handleReleased(p) == (dragging || pressed) && !bar_.is_dragging && !bar_.is_active,
+              "a bar release ends the press it reports");
+        check(hooks.value_changed[s] == calls + (dragging ? 1 : 0), "the release of a handle drag commits once");
+        break;
+      }
+      case 5: {
+        const float dt = in_.number32();
+        log("bar.update", {dt, bar_.current_fade});
+        const float fade = bar_.current_fade;
+        bar_.update(dt);
+        check(bar_.current_fade >= 0.0f && bar_.current_fade <= 1.0f, "the bar's fade stays in 0..1");
+        check(bar_.current_fade <= fade || bar_.current_fade == 1.0f || std::isnan(fade),
+              "the bar's fade only falls, or shows fully");
+        break;
+      }
+      case 6: {
+        const tarn_ui::Rect r = in_.rect();
+        bar_.orientation = static_cast<tarn_ui::Orientation>(in_.byte() & 1u);
+        log("bar.handleRect", {r.left, r.top, r.right, r.bottom});
+        const double track = std::fmax(bar_.orientation == tarn_ui::Orientation::horizontal ? r.width() : r.height(), 0.0);
+        const double handle = bar_.handleLength(r);
+        check(handle >= 0.0 && handle <= track, "the handle is never longer than its track");
+        static_cast<void>(bar_.handleRect(r));
+        static_cast<void>(bar_.scrollBarAlpha() + bar_.handleAlpha());
+        break;
+      }
+      case 7: {
+        // What a host sets: sizes, fading and orientation, hostile values included.
+        bar_.handle_size = in_.number32();
+        bar_.min_handle_pixel_size = in_.number32();
+        bar_.is_auto_fade_enabled = in_.flag();
+        bar_.auto_fade_delay = in_.number32();
+        bar_.auto_fade_speed = in_.number32();
+        log("bar.settings", {bar_.handle_size, bar_.min_handle_pixel_size, bar_.auto_fade_delay, bar_.auto_fade_speed});
+        break;
+      }
+      default:
+        interactableOp(bar_.interactable);
+        break;
+    }
   }
 
   void scrollBoxOp() {
     HookLog& hooks = HookLog::get();
     const std::size_t s = HookLog::slot(kScrollBoxId);
     const std::uint8_t what = in_.byte();
-    switch (what % 6) {
+    switch (what % 12) {
       case 0: {
         const tarn_ui::Vec2 p = in_.point();
         log("box.press", {p.x, p.y});
@@ -802,14 +899,90 @@ class OpSequence {
         log("box.sensitivity", {box_.scroll_sensitivity.x, box_.scroll_sensitivity.y});
         break;
       case 4:
-        box_.is_horizontal_scrolling_enabled = (what & 8) != 0;
-        box_.is_vertical_scrolling_enabled = (what & 16) != 0;
-        log("box.axes", {(what & 8) ? 1.0 : 0.0, (what & 16) ? 1.0 : 0.0});
+        box_.is_horizontal_scrolling_enabled = (what & 16) != 0;
+        box_.is_vertical_scrolling_enabled = (what & 32) != 0;
+        box_.is_scrolling_constrained = (what & 64) != 0;
+        box_.snap_mode = static_cast<tarn_ui::SnapMode>(in_.byte() % 3);
+        log("box.modes", {(what & 16) ? 1.0 : 0.0, (what & 32) ? 1.0 : 0.0, (what & 64) ? 1.0 : 0.0,
+                          static_cast<double>(box_.snap_mode)});
         break;
+      case 5: {
+        const tarn_ui::Vec2 p = in_.point();
+        log("box.release", {p.x, p.y});
+        const bool dragging = box_.is_dragging;
+        const int calls = hooks.offset_changed[s];
+        check(box_.handleReleased(p) == dragging && !box_.is_dragging && !box_.is_active,
+              "a box release ends the drag it reports");
+        const bool rested = dragging && !box_.momentum_is_active;
+        check(hooks.offset_changed[s] == calls + (rested ? 1 : 0), "a release that comes to rest notifies once");
+        if (rested) checkBoxInRange("a release comes to rest within range");
+        break;
+      }
+      case 6:
+      case 7: {
+        const float dt = in_.number32();
+        log("box.update", {dt, box_.scroll_offset.x, box_.scroll_offset.y});
+        const bool coasting = box_.momentum_is_active;
+        const bool dragging = box_.is_dragging;
+        const tarn_ui::Vec2 offset = box_.scroll_offset;
+        box_.update(dt);
+        if (dragging || !(dt > 0.0f)) {
+          check(same(box_.scroll_offset, offset), "update moves no offset during a drag or for a step that is not positive");
+        } else if (coasting || box_.is_scrolling_constrained) {
+          checkBoxInRange("update keeps a constrained offset within range");
+        }
+        break;
+      }
+      case 8: {
+        const tarn_ui::Vec2 o = in_.point();
+        log("box.setScrollOffset", {o.x, o.y});
+        const tarn_ui::Vec2 old = box_.scroll_offset;
+        const int calls = hooks.offset_changed[s];
+        box_.setScrollOffset(o);
+        check(!box_.momentum_is_active, "setScrollOffset stops coasting");
+        checkBoxInRange("setScrollOffset keeps a constrained offset within range");
+        const bool changed = !(box_.scroll_offset == old);
+        check(hooks.offset_changed[s] == calls + (changed ? 1 : 0), "setScrollOffset notifies exactly on a change");
+        break;
+      }
+      case 9: {
+        // What a host sets when the layout changes, and the coasting and snapping settings.
+        box_.view_size = in_.point();
+        box_.content_size = in_.point();
+        box_.momentum_duration = in_.number32();
+        box_.snap_grid = in_.point();
+        for (tarn_ui::Vec2& p : snap_positions_) p = in_.point();
+        box_.snap_positions = std::span<const tarn_ui::Vec2>(snap_positions_).first(in_.byte() % (snap_positions_.size() + 1));
+        log("box.layout", {box_.view_size.x, box_.content_size.x, box_.momentum_duration, box_.snap_grid.x});
+        break;
+      }
+      case 10: {
+        const auto axis = static_cast<tarn_ui::Orientation>(in_.byte() & 1u);
+        const float v = in_.number32();
+        log("box.barMapping", {static_cast<double>(axis), v});
+        const tarn_ui::Vec2 lo = box_.minScrollOffset();
+        check(lo.x <= 0.0 && lo.y <= 0.0, "the offset's range ends at 0 and is never NaN");
+        const float handle = box_.scrollBarHandleSize(axis);
+        const float value = box_.scrollBarValue(axis);
+        check(handle >= 0.0f && handle <= 1.0f && value >= 0.0f && value <= 1.0f, "bar mappings lie in 0..1");
+        const tarn_ui::Vec2 mapped = box_.scrollOffsetForBarValue(axis, v);
+        const double along = axis == tarn_ui::Orientation::horizontal ? mapped.x : mapped.y;
+        const double end = axis == tarn_ui::Orientation::horizontal ? lo.x : lo.y;
+        check(along <= 0.0 && along >= end, "a bar value maps into the offset's range");
+        static_cast<void>(box_.isScrollBarVisible(axis));
+        break;
+      }
       default:
         interactableOp(box_.interactable);
         break;
     }
+  }
+
+  void checkBoxInRange(const char* what) {
+    if (!box_.is_scrolling_constrained) return;
+    const tarn_ui::Vec2 lo = box_.minScrollOffset();
+    const tarn_ui::Vec2 o = box_.scroll_offset;
+    check(o.x <= 0.0 && o.x >= lo.x && o.y <= 0.0 && o.y >= lo.y, what);
   }
 
   void faderOp() {
@@ -1009,6 +1182,8 @@ class OpSequence {
   tarn_ui::Slider slider_{};
   tarn_ui::ScrollBar bar_{};
   tarn_ui::ScrollBox box_{};
+  std::array<tarn_ui::Vec2, 4> snap_positions_{};
+  tarn_ui::Rect bar_rect_ = tarn_ui::Rect::fromSize(0, 0, 12, 300);
   tarn_ui::Fader fader_ = tarn_ui::Fader::init();
   std::array<LoggedOp, kHistory> history_{};
   std::uint64_t operations_ = 0;
@@ -1020,6 +1195,17 @@ inline std::string runOperationSequence(std::span<const std::uint8_t> bytes, std
                                         OpStats* stats = nullptr) {
   OpSequence sequence(bytes, families);
   return sequence.run(stats);
+}
+
+// The body of a libFuzzer target: a failed check prints the failure and the last operations and
+// aborts, which the fuzzer reports as a crash and saves the input for.
+inline int fuzzOperationSequence(const std::uint8_t* data, std::size_t size, std::uint32_t families) {
+  const std::string failure = runOperationSequence(std::span<const std::uint8_t>{data, size}, families);
+  if (!failure.empty()) {
+    std::fprintf(stderr, "%s\n", failure.c_str());
+    std::abort();
+  }
+  return 0;
 }
 
 }  // namespace tarn_ui_test
