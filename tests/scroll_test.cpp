@@ -394,6 +394,16 @@ TEST(Slider, RefusedPressCallsNothing) {
   EXPECT_EQ(g_interactable_released, 0);
   EXPECT_TRUE(g_changed.empty());
   EXPECT_TRUE(g_changing.empty());
+
+  // Refused during a drag: the drag goes on and the press point is not taken.
+  slider.interactable.setEnabled(true);
+  ASSERT_TRUE(slider.handlePressed(Vec2{1.0, 1.0}));
+  slider.interactable.setEnabled(false);
+  EXPECT_FALSE(slider.handlePressed(Vec2{2.0, 2.0}));
+  EXPECT_TRUE(slider.is_dragging);
+  EXPECT_TRUE(slider.is_active);
+  EXPECT_EQ(slider.interactable.pressed_point, (Vec2{1.0, 1.0}));
+  EXPECT_EQ(g_interactable_pressed, 1);
 }
 
 TEST(Slider, UpdateAndReleaseWithoutDragDoNothing) {
