@@ -1,14 +1,16 @@
-// DrawQueue push and sort beside std::stable_sort and memcpy of the same bytes. Sorts restore
-// their input outside the timed region (manual timing), so each figure is the sort alone.
+// DrawQueue push and sort beside std::stable_sort and memcpy of the same bytes. Sorts of unsorted
+// input restore it outside the timed region and time the sort alone with the thread's CPU clock
+// (manual timing), so that preemption on a busy machine does not count. Sorted input stays sorted
+// and is timed as a plain loop.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory_resource>
 #include <random>
+#include <ctime>
 #include <vector>
 
 #include <tarn_ui_draw.hpp>
@@ -17,6 +19,8 @@ namespace {
 
 using tarn_ui::DrawCommand;
 using tarn_ui::DrawQueue;
+
+bool byDrawOrder(const DrawCommand& a, const DrawCommand& b) { return a.draw_order < b.draw_order; }
 
 enum class Keys : std::uint8_t { random, sorted, displaced };
 
@@ -33,8 +37,7 @@ std::vector<DrawCommand> makeCommands(std::size_t n, Keys keys) {
                                         tarn_ui::BlendMode::alpha));
   }
   if (keys == Keys::random) return out;
-  std::stable_sort(out.begin(), out.end(),
-                   [](const DrawCommand& a, const DrawCommand& b) { return a.draw_order < b.draw_order; });
+  std::stable_sort(out.begin(), out.end(), byDrawOrder);
   if (keys == Keys::sorted) return out;
   for (std::size_t moved = 0; moved < n / 100; ++moved) {
     const std::size_t from = rng() % n;
@@ -49,6 +52,12 @@ std::vector<DrawCommand> makeCommands(std::size_t n, Keys keys) {
 void setBytes(benchmark::State& state, std::size_t n) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(n));
   state.SetBytesProcessed(static_cast<std::int64_t>(static_cast<std::size_t>(state.iterations()) * n * sizeof(DrawCommand)));
+}
+
+double threadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 bool fill(DrawQueue& queue, const std::vector<DrawCommand>& commands) {
@@ -86,11 +95,10 @@ void queueSort(benchmark::State& state, Keys keys) {
   DrawQueue queue = DrawQueue::init(std::pmr::new_delete_resource());
   for (auto _ : state) {
     if (!fill(queue, source)) return state.SkipWithError("out of memory");
-    const auto start = std::chrono::steady_clock::now();
+    const double start = threadCpuSeconds();
     queue.sort();
     benchmark::ClobberMemory();
-    const auto stop = std::chrono::steady_clock::now();
-    state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
+    state.SetIterationTime(threadCpuSeconds() - start);
   }
   setBytes(state, source.size());
 }
@@ -100,21 +108,37 @@ void stableSort(benchmark::State& state, Keys keys) {
   std::vector<DrawCommand> v = source;
   for (auto _ : state) {
     std::copy(source.begin(), source.end(), v.begin());
-    const auto start = std::chrono::steady_clock::now();
-    std::stable_sort(v.begin(), v.end(),
-                     [](const DrawCommand& a, const DrawCommand& b) { return a.draw_order < b.draw_order; });
+    const double start = threadCpuSeconds();
+    std::stable_sort(v.begin(), v.end(), byDrawOrder);
     benchmark::ClobberMemory();
-    const auto stop = std::chrono::steady_clock::now();
-    state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
+    state.SetIterationTime(threadCpuSeconds() - start);
   }
   setBytes(state, source.size());
 }
 
+void BM_QueueSortSorted(benchmark::State& state) {
+  const std::vector<DrawCommand> source = makeCommands(static_cast<std::size_t>(state.range(0)), Keys::sorted);
+  DrawQueue queue = DrawQueue::init(std::pmr::new_delete_resource());
+  if (!fill(queue, source)) return state.SkipWithError("out of memory");
+  for (auto _ : state) {
+    queue.sort();
+    benchmark::ClobberMemory();
+  }
+  setBytes(state, source.size());
+}
+
+void BM_StableSortSorted(benchmark::State& state) {
+  std::vector<DrawCommand> v = makeCommands(static_cast<std::size_t>(state.range(0)), Keys::sorted);
+  for (auto _ : state) {
+    std::stable_sort(v.begin(), v.end(), byDrawOrder);
+    benchmark::ClobberMemory();
+  }
+  setBytes(state, v.size());
+}
+
 void BM_QueueSortRandom(benchmark::State& state) { queueSort(state, Keys::random); }
-void BM_QueueSortSorted(benchmark::State& state) { queueSort(state, Keys::sorted); }
 void BM_QueueSortDisplaced(benchmark::State& state) { queueSort(state, Keys::displaced); }
 void BM_StableSortRandom(benchmark::State& state) { stableSort(state, Keys::random); }
-void BM_StableSortSorted(benchmark::State& state) { stableSort(state, Keys::sorted); }
 void BM_StableSortDisplaced(benchmark::State& state) { stableSort(state, Keys::displaced); }
 
 }  // namespace
@@ -123,7 +147,7 @@ BENCHMARK(BM_QueuePush)->Arg(1000)->Arg(10000)->Arg(100000);
 BENCHMARK(BM_MemcpyCommands)->Arg(1000)->Arg(10000)->Arg(100000);
 BENCHMARK(BM_QueueSortRandom)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime();
 BENCHMARK(BM_StableSortRandom)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime();
-BENCHMARK(BM_QueueSortSorted)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime();
-BENCHMARK(BM_StableSortSorted)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime();
+BENCHMARK(BM_QueueSortSorted)->Arg(1000)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_StableSortSorted)->Arg(1000)->Arg(10000)->Arg(100000);
 BENCHMARK(BM_QueueSortDisplaced)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime();
 BENCHMARK(BM_StableSortDisplaced)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime();

@@ -90,10 +90,14 @@ void DrawQueue::release() noexcept {
 }
 
 Result<void> DrawQueue::push(const DrawCommand& cmd) noexcept {
-  // `cmd` may be one of the queued commands, which growing frees: copy it out first.
-  const DrawCommand copy = cmd;
-  if (count_ == capacity_ && !grow()) return Error::out_of_memory;
-  commands_[count_++] = copy;
+  if (count_ == capacity_) {
+    // `cmd` may be one of the queued commands, which growing frees: copy it out first.
+    const DrawCommand copy = cmd;
+    if (!grow()) return Error::out_of_memory;
+    commands_[count_++] = copy;
+    return {};
+  }
+  commands_[count_++] = cmd;
   return {};
 }
 

@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# Builds and runs the benchmarks in Release and prints each figure beside its floor.
+#
+# Usage: scripts/bench.sh [--callgrind] [Google Benchmark flags...]
+#   Configures the `release` preset (in build/bench), builds tarn_ui_bench, runs every benchmark (5 repetitions,
+#   medians) and prints a Markdown table: the library's time, the floor's or reference's time in
+#   the same binary, their ratio and the target. Extra flags go to the benchmark binary, e.g.
+#   --benchmark_min_time=0.1 for a quicker, noisier run.
+#   --callgrind also counts instructions per element of updateLayout and its floor at N = 10,000
+#   under valgrind.
+# Times are CPU time, medians of 5 repetitions: per iteration, and for sorts of unsorted input the
+# thread's CPU time of the sort alone (the input is restored outside the timed region).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+callgrind=0
+if [ "${1:-}" = "--callgrind" ]; then
+  callgrind=1
+  shift
+fi
+
+# The release preset's settings in a directory of its own, without the parts the benchmarks do
+# not need (tests, SDL2 backends, showcase).
+build=build/bench
+cmake --preset release -B "$build" -DTARN_UI_BUILD_TESTS=OFF -DTARN_UI_BUILD_BACKENDS=OFF >/dev/null
+cmake --build "$build" --target tarn_ui_bench >/dev/null
+bin=$build/bench/tarn_ui_bench
+out=$build/bench/results.json
+
+echo "Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
+log=$build/bench/run.log
+"$bin" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+  --benchmark_out="$out" --benchmark_out_format=json "$@" >"$log" 2>&1 || { cat "$log"; exit 1; }
+if grep -q 'ERROR OCCURRED' "$log"; then
+  grep 'ERROR OCCURRED' "$log"
+  exit 1
+fi
+
+python3 - "$out" <<'PY'
+import json, sys
+
+runs = {}
+for b in json.load(open(sys.argv[1]))["benchmarks"]:
+    if b.get("aggregate_name") != "median":
+        continue
+    name = b["run_name"].replace("/manual_time", "")
+    manual = "/manual_time" in b["run_name"]
+    runs[name] = {"ns": b["real_time"] if manual else b["cpu_time"], "counters": b}
+
+def ns(name):
+    return runs[name]["ns"] if name in runs else None
+
+def fmt_time(v):
+    if v is None:
+        return "n/a"
+    return f"{v / 1e6:.3f} ms" if v >= 1e6 else (f"{v / 1e3:.2f} us" if v >= 1e3 else f"{v:.0f} ns")
+
+rows = []
+def compare(what, lib, ref, ref_label, target=None, sizes=(1000, 10000, 100000)):
+    for n in sizes:
+        a, b = ns(f"{lib}/{n}"), ns(f"{ref}/{n}")
+        if a is None or b is None:
+            continue
+        ratio = a / b
+        goal, ok = "", ""
+        if target and (target[1] is None or n in target[1]):
+            goal = f"<= {target[0]}x"
+            ok = "yes" if ratio <= target[0] else "NO"
+        rows.append((what, f"{n:,}", fmt_time(a), f"{fmt_time(b)} ({ref_label})", f"{ratio:.2f}x", goal, ok))
+
+compare("updateLayout", "BM_Layout", "BM_LayoutFloor", "floor", (1.5, None))
+compare("mouse_move, nothing hit", "BM_MouseMoveMiss", "BM_MouseMoveMissFloor", "floor", (1.5, None))
+compare("mouse_move, deep element hit", "BM_MouseMoveDeep", "BM_MouseMoveDeepFloor", "floor")
+compare("push N commands", "BM_QueuePush", "BM_MemcpyCommands", "memcpy")
+compare("sort, random (17 orders)", "BM_QueueSortRandom", "BM_StableSortRandom", "stable_sort", (1.0, (10000, 100000)))
+compare("sort, random (17 orders)", "BM_QueueSortRandom", "BM_MemcpyCommands", "memcpy")
+compare("sort, already sorted", "BM_QueueSortSorted", "BM_StableSortSorted", "stable_sort", (0.2, None))
+compare("sort, 1% displaced", "BM_QueueSortDisplaced", "BM_StableSortDisplaced", "stable_sort")
+
+print("| Operation | N | tarn_ui | Reference | Ratio | Target | Met |")
+print("|---|---:|---:|---:|---:|---:|:---:|")
+for r in rows:
+    print("| " + " | ".join(r) + " |")
+frame = runs.get("BM_Frame/1000")
+if frame:
+    allocs = frame["counters"].get("allocs_per_frame", float("nan"))
+    print(f"| whole frame (layout, 10 events, widgets, 1,000 commands pushed and sorted) | 1,000 | "
+          f"{fmt_time(frame['ns'])} | | | 0 allocations | {'yes' if allocs == 0 else 'NO'} ({allocs:g} per frame) |")
+PY
+
+if [ "$callgrind" = 1 ]; then
+  cg=$build/bench/callgrind.layout.out
+  valgrind --tool=callgrind --callgrind-out-file="$cg" \
+    --toggle-collect='tarn_ui::UiCanvas::updateLayout()' --toggle-collect='*layoutFloor*' \
+    "$bin" --benchmark_filter='^BM_Layout(Floor)?/10000$' --benchmark_min_time=0.01 >/dev/null 2>&1
+  # Both functions are leaves: their own cost is all they cost. Sum calls over every call site.
+  python3 - "$cg" <<'PY'
+import re, sys
+names, calls, cost, current, pending = {}, {}, {}, None, None
+for line in open(sys.argv[1]):
+    m = re.match(r"(c?fn)=\((\d+)\)(?: (.*))?", line)
+    if m:
+        kind, fid, name = m.groups()
+        if name:
+            names[fid] = name.strip()
+        if kind == "fn":
+            current, pending = fid, None
+        else:
+            pending = fid
+        continue
+    m = re.match(r"calls=(\d+)", line)
+    if m and pending:
+        calls[pending] = calls.get(pending, 0) + int(m.group(1))
+        continue
+    m = re.match(r"(?:[+-]?\d+|\*) (\d+)", line)
+    if m and current and pending is None:
+        cost[current] = cost.get(current, 0) + int(m.group(1))
+    elif m:
+        pending = None
+figures = {}
+for fid, name in names.items():
+    label = "updateLayout" if "updateLayout" in name else ("floor" if "layoutFloor" in name else None)
+    if label and calls.get(fid):
+        figures[label] = cost.get(fid, 0) / calls[fid] / 10000
+for label, v in figures.items():
+    print(f"callgrind, N = 10,000: {label}: {v:.1f} instructions per element")
+if len(figures) == 2:
+    print(f"callgrind ratio updateLayout / floor: {figures['updateLayout'] / figures['floor']:.2f}x")
+PY
+fi
