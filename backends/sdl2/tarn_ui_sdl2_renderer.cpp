@@ -134,6 +134,11 @@ struct SdlRenderer::State {
   std::uint64_t frame = 0;
   int output_w = 0;
   int output_h = 0;
+  // The current command's clip rectangle in whole pixels, within the output.
+  double clip_left = 0.0;
+  double clip_top = 0.0;
+  double clip_right = 0.0;
+  double clip_bottom = 0.0;
   std::array<TextureSlot, kMaxTextures> textures{};
   std::array<FontSlot, kMaxFontSizes> fonts{};
   std::array<TextEntry, kTextCacheSize> text_cache{};
@@ -145,6 +150,8 @@ struct SdlRenderer::State {
   TextImage textImage(std::string_view text, int pixels) noexcept;
   bool applyClip(const Rect& clip) noexcept;
   SDL_BlendMode blendFor(BlendMode mode, bool textured, SDL_Color* color) const noexcept;
+  SDL_Texture* prepare(const DrawCommand& cmd, SDL_Texture* texture, SDL_Color* color) noexcept;
+  void submitQuad(const Corners& c, Vec2 uv_min, Vec2 uv_max, SDL_Color color, SDL_Texture* source) noexcept;
   void drawCorners(const Corners& c, const DrawCommand& cmd, SDL_Texture* texture) noexcept;
   void drawQuad(const DrawCommand& cmd) noexcept;
   void drawLine(const DrawCommand& cmd) noexcept;
@@ -253,6 +260,10 @@ bool SdlRenderer::State::applyClip(const Rect& clip) noexcept {
   const double r = std::fmax(right, 0.0);
   const double b = std::fmax(bottom, 0.0);
   if (r <= l || b <= t) return false;
+  clip_left = l;
+  clip_top = t;
+  clip_right = r;
+  clip_bottom = b;
   if (l <= 0.0 && t <= 0.0 && r >= double(output_w) && b >= double(output_h)) {
     SDL_RenderSetClipRect(renderer, nullptr);
     return true;
@@ -284,25 +295,71 @@ SDL_BlendMode SdlRenderer::State::blendFor(BlendMode mode, bool textured, SDL_Co
   }
 }
 
-void SdlRenderer::State::drawCorners(const Corners& c, const DrawCommand& cmd, SDL_Texture* texture) noexcept {
+// Colour and blend mode of one primitive; returns the texture to draw it with.
+SDL_Texture* SdlRenderer::State::prepare(const DrawCommand& cmd, SDL_Texture* texture, SDL_Color* color) noexcept {
+  *color = toSdl(cmd.color);
+  const SDL_BlendMode blend = blendFor(cmd.blend_mode, texture != nullptr, color);
+  SDL_Texture* source = texture != nullptr ? texture : white;
+  SDL_SetTextureBlendMode(source, blend);
+  return source;
+}
+
+// Axis-aligned quads are cut to the clip rectangle here, texture coordinates with them. SDL's
+// software renderer draws such a quad as a scaled copy and, when it has to clip, scales the source
+// rectangle down with it: for a small texture (the white texel) that rounds to nothing and the
+// whole quad disappears. Other quads are clipped by SDL's own clip rectangle.
+void SdlRenderer::State::submitQuad(const Corners& c, Vec2 uv_min, Vec2 uv_max, SDL_Color color,
+                                    SDL_Texture* source) noexcept {
   for (const Vec2& p : c.p) {
     if (!usable(p)) return;
   }
-  SDL_Color color = toSdl(cmd.color);
-  const SDL_BlendMode blend = blendFor(cmd.blend_mode, texture != nullptr, &color);
-  // Untextured: every corner samples the one white texel, so the colour comes through unchanged.
-  // The coordinates still span the texel: SDL's software renderer takes equal coordinates at all
-  // corners for a plain fill and then ignores the blend mode.
+  Corners q = c;
+  const bool axis_aligned =
+      c.p[0].y == c.p[1].y && c.p[2].y == c.p[3].y && c.p[0].x == c.p[3].x && c.p[1].x == c.p[2].x;
+  if (axis_aligned) {
+    const double x0 = c.p[0].x;
+    const double x1 = c.p[1].x;
+    const double y0 = c.p[0].y;
+    const double y1 = c.p[3].y;
+    if (x0 == x1 || y0 == y1) return;
+    const auto clampX = [&](double x) { return std::fmax(std::fmin(x, clip_right), clip_left); };
+    const auto clampY = [&](double y) { return std::fmax(std::fmin(y, clip_bottom), clip_top); };
+    const double cx0 = clampX(x0);
+    const double cx1 = clampX(x1);
+    const double cy0 = clampY(y0);
+    const double cy1 = clampY(y1);
+    if (cx0 == cx1 || cy0 == cy1) return;
+    q = Corners{{Vec2{cx0, cy0}, Vec2{cx1, cy0}, Vec2{cx1, cy1}, Vec2{cx0, cy1}}};
+    // The white texel keeps its whole 0..1 range: its coordinates must not collapse (see prepare).
+    if (source != white) {
+      const Vec2 uv0 = uv_min;
+      const Vec2 uv1 = uv_max;
+      uv_min = Vec2{uv0.x + (cx0 - x0) / (x1 - x0) * (uv1.x - uv0.x), uv0.y + (cy0 - y0) / (y1 - y0) * (uv1.y - uv0.y)};
+      uv_max = Vec2{uv0.x + (cx1 - x0) / (x1 - x0) * (uv1.x - uv0.x), uv0.y + (cy1 - y0) / (y1 - y0) * (uv1.y - uv0.y)};
+    }
+  }
+  // Four triangles around the centre rather than two: SDL's software renderer turns a pair of
+  // triangles that form a rectangle into a scaled copy, which allocates a temporary surface for
+  // some blend and colour combinations on every draw.
+  const Vec2 mid{(q.p[0].x + q.p[2].x) / 2.0, (q.p[0].y + q.p[2].y) / 2.0};
+  const std::array<SDL_Vertex, 5> v{vertex(q.p[0], color, uv_min.x, uv_min.y),
+                                    vertex(q.p[1], color, uv_max.x, uv_min.y),
+                                    vertex(q.p[2], color, uv_max.x, uv_max.y),
+                                    vertex(q.p[3], color, uv_min.x, uv_max.y),
+                                    vertex(mid, color, (uv_min.x + uv_max.x) / 2.0, (uv_min.y + uv_max.y) / 2.0)};
+  static constexpr std::array<int, 12> kIndices{4, 0, 1, 4, 1, 2, 4, 2, 3, 4, 3, 0};
+  SDL_RenderGeometry(renderer, source, v.data(), 5, kIndices.data(), 12);
+}
+
+void SdlRenderer::State::drawCorners(const Corners& c, const DrawCommand& cmd, SDL_Texture* texture) noexcept {
+  SDL_Color color{};
+  SDL_Texture* source = prepare(cmd, texture, &color);
+  // Untextured: the corners span the white texel, so the colour comes through unchanged. Equal
+  // coordinates at every corner would read as a plain fill to SDL's software renderer, which then
+  // ignores the blend mode.
   const Vec2 uv_min = texture != nullptr ? cmd.uv_min : Vec2{0.0, 0.0};
   const Vec2 uv_max = texture != nullptr ? cmd.uv_max : Vec2{1.0, 1.0};
-  SDL_Texture* source = texture != nullptr ? texture : white;
-  SDL_SetTextureBlendMode(source, blend);
-  const std::array<SDL_Vertex, 4> v{vertex(c.p[0], color, uv_min.x, uv_min.y),
-                                    vertex(c.p[1], color, uv_max.x, uv_min.y),
-                                    vertex(c.p[2], color, uv_max.x, uv_max.y),
-                                    vertex(c.p[3], color, uv_min.x, uv_max.y)};
-  static constexpr std::array<int, 6> kIndices{0, 1, 2, 0, 2, 3};
-  SDL_RenderGeometry(renderer, source, v.data(), 4, kIndices.data(), 6);
+  submitQuad(c, uv_min, uv_max, color, source);
 }
 
 void SdlRenderer::State::drawQuad(const DrawCommand& cmd) noexcept {
@@ -341,16 +398,21 @@ void SdlRenderer::State::drawText(const DrawCommand& cmd) noexcept {
   if (!usable(cmd.position) || !usable(cmd.size)) return;
   const TextImage image = textImage(cmd.text(), fontPixels(cmd.font_size));
   if (image.texture == nullptr) return;
-  Vec2 at = cmd.position;
+  // On whole pixels, so glyphs stay crisp.
+  Vec2 at{std::round(cmd.position.x), std::round(cmd.position.y)};
   if (cmd.size.x > 0.0 && cmd.size.y > 0.0) {
-    // Centred on whole pixels so glyphs stay crisp and frames stay identical.
-    at.x = std::floor(at.x + (cmd.size.x - double(image.width)) / 2.0);
-    at.y = std::floor(at.y + (cmd.size.y - double(image.height)) / 2.0);
+    at.x = std::floor(cmd.position.x + (cmd.size.x - double(image.width)) / 2.0);
+    at.y = std::floor(cmd.position.y + (cmd.size.y - double(image.height)) / 2.0);
   }
-  DrawCommand quad = cmd;
-  quad.uv_min = Vec2{0, 0};
-  quad.uv_max = Vec2{1, 1};
-  drawCorners(axisAlignedCorners(at, Vec2{double(image.width), double(image.height)}), quad, image.texture);
+  // Glyphs are copied one to one (a plain blit keeps them exactly as SDL_ttf rendered them), with
+  // the command's colour as the texture's colour and alpha modulation.
+  SDL_Color color{};
+  SDL_Texture* source = prepare(cmd, image.texture, &color);
+  SDL_SetTextureColorMod(source, color.r, color.g, color.b);
+  SDL_SetTextureAlphaMod(source, color.a);
+  const SDL_FRect target{static_cast<float>(at.x), static_cast<float>(at.y), static_cast<float>(image.width),
+                         static_cast<float>(image.height)};
+  SDL_RenderCopyF(renderer, source, nullptr, &target);
   if (image.owned) SDL_DestroyTexture(image.texture);
 }
 
@@ -391,23 +453,14 @@ void SdlRenderer::State::drawNineSlice(const DrawCommand& cmd) noexcept {
   const double ys[4] = {cmd.position.y, cmd.position.y + bt, cmd.position.y + h - bb, cmd.position.y + h};
   const double us[4] = {cmd.uv_min.x, cmd.uv_min.x + bl / tw, cmd.uv_max.x - br / tw, cmd.uv_max.x};
   const double vs[4] = {cmd.uv_min.y, cmd.uv_min.y + bt / th, cmd.uv_max.y - bb / th, cmd.uv_max.y};
-  SDL_Color color = toSdl(cmd.color);
-  SDL_SetTextureBlendMode(texture, blendFor(cmd.blend_mode, true, &color));
-  std::array<SDL_Vertex, 16> v{};
-  for (int row = 0; row < 4; ++row) {
-    for (int col = 0; col < 4; ++col) {
-      v[static_cast<std::size_t>(row * 4 + col)] = vertex(Vec2{xs[col], ys[row]}, color, us[col], vs[row]);
+  SDL_Color color{};
+  SDL_Texture* source = prepare(cmd, texture, &color);
+  for (std::size_t row = 0; row < 3; ++row) {
+    for (std::size_t col = 0; col < 3; ++col) {
+      const Corners cell = axisAlignedCorners(Vec2{xs[col], ys[row]}, Vec2{xs[col + 1] - xs[col], ys[row + 1] - ys[row]});
+      submitQuad(cell, Vec2{us[col], vs[row]}, Vec2{us[col + 1], vs[row + 1]}, color, source);
     }
   }
-  std::array<int, 54> indices{};
-  std::size_t n = 0;
-  for (int row = 0; row < 3; ++row) {
-    for (int col = 0; col < 3; ++col) {
-      const int a = row * 4 + col;
-      for (const int i : {a, a + 1, a + 5, a, a + 5, a + 4}) indices[n++] = i;
-    }
-  }
-  SDL_RenderGeometry(renderer, texture, v.data(), 16, indices.data(), 54);
 }
 
 SdlRenderer::SdlRenderer() noexcept = default;

@@ -23,6 +23,13 @@
 
 namespace showcase {
 
+// The build passes the font it found; elsewhere Debian's place for DejaVu Sans is tried.
+#ifdef TARN_UI_SHOWCASE_FONT
+inline constexpr const char* kDefaultFont = TARN_UI_SHOWCASE_FONT;
+#else
+inline constexpr const char* kDefaultFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+#endif
+
 struct Pixel {
   std::uint8_t r = 0;
   std::uint8_t g = 0;

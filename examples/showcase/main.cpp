@@ -16,10 +16,6 @@
 #include "host.hpp"
 #include "script.hpp"
 
-#ifndef TARN_UI_SHOWCASE_FONT
-#define TARN_UI_SHOWCASE_FONT "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
-#endif
-
 namespace {
 
 using namespace showcase;
@@ -27,7 +23,7 @@ using namespace showcase;
 struct Options {
   bool window = false;
   const char* out = "showcase-out";
-  const char* font = TARN_UI_SHOWCASE_FONT;
+  const char* font = kDefaultFont;
 };
 
 int usage(const char* program) {

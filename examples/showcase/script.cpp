@@ -66,7 +66,8 @@ void ScriptedSession::init(SettingsScreen& screen) noexcept {
   add({wait, {}, 4, "07-hover-locked"});
   add({move, list_grip, 10, nullptr});
   add({press, {}, 1, nullptr});
-  add({move, Vec2{list_grip.x, list_grip.y - 420.0}, 24, "08-list-drag"});
+  // 400 pixels: not a whole number of rows, so a row straddles the box's top edge.
+  add({move, Vec2{list_grip.x, list_grip.y - 400.0}, 24, "08-list-drag"});
   add({release, {}, 1, nullptr});
   add({wait, {}, 4, "09-list-settled"});
   add({wait, {}, 18, "10-toast-fading-out"});
