@@ -145,6 +145,7 @@ void runBoxCase(const BoxCase& c) {
     expectNearOrNaN(box.scroll_offset.y, s.offset.y, 1e-4);
     EXPECT_EQ(box.is_dragging, s.dragging);
     EXPECT_EQ(box.is_active, s.dragging);
+    EXPECT_EQ(box.interactable.is_pressed, s.dragging);  // the release reached the interactable
     EXPECT_EQ(box.momentum_is_active, s.coasting);
     EXPECT_EQ(g_log.changing, s.changing);
     EXPECT_EQ(g_log.changed, s.changed);
@@ -259,6 +260,15 @@ TEST(ScrollBox, CoastingSequences) {
         // Raw 50 - 117.1875 lies inside the range, so the y axis is not stopped by the clamp.
         {Op::update, 0, 0, 0.25f, {0, -67.1875}, false, true, 3, 0},
         {Op::update, 0, 0, 0.25f, {0, -106.25}, false, false, 3, 1}}},
+      {"a flick inward from far past the start keeps coasting after the clamp",
+       half_second,
+       {{Op::press, 0, 0, 0, {0, 0}, true, false, 0, 0},
+        {Op::move, 0, 210, 0, {0, 210}, true, false, 1, 0},
+        {Op::move, 0, 200, 0, {0, 200}, true, false, 2, 0},
+        {Op::release, 0, 200, 0, {0, 200}, false, true, 2, 0},
+        // Raw 200 - 117.1875 is still past the start: clamped to 0, but moving inward it goes on.
+        {Op::update, 0, 0, 0.25f, {0, 0}, false, true, 3, 0},
+        {Op::update, 0, 0, 0.25f, {0, -39.0625}, false, false, 3, 1}}},
       {"holding still before the release cancels the flick",
        half_second,
        {{Op::press, 0, 0, 0, {0, 0}, true, false, 0, 0},
@@ -274,6 +284,16 @@ TEST(ScrollBox, CoastingSequences) {
         {Op::update, 0, 0, 0.06f, {-10, 0}, true, false, 1, 0},
         {Op::update, 0, 0, 0.03f, {-10, 0}, true, false, 1, 0},
         {Op::release, -10, 0, 0, {-10, 0}, false, true, 1, 0}}},
+      {"moving again restarts the stillness clock",
+       half_second,
+       {{Op::press, 0, 0, 0, {0, 0}, true, false, 0, 0},
+        {Op::move, -10, 0, 0, {-10, 0}, true, false, 1, 0},
+        {Op::update, 0, 0, 0.06f, {-10, 0}, true, false, 1, 0},
+        {Op::update, 0, 0, 0.06f, {-10, 0}, true, false, 1, 0},
+        {Op::move, -20, 0, 0, {-20, 0}, true, false, 2, 0},
+        {Op::update, 0, 0, 0.06f, {-20, 0}, true, false, 2, 0},
+        {Op::update, 0, 0, 0.05f, {-20, 0}, true, false, 2, 0},
+        {Op::release, -20, 0, 0, {-20, 0}, false, true, 2, 0}}},
       {"a press stops the coasting where it is, silently",
        half_second,
        {{Op::press, 0, 0, 0, {0, 0}, true, false, 0, 0},
@@ -330,6 +350,30 @@ TEST(ScrollBox, CoastingDistanceDoesNotDependOnFrameSteps) {
   g_box = nullptr;
 }
 
+// momentum_duration is a public setting: clearing it mid-flight must end the coasting, not divide
+// by zero.
+TEST(ScrollBox, CoastingEndsWhenTheDurationIsCleared) {
+  const float durations[] = {0.0f, -1.0f, kNaNf, kInff};
+  for (const float duration : durations) {
+    SCOPED_TRACE(duration);
+    ScrollBox box = makeBox();
+    box.momentum_duration = 0.5f;
+    g_log = HookLog{};
+    g_box = &box;
+    ASSERT_TRUE(box.handlePressed(Vec2{0.0, 0.0}));
+    box.inputPositionUpdate(Vec2{-10.0, 0.0});
+    ASSERT_TRUE(box.handleReleased(Vec2{-10.0, 0.0}));
+    box.update(0.25f);
+    ASSERT_TRUE(box.momentum_is_active);
+    box.momentum_duration = duration;
+    box.update(0.25f);
+    EXPECT_FALSE(box.momentum_is_active);
+    EXPECT_NEAR(box.scroll_offset.x, -127.1875, 1e-4);
+    EXPECT_EQ(g_log.changed, 1);
+  }
+  g_box = nullptr;
+}
+
 TEST(ScrollBox, SnappingWhenMotionEnds) {
   static const Vec2 kRows[] = {{0.0, 0.0}, {0.0, -120.0}, {0.0, -240.0}};
   static const Vec2 kWithNaN[] = {{kNaN, kNaN}, {0.0, -120.0}};
@@ -360,6 +404,16 @@ TEST(ScrollBox, SnappingWhenMotionEnds) {
        {{Op::press, 0, 0, 0, {0, 0}, true, false, 0, 0},
         {Op::move, -190, 0, 0, {-190, 0}, true, false, 1, 0},
         {Op::release, 0, 0, 0, {-200, 0}, false, false, 1, 1}}},
+      {"grid snapping leaves a disabled axis alone",
+       [](ScrollBox& b) {
+         b.snap_mode = SnapMode::grid;
+         b.snap_grid = Vec2{50.0, 50.0};
+         b.is_horizontal_scrolling_enabled = false;
+         b.scroll_offset = Vec2{-33.0, 0.0};
+       },
+       {{Op::press, 0, 0, 0, {-33, 0}, true, false, 0, 0},
+        {Op::move, 0, -74, 0, {-33, -74}, true, false, 1, 0},
+        {Op::release, 0, 0, 0, {-33, -50}, false, false, 1, 1}}},
       {"a zero, negative or NaN grid cell leaves its axis alone",
        [](ScrollBox& b) {
          b.snap_mode = SnapMode::grid;
@@ -547,6 +601,8 @@ TEST(ScrollBar, HandleLengthAndRect) {
        {0, 0, 10, 12}},
       {"an inverted track has no handle", Orientation::vertical, {0, 50, 10, 0}, 0.25f, 20.0f, 0.0f, 0.0,
        {0, 50, 10, 50}},
+      {"negative settings give no handle, not a negative one", Orientation::vertical, {0, 0, 10, 200}, -7.8f, -0.125f,
+       0.5f, 0.0, {0, 100, 10, 100}},
       {"a NaN handle size gives the minimum", Orientation::vertical, {0, 0, 10, 200}, kNaNf, 20.0f, 0.0f, 20.0,
        {0, 0, 10, 20}},
       {"a value outside 0..1 is drawn clamped", Orientation::vertical, {0, 0, 10, 200}, 0.25f, 20.0f, -3.0f, 50.0,
