@@ -34,8 +34,7 @@ constexpr int kFrames = 5;
 class Workload {
  public:
   explicit Workload(FailingResource& resource)
-      : resource_(resource),
-        canvas_(tarn_ui::UiCanvas::init(tarn_ui::Allocator{&resource}, tarn_ui::Rect::fromSize(0, 0, 1280, 720))),
+      : canvas_(tarn_ui::UiCanvas::init(tarn_ui::Allocator{&resource}, tarn_ui::Rect::fromSize(0, 0, 1280, 720))),
         queue_(tarn_ui::DrawQueue::init(tarn_ui::Allocator{&resource})) {}
 
   void run() {
@@ -170,7 +169,6 @@ class Workload {
   }
   static bool equalFields(const DrawCommand& a, const DrawCommand& b) { return a == b; }
 
-  FailingResource& resource_;
   tarn_ui::UiCanvas canvas_;
   tarn_ui::DrawQueue queue_;
   std::vector<ElementId> issued_;
