@@ -114,6 +114,9 @@ class UiCanvas {
   Result<ElementId> createChild(ElementId parent_id, std::string_view name) noexcept;
 
   // The first element in store order with this identifier, or nullptr (always for 0).
+  // Cost: while identifiers have been appended in increasing order, a search between bounds that
+  // are as far apart as the identifiers skipped between the first and the last element (one probe
+  // when none were skipped); once they repeat or descend, a linear scan.
   // Invalidated by the next createElement, createChild or deinit.
   [[nodiscard]] UiElement* findElement(ElementId id) noexcept;
   [[nodiscard]] const UiElement* findElement(ElementId id) const noexcept;
