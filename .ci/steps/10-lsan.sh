@@ -22,4 +22,5 @@ mapfile -t replacing < <(grep -l -E 'global_new_counter\.hpp|void\* operator new
 mapfile -t targets < <(grep -L -E 'global_new_counter\.hpp|void\* operator new' tests/*_test.cpp | xargs -r -n1 basename | sed 's/\.cpp$//')
 echo "left to AddressSanitizer: ${replacing[*]:-none}"
 cmake --build "$build" -j 2 --target tarn_ui "${targets[@]}"
-ctest --test-dir "$build" --output-on-failure --timeout 600
+# gtest_discover_tests stands a <target>_NOT_BUILT placeholder in for each one left out.
+ctest --test-dir "$build" --output-on-failure --timeout 600 -E '_NOT_BUILT$'
