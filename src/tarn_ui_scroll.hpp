@@ -1,16 +1,16 @@
 // tarn_ui_scroll: slider, scroll bar, scroll box and fader.
 //
 // Plain value records owned by the host: nothing allocates, nothing is torn down, every operation
-// takes constant time. The widgets draw nothing and hit-test nothing: the host decides which
-// presses reach a widget and supplies the pointer positions and rectangles (in canvas pixels) and
-// time steps (in seconds). Each widget embeds one Interactable and forwards presses to it; its
-// value and offset hooks are called synchronously, after the new value or offset is stored, with
-// the interactable's element_id.
+// takes constant time (snapping to elements is linear in the host's snap positions). The widgets
+// draw nothing and hit-test nothing: the host decides which presses reach a widget and supplies the
+// pointer positions and rectangles (in canvas pixels) and time steps (in seconds). Each widget
+// embeds one Interactable and forwards presses to it; its value and offset hooks are called
+// synchronously, after the new value or offset is stored, with the interactable's element_id.
 //
 // Per gesture the host calls: handlePressed, any number of inputPositionUpdate, handleReleased.
 // Per frame it calls update(dt) on every Fader, ScrollBar and ScrollBox with the frame's time step
-// in seconds (after the frame's input); a step that is NaN, zero or negative does nothing, an
-// infinite one finishes whatever is running.
+// in seconds, after the frame's input. ScrollBar and ScrollBox ignore a step that is NaN, zero or
+// negative, and an infinite one finishes whatever countdown, fade or coasting is running.
 //
 // Clamps of float values are fmax(fmin(v, upper), lower): the upper bound first, and a NaN operand
 // of either yields the other operand, so a NaN value clamps to the upper bound.
