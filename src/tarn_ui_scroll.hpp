@@ -185,8 +185,9 @@ struct ScrollBar {
   bool handleReleased(Vec2 point) noexcept;
   // Auto-fade. Fade disabled: shows the bar. Otherwise, while the bar is dragged, pressed or
   // hovered it stays shown; while idle seconds_remaining_before_fade counts down by dt, and the
-  // time beyond zero already fades: current_fade falls by time * auto_fade_speed to 0, where it
-  // stays (is_fading false again) until show().
+  // part of the step beyond zero (at most dt, so a negative delay fades no faster) already fades:
+  // current_fade falls by time * auto_fade_speed to 0, where it stays (is_fading false again)
+  // until show(). A current_fade that is NaN or not above 0 counts as faded and is stored as 0.
   void update(float dt) noexcept;
 };
 
@@ -221,7 +222,8 @@ struct ScrollBox {
   float momentum_duration = 0.0f;
   // The box is coasting with momentum_velocity; cleared by a press and when the coasting ends.
   bool momentum_is_active = false;
-  // Seconds coasted since the release, at most momentum_duration.
+  // Seconds coasted since the release, at most momentum_duration. Each coasting step moves by the
+  // difference between this stored value and the one it stores, so the steps add up exactly.
   float momentum_time_accumulator = 0.0f;
   // Zeroed by a press; each position update adds a fixed 0.016 (updates carry no time step).
   float dragging_time_accumulator = 0.0f;
@@ -244,8 +246,11 @@ struct ScrollBox {
   ElementId content_entity = 0;
   ElementId h_scroll_bar_entity = 0;
   ElementId v_scroll_bar_entity = 0;
+  // Called when the offset comes to rest (a release that starts no coasting, the end of coasting),
+  // when update clamps an offset at rest, and by setScrollOffset when the offset changes.
   ScrollOffsetCallback on_scroll_offset_changed = noopScrollOffsetCallback;
-  // Called on every accepted position update, even when the offset did not move.
+  // Called on every accepted position update, even when the offset did not move, and on every
+  // coasting step except the one that ends the coasting.
   ScrollOffsetCallback on_scroll_offset_changing = noopScrollOffsetCallback;
   std::string_view scroll_offset_changed_action{};
   std::string_view scroll_offset_changing_action{};
@@ -343,7 +348,8 @@ struct Fader {
   void fadeIn(float speed) noexcept { fade(1.0f, speed); }
   // Moves fade_value by dt * fade_speed towards the target. The step that reaches or passes the
   // target lands exactly on it and ends the fade; a level already at the target (or a NaN level or
-  // target) ends the fade unchanged. dt is not checked.
+  // target) ends the fade unchanged. dt is not checked, but a step that is not a number (a NaN dt,
+  // or dt 0 with an infinite speed) moves nothing and the fade goes on.
   void update(float dt) noexcept;
 };
 
