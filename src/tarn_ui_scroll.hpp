@@ -172,6 +172,8 @@ struct ScrollBar {
   //    length), towards the value that centres the handle on the press, stopping at that value;
   //    on_value_changed is called if the value changed. A handle that fills the track leaves no
   //    page to move, and a NaN position moves nothing.
+  // A press during a drag starts over from the new point; one on the track ends the drag without
+  // the release's on_value_changed.
   bool handlePressed(Vec2 point, Rect bar_rect) noexcept;
   // During a handle drag: value = pressed_value + (position along the axis - pressed_pos_along_axis)
   // / (track length - handle length), clamped to 0..1; the handle follows the pointer. With no room
