@@ -516,10 +516,19 @@ class OpSequence {
     }
   }
 
-  // Rewriting next_id (to its limits, or back so identifiers repeat) and moving the canvas.
+  // Rewriting next_id (to its limits, or back so identifiers repeat), pointing hovered_id or
+  // pressed_id anywhere (at nothing, too), and moving the canvas.
   void hostOp() {
     const std::uint8_t what = in_.byte();
-    switch (what % 4) {
+    switch (what % 6) {
+      case 4:
+      case 5: {
+        const ElementId id = pickId();
+        log(what % 6 == 4 ? "hovered_id" : "pressed_id", {static_cast<double>(id)});
+        (what % 6 == 4 ? canvas_.hovered_id : canvas_.pressed_id) = id;
+        (what % 6 == 4 ? ref_.hovered_id : ref_.pressed_id) = id;
+        break;
+      }
       case 0:
       case 1: {
         const ElementId next = std::numeric_limits<ElementId>::max() - (what / 4) % 3;
