@@ -471,6 +471,9 @@ void Fader::fade(float target, float speed) noexcept {
 void Fader::update(float dt) noexcept {
   if (!is_fading) return;
   const float delta = dt * fade_speed;
+  // 0 * infinity (an infinite speed with a zero step, or a NaN step) has no direction: the level
+  // stays where it is and the fade goes on, rather than turning the level into NaN.
+  if (std::isnan(delta)) return;
   if (fade_value < fade_target) {
     fade_value += delta;
     if (fade_value >= fade_target) {

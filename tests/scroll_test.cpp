@@ -744,6 +744,9 @@ TEST(Fader, UpdateSteps) {
       {"after the end", 0.9f, 1.0f, 1.0f, true, {{0.5f, 1.0f, false}, {0.5f, 1.0f, false}}},
       {"infinite step lands on the target", 0.3f, 0.0f, 1.0f, true, {{kInf, 0.0f, false}}},
       {"NaN level ends the fade unchanged", kNaN, 1.0f, 1.0f, true, {{0.5f, kNaN, false}}},
+      // 0 * infinity has no direction: the level must not turn into NaN.
+      {"zero step at infinite speed moves nothing", 0.25f, 1.0f, kInf, true, {{0.0f, 0.25f, true}, {0.5f, 1.0f, false}}},
+      {"NaN step moves nothing", 0.25f, 0.0f, 1.0f, true, {{kNaN, 0.25f, true}, {0.125f, 0.125f, true}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
