@@ -30,7 +30,7 @@ std::vector<std::uint8_t> bytesForSeed(std::uint64_t seed, std::size_t count) {
   return bytes;
 }
 
-TEST(OpSequence, SeededSequencesKeepEveryInvariant) {
+TEST(PublicOperations, SeededSequencesKeepEveryInvariant) {
   const std::uint64_t first = fromEnvironment("TARN_UI_RANDOM_FIRST_SEED", 1);
   const std::uint64_t seeds = fromEnvironment("TARN_UI_RANDOM_SEEDS", 200);
   const auto size = static_cast<std::size_t>(fromEnvironment("TARN_UI_RANDOM_BYTES", 12000));
