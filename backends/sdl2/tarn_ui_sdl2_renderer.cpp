@@ -304,10 +304,9 @@ SDL_Texture* SdlRenderer::State::prepare(const DrawCommand& cmd, SDL_Texture* te
   return source;
 }
 
-// Axis-aligned quads are cut to the clip rectangle here, texture coordinates with them. SDL's
-// software renderer draws such a quad as a scaled copy and, when it has to clip, scales the source
-// rectangle down with it: for a small texture (the white texel) that rounds to nothing and the
-// whole quad disappears. Other quads are clipped by SDL's own clip rectangle.
+// Axis-aligned quads (almost every one) are cut to the clip rectangle here, texture coordinates with
+// them, so the rasterizer sees only on-screen coordinates however large the quad. Other quads are
+// clipped by SDL's clip rectangle, which applyClip has set as well.
 void SdlRenderer::State::submitQuad(const Corners& c, Vec2 uv_min, Vec2 uv_max, SDL_Color color,
                                     SDL_Texture* source) noexcept {
   for (const Vec2& p : c.p) {
@@ -340,7 +339,8 @@ void SdlRenderer::State::submitQuad(const Corners& c, Vec2 uv_min, Vec2 uv_max, 
   }
   // Four triangles around the centre rather than two: SDL's software renderer turns a pair of
   // triangles that form a rectangle into a scaled copy, which allocates a temporary surface for
-  // some blend and colour combinations on every draw.
+  // some blend and colour combinations on every draw, and which loses a small texture (the white
+  // texel) altogether when it has to clip.
   const Vec2 mid{(q.p[0].x + q.p[2].x) / 2.0, (q.p[0].y + q.p[2].y) / 2.0};
   const std::array<SDL_Vertex, 5> v{vertex(q.p[0], color, uv_min.x, uv_min.y),
                                     vertex(q.p[1], color, uv_max.x, uv_min.y),

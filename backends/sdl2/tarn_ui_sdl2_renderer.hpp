@@ -11,7 +11,8 @@
 //
 // What allocates: init; the first time a text string and font size are drawn (one SDL_ttf render
 // and one texture, cached); the first use of a font size (the font is opened once). A frame whose
-// commands were all seen before allocates nothing in this code.
+// texts were all drawn before allocates nothing, here or (on the software renderer, where this is
+// tested) inside SDL.
 //
 // How the commands read (pixels in the renderer's output, colours 0..1, clamped when converted):
 // - quad: the rectangle from `position` (top-left) extending by `size`, over the texture's
@@ -20,8 +21,9 @@
 //   completing the parallelogram (the images of a rectangle under rotation and scale): build it
 //   with quadFromPoints.
 // - line: a quad of |line_width| across, centred on the segment; zero length or width draws nothing.
-// - text: UTF-8 bytes in DejaVu-like glyphs at round(font_size) pixels (clamped to 4..256), top-left
-//   at `position`, or centred in the box `size` when both of its sides are positive.
+// - text: UTF-8 bytes in the font given to init at round(font_size) pixels (clamped to 4..256),
+//   top-left at `position`, or centred in the box `size` when both of its sides are positive; the
+//   position is rounded to whole pixels and the glyphs are copied unscaled.
 // - nine_slice: the texture's uv_min..uv_max region cut by the four border widths, given in texture
 //   pixels and drawn at the same pixel size; the corners keep their size, the edges and centre
 //   stretch. Borders larger than the target shrink proportionally. Texture 0 draws a plain quad.

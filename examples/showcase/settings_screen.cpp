@@ -16,6 +16,8 @@ SettingsScreen* g_screen = nullptr;
 
 constexpr double kRowPitch = 32.0;
 constexpr double kRowHeight = 28.0;
+// The list content: every row plus a 4-pixel margin above the first and below the last.
+constexpr double kContentHeight = 8.0 + kRowPitch * double(kRowCount);
 constexpr double kToastHoldSeconds = 1.5;
 constexpr float kToastInSpeed = 4.0f;   // fade levels per second: a quarter second in
 constexpr float kToastOutSpeed = 2.0f;  // half a second out
@@ -238,7 +240,7 @@ void SettingsScreen::syncTransforms() noexcept {
   handle.right = v;
   const double y = list_.scroll_offset.y;
   canvas_.findElement(content_)->transform.offsets =
-      Offsets{0, y, -14, y + 8.0 + kRowPitch * double(kRowCount)};
+      Offsets{0, y, -14, y + kContentHeight};
   look(toast_).alpha = toast_fader_.fade_value;
   canvas_.findElement(toast_)->visible = toast_fader_.fade_value > 0.0f;
   // A slow sway, driven only by the frame clock: the same frames give the same picture.
@@ -302,8 +304,7 @@ void SettingsScreen::endListDrag(Vec2 point) noexcept {
   list_.is_active = false;
   static_cast<void>(list_.interactable.handleReleased(point));
   const double visible = rectOf(list_box_).height();
-  const double content = 8.0 + kRowPitch * double(kRowCount);
-  const double lowest = std::fmin(0.0, visible - content);
+  const double lowest = std::fmin(0.0, visible - kContentHeight);
   list_.scroll_offset.y = std::fmax(std::fmin(list_.scroll_offset.y, 0.0), lowest);
   list_.on_scroll_offset_changed(list_.interactable.element_id, list_.scroll_offset);
 }
@@ -490,11 +491,10 @@ void SettingsScreen::draw(DrawQueue& queue) noexcept {
   const Rect title = rectOf(title_);
   push(queue, DrawCommand::drawLine({title.left, title.bottom + 6}, {title.right, title.bottom + 6}, 2.0,
                                     Color{0.32f, 0.35f, 0.42f, 1.0f}, 3));
-  const double content_height = 8.0 + kRowPitch * double(kRowCount);
   const double visible = list_clip.height();
   const double span = visible - 8.0;
-  const double thumb_length = std::fmax(24.0, span * visible / content_height);
-  const double travel = content_height - visible;
+  const double thumb_length = std::fmax(24.0, span * visible / kContentHeight);
+  const double travel = kContentHeight - visible;
   const double t = travel > 0.0 ? std::fmax(std::fmin(-list_.scroll_offset.y / travel, 1.0), 0.0) : 0.0;
   const double x = list_clip.right - 7.0;
   const double y0 = list_clip.top + 4.0 + t * (span - thumb_length);
