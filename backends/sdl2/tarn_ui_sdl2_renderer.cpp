@@ -55,6 +55,10 @@ struct Corners {
   std::array<Vec2, 4> p{};
 };
 
+bool isAxisAligned(const Corners& c) noexcept {
+  return c.p[0].y == c.p[1].y && c.p[2].y == c.p[3].y && c.p[0].x == c.p[3].x && c.p[1].x == c.p[2].x;
+}
+
 Corners axisAlignedCorners(Vec2 position, Vec2 size) noexcept {
   const Vec2 br = position + size;
   return Corners{{position, Vec2{br.x, position.y}, br, Vec2{position.x, br.y}}};
@@ -123,8 +127,8 @@ struct SdlRenderer::State {
   };
 
   SDL_Renderer* renderer = nullptr;
-  // A 1 x 1 white texture that untextured primitives are drawn with: SDL's software renderer
-  // honours blend modes only for textured geometry.
+  // A 1 x 1 white texture that untextured geometry (rotated quads, lines) is drawn with: SDL's
+  // software renderer honours blend modes only for textured geometry.
   SDL_Texture* white = nullptr;
   const char* font_path = nullptr;
   bool owns_ttf = false;
@@ -150,8 +154,9 @@ struct SdlRenderer::State {
   TextImage textImage(std::string_view text, int pixels) noexcept;
   bool applyClip(const Rect& clip) noexcept;
   SDL_BlendMode blendFor(BlendMode mode, bool textured, SDL_Color* color) const noexcept;
-  SDL_Texture* prepare(const DrawCommand& cmd, SDL_Texture* texture, SDL_Color* color) noexcept;
-  void submitQuad(const Corners& c, Vec2 uv_min, Vec2 uv_max, SDL_Color color, SDL_Texture* source) noexcept;
+  bool cutToClip(Corners* c, Vec2* uv_min, Vec2* uv_max) const noexcept;
+  void drawQuadCorners(const Corners& corners, Vec2 uv_min, Vec2 uv_max, BlendMode mode, Color color,
+                       SDL_Texture* texture) noexcept;
   void drawCorners(const Corners& c, const DrawCommand& cmd, SDL_Texture* texture) noexcept;
   void drawQuad(const DrawCommand& cmd) noexcept;
   void drawLine(const DrawCommand& cmd) noexcept;
@@ -295,71 +300,78 @@ SDL_BlendMode SdlRenderer::State::blendFor(BlendMode mode, bool textured, SDL_Co
   }
 }
 
-// Colour and blend mode of one primitive; returns the texture to draw it with.
-SDL_Texture* SdlRenderer::State::prepare(const DrawCommand& cmd, SDL_Texture* texture, SDL_Color* color) noexcept {
-  *color = toSdl(cmd.color);
-  const SDL_BlendMode blend = blendFor(cmd.blend_mode, texture != nullptr, color);
-  SDL_Texture* source = texture != nullptr ? texture : white;
-  SDL_SetTextureBlendMode(source, blend);
-  return source;
+// Cuts an axis-aligned quad to the clip rectangle, its texture coordinates with it, so the
+// rasterizer sees only on-screen coordinates however large the quad. False when nothing is left.
+bool SdlRenderer::State::cutToClip(Corners* c, Vec2* uv_min, Vec2* uv_max) const noexcept {
+  const double x0 = c->p[0].x;
+  const double x1 = c->p[1].x;
+  const double y0 = c->p[0].y;
+  const double y1 = c->p[3].y;
+  if (x0 == x1 || y0 == y1) return false;
+  const auto clampX = [&](double x) { return std::fmax(std::fmin(x, clip_right), clip_left); };
+  const auto clampY = [&](double y) { return std::fmax(std::fmin(y, clip_bottom), clip_top); };
+  const double cx0 = clampX(x0);
+  const double cx1 = clampX(x1);
+  const double cy0 = clampY(y0);
+  const double cy1 = clampY(y1);
+  if (cx0 == cx1 || cy0 == cy1) return false;
+  *c = Corners{{Vec2{cx0, cy0}, Vec2{cx1, cy0}, Vec2{cx1, cy1}, Vec2{cx0, cy1}}};
+  const Vec2 uv0 = *uv_min;
+  const Vec2 uv1 = *uv_max;
+  *uv_min = Vec2{uv0.x + (cx0 - x0) / (x1 - x0) * (uv1.x - uv0.x), uv0.y + (cy0 - y0) / (y1 - y0) * (uv1.y - uv0.y)};
+  *uv_max = Vec2{uv0.x + (cx1 - x0) / (x1 - x0) * (uv1.x - uv0.x), uv0.y + (cy1 - y0) / (y1 - y0) * (uv1.y - uv0.y)};
+  return true;
 }
 
-// Axis-aligned quads (almost every one) are cut to the clip rectangle here, texture coordinates with
-// them, so the rasterizer sees only on-screen coordinates however large the quad. Other quads are
-// clipped by SDL's clip rectangle, which applyClip has set as well.
-void SdlRenderer::State::submitQuad(const Corners& c, Vec2 uv_min, Vec2 uv_max, SDL_Color color,
-                                    SDL_Texture* source) noexcept {
-  for (const Vec2& p : c.p) {
+// One quad in the order top-left, top-right, bottom-right, bottom-left. Untextured axis-aligned
+// quads are filled rectangles (SDL's fastest path); everything else is textured geometry, with the
+// white texel standing in for "no texture" so every renderer applies the blend mode the same way.
+void SdlRenderer::State::drawQuadCorners(const Corners& corners, Vec2 uv_min, Vec2 uv_max, BlendMode mode,
+                                         Color color, SDL_Texture* texture) noexcept {
+  for (const Vec2& p : corners.p) {
     if (!usable(p)) return;
   }
-  Corners q = c;
-  const bool axis_aligned =
-      c.p[0].y == c.p[1].y && c.p[2].y == c.p[3].y && c.p[0].x == c.p[3].x && c.p[1].x == c.p[2].x;
-  if (axis_aligned) {
-    const double x0 = c.p[0].x;
-    const double x1 = c.p[1].x;
-    const double y0 = c.p[0].y;
-    const double y1 = c.p[3].y;
-    if (x0 == x1 || y0 == y1) return;
-    const auto clampX = [&](double x) { return std::fmax(std::fmin(x, clip_right), clip_left); };
-    const auto clampY = [&](double y) { return std::fmax(std::fmin(y, clip_bottom), clip_top); };
-    const double cx0 = clampX(x0);
-    const double cx1 = clampX(x1);
-    const double cy0 = clampY(y0);
-    const double cy1 = clampY(y1);
-    if (cx0 == cx1 || cy0 == cy1) return;
-    q = Corners{{Vec2{cx0, cy0}, Vec2{cx1, cy0}, Vec2{cx1, cy1}, Vec2{cx0, cy1}}};
-    // The white texel keeps its whole 0..1 range: its coordinates must not collapse (see prepare).
-    if (source != white) {
-      const Vec2 uv0 = uv_min;
-      const Vec2 uv1 = uv_max;
-      uv_min = Vec2{uv0.x + (cx0 - x0) / (x1 - x0) * (uv1.x - uv0.x), uv0.y + (cy0 - y0) / (y1 - y0) * (uv1.y - uv0.y)};
-      uv_max = Vec2{uv0.x + (cx1 - x0) / (x1 - x0) * (uv1.x - uv0.x), uv0.y + (cy1 - y0) / (y1 - y0) * (uv1.y - uv0.y)};
+  SDL_Color sdl_color = toSdl(color);
+  const SDL_BlendMode blend = blendFor(mode, texture != nullptr, &sdl_color);
+  Corners q = corners;
+  if (isAxisAligned(q)) {
+    if (!cutToClip(&q, &uv_min, &uv_max)) return;
+    if (texture == nullptr) {
+      SDL_SetRenderDrawBlendMode(renderer, blend);
+      SDL_SetRenderDrawColor(renderer, sdl_color.r, sdl_color.g, sdl_color.b, sdl_color.a);
+      const SDL_FRect rect{static_cast<float>(std::fmin(q.p[0].x, q.p[1].x)),
+                           static_cast<float>(std::fmin(q.p[0].y, q.p[3].y)),
+                           static_cast<float>(std::fabs(q.p[1].x - q.p[0].x)),
+                           static_cast<float>(std::fabs(q.p[3].y - q.p[0].y))};
+      SDL_RenderFillRectF(renderer, &rect);
+      return;
     }
   }
+  SDL_Texture* source = texture;
+  if (source == nullptr) {
+    source = white;
+    // Spanning the texel: equal coordinates at every corner can read as a plain fill to SDL's
+    // software renderer, which then ignores the texture's blend mode.
+    uv_min = Vec2{0.0, 0.0};
+    uv_max = Vec2{1.0, 1.0};
+  }
+  SDL_SetTextureBlendMode(source, blend);
   // Four triangles around the centre rather than two: SDL's software renderer turns a pair of
   // triangles that form a rectangle into a scaled copy, which allocates a temporary surface for
-  // some blend and colour combinations on every draw, and which loses a small texture (the white
-  // texel) altogether when it has to clip.
+  // some blend and colour combinations on every draw, and which loses a small texture altogether
+  // when it has to clip.
   const Vec2 mid{(q.p[0].x + q.p[2].x) / 2.0, (q.p[0].y + q.p[2].y) / 2.0};
-  const std::array<SDL_Vertex, 5> v{vertex(q.p[0], color, uv_min.x, uv_min.y),
-                                    vertex(q.p[1], color, uv_max.x, uv_min.y),
-                                    vertex(q.p[2], color, uv_max.x, uv_max.y),
-                                    vertex(q.p[3], color, uv_min.x, uv_max.y),
-                                    vertex(mid, color, (uv_min.x + uv_max.x) / 2.0, (uv_min.y + uv_max.y) / 2.0)};
+  const std::array<SDL_Vertex, 5> v{vertex(q.p[0], sdl_color, uv_min.x, uv_min.y),
+                                    vertex(q.p[1], sdl_color, uv_max.x, uv_min.y),
+                                    vertex(q.p[2], sdl_color, uv_max.x, uv_max.y),
+                                    vertex(q.p[3], sdl_color, uv_min.x, uv_max.y),
+                                    vertex(mid, sdl_color, (uv_min.x + uv_max.x) / 2.0, (uv_min.y + uv_max.y) / 2.0)};
   static constexpr std::array<int, 12> kIndices{4, 0, 1, 4, 1, 2, 4, 2, 3, 4, 3, 0};
   SDL_RenderGeometry(renderer, source, v.data(), 5, kIndices.data(), 12);
 }
 
 void SdlRenderer::State::drawCorners(const Corners& c, const DrawCommand& cmd, SDL_Texture* texture) noexcept {
-  SDL_Color color{};
-  SDL_Texture* source = prepare(cmd, texture, &color);
-  // Untextured: the corners span the white texel, so the colour comes through unchanged. Equal
-  // coordinates at every corner would read as a plain fill to SDL's software renderer, which then
-  // ignores the blend mode.
-  const Vec2 uv_min = texture != nullptr ? cmd.uv_min : Vec2{0.0, 0.0};
-  const Vec2 uv_max = texture != nullptr ? cmd.uv_max : Vec2{1.0, 1.0};
-  submitQuad(c, uv_min, uv_max, color, source);
+  drawQuadCorners(c, cmd.uv_min, cmd.uv_max, cmd.blend_mode, cmd.color, texture);
 }
 
 void SdlRenderer::State::drawQuad(const DrawCommand& cmd) noexcept {
@@ -406,8 +418,9 @@ void SdlRenderer::State::drawText(const DrawCommand& cmd) noexcept {
   }
   // Glyphs are copied one to one (a plain blit keeps them exactly as SDL_ttf rendered them), with
   // the command's colour as the texture's colour and alpha modulation.
-  SDL_Color color{};
-  SDL_Texture* source = prepare(cmd, image.texture, &color);
+  SDL_Color color = toSdl(cmd.color);
+  SDL_Texture* source = image.texture;
+  SDL_SetTextureBlendMode(source, blendFor(cmd.blend_mode, true, &color));
   SDL_SetTextureColorMod(source, color.r, color.g, color.b);
   SDL_SetTextureAlphaMod(source, color.a);
   const SDL_FRect target{static_cast<float>(at.x), static_cast<float>(at.y), static_cast<float>(image.width),
@@ -453,12 +466,10 @@ void SdlRenderer::State::drawNineSlice(const DrawCommand& cmd) noexcept {
   const double ys[4] = {cmd.position.y, cmd.position.y + bt, cmd.position.y + h - bb, cmd.position.y + h};
   const double us[4] = {cmd.uv_min.x, cmd.uv_min.x + bl / tw, cmd.uv_max.x - br / tw, cmd.uv_max.x};
   const double vs[4] = {cmd.uv_min.y, cmd.uv_min.y + bt / th, cmd.uv_max.y - bb / th, cmd.uv_max.y};
-  SDL_Color color{};
-  SDL_Texture* source = prepare(cmd, texture, &color);
   for (std::size_t row = 0; row < 3; ++row) {
     for (std::size_t col = 0; col < 3; ++col) {
       const Corners cell = axisAlignedCorners(Vec2{xs[col], ys[row]}, Vec2{xs[col + 1] - xs[col], ys[row + 1] - ys[row]});
-      submitQuad(cell, Vec2{us[col], vs[row]}, Vec2{us[col + 1], vs[row + 1]}, color, source);
+      drawQuadCorners(cell, Vec2{us[col], vs[row]}, Vec2{us[col + 1], vs[row + 1]}, cmd.blend_mode, cmd.color, texture);
     }
   }
 }
@@ -493,9 +504,13 @@ SdlRenderer SdlRenderer::init(SDL_Renderer* renderer, const char* font_path) noe
     return r;
   }
   // The modes are probed on the texture, which is how every primitive is drawn.
-  s.native_premultiplied = SDL_SetTextureBlendMode(s.white, s.premultiplied_mode) == 0;
-  s.native_multiply = SDL_SetTextureBlendMode(s.white, SDL_BLENDMODE_MUL) == 0;
+  // Probed for textures and for filled rectangles, the two ways primitives are drawn.
+  s.native_premultiplied = SDL_SetTextureBlendMode(s.white, s.premultiplied_mode) == 0 &&
+                           SDL_SetRenderDrawBlendMode(renderer, s.premultiplied_mode) == 0;
+  s.native_multiply = SDL_SetTextureBlendMode(s.white, SDL_BLENDMODE_MUL) == 0 &&
+                      SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_MUL) == 0;
   SDL_SetTextureBlendMode(s.white, SDL_BLENDMODE_BLEND);
+  SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
   // Opens the common size now so a missing font shows in hasFont() rather than at the first text.
   static_cast<void>(s.font(16));
   return r;
@@ -541,6 +556,7 @@ void SdlRenderer::render(std::span<const DrawCommand> commands) noexcept {
     }
   }
   SDL_RenderSetClipRect(s.renderer, nullptr);
+  SDL_SetRenderDrawBlendMode(s.renderer, SDL_BLENDMODE_BLEND);
 }
 
 bool SdlRenderer::measureText(std::string_view text, double font_size, Vec2* size) noexcept {
