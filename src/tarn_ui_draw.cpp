@@ -114,12 +114,6 @@ bool DrawQueue::grow() noexcept {
     if (commands != nullptr) resource_->deallocate(commands, bytes, alignof(DrawCommand));
     return false;
   }
-  // A resource that reports failure with a null block instead of throwing.
-  if (commands == nullptr || scratch == nullptr) {
-    if (commands != nullptr) resource_->deallocate(commands, bytes, alignof(DrawCommand));
-    if (scratch != nullptr) resource_->deallocate(scratch, bytes, alignof(DrawCommand));
-    return false;
-  }
   auto* grown = static_cast<DrawCommand*>(commands);
   std::uninitialized_copy_n(commands_, count_, grown);
   const std::size_t kept = count_;

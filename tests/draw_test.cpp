@@ -547,24 +547,6 @@ TEST(DrawQueue, PushOutOfMemoryLeavesQueueUnchanged) {
   }
 }
 
-// A resource that breaks the contract by returning null instead of throwing.
-class NullResource : public std::pmr::memory_resource {
- protected:
-  void* do_allocate(std::size_t, std::size_t) override { return nullptr; }
-  void do_deallocate(void*, std::size_t, std::size_t) override {}
-  bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
-};
-
-TEST(DrawQueue, PushReportsNullBlockAsOutOfMemory) {
-  NullResource resource;
-  DrawQueue queue = DrawQueue::init(&resource);
-  const tarn_ui::Result<void> result = queue.push(tagged(0, 0));
-  ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error(), tarn_ui::Error::out_of_memory);
-  EXPECT_EQ(queue.len(), 0u);
-  EXPECT_EQ(queue.capacity(), 0u);
-}
-
 TEST(DrawQueue, SortTakesNoMemory) {
   struct Case {
     const char* name;

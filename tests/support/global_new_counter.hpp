@@ -11,11 +11,14 @@
 
 namespace tarn_ui_test {
 
-// Calls of operator new (and through it new[] and the nothrow forms) since the program started.
+// Calls of the unaligned operator new and new[], throwing or not, since the program started.
 inline std::size_t global_new_calls = 0;
 
 }  // namespace tarn_ui_test
 
+// Every unaligned form is replaced, so that each block is released by the family that made it
+// (a sanitizer's own nothrow new paired with free() here would be a mismatch). The aligned forms
+// are left to the runtime; they are neither counted nor mixed with these.
 // Kept out of line: inlined, g++ would see free() applied to the result of a new-expression and
 // warn about a mismatched pair, which it is not (both sides are these replacements).
 [[gnu::noinline]] void* operator new(std::size_t size) {
@@ -23,5 +26,17 @@ inline std::size_t global_new_calls = 0;
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
   throw std::bad_alloc();
 }
+[[gnu::noinline]] void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  ++tarn_ui_test::global_new_calls;
+  return std::malloc(size == 0 ? 1 : size);
+}
+[[gnu::noinline]] void* operator new[](std::size_t size) { return ::operator new(size); }
+[[gnu::noinline]] void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
+  return ::operator new(size, tag);
+}
 [[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
 [[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete[](void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
