@@ -112,6 +112,7 @@ TEST_F(SdlRendererClip, NothingDrawnOutsideClipRect) {
       {"thick diagonal line", DrawCommand::drawLine({0, 0}, {64, 64}, 12, red, 0), false},
       {"text", text, false},
       {"nine-slice", nine, true},
+      {"inverted nine-slice", nineSliceCommand(Rect{64, 64, 0, 0}, 7, 4, 4, 4, 4, red, 0), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -213,6 +214,42 @@ TEST_F(SdlRendererRefusal, UnusableCommandsDrawNothing) {
   nan_clip.clip_rect = Rect{nan, 0, 32, 64};
   draw(nan_clip);
   EXPECT_EQ(changedPixels(), 32 * 64);
+}
+
+using SdlRendererNineSlice = SoftwareTarget;
+
+// Corners keep their texel size while the middle stretches: a 16 x 16 texture with a 4-texel red
+// frame around green, stretched to 64 x 40 with borders of 4, keeps a 4-pixel red frame.
+TEST_F(SdlRendererNineSlice, BordersKeepTheirSize) {
+  std::array<std::uint32_t, 256> texels{};
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 16; ++x) {
+      const bool frame = x < 4 || y < 4 || x >= 12 || y >= 12;
+      // RGBA32 is R, G, B, A in memory: little-endian words read A B G R from the top byte.
+      texels[std::size_t(y * 16 + x)] = frame ? 0xff0000ffu : 0xff00ff00u;
+    }
+  }
+  SDL_Texture* framed = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, 16, 16);
+  ASSERT_NE(framed, nullptr);
+  ASSERT_EQ(SDL_UpdateTexture(framed, nullptr, texels.data(), 16 * 4), 0);
+  ASSERT_TRUE(ui_.registerTexture(8, framed));
+  clear(0);
+  draw(nineSliceCommand(Rect{0, 10, 64, 50}, 8, 4, 4, 4, 4, Color{1, 1, 1, 1}, 0));
+  struct Probe {
+    int x;
+    int y;
+    bool red;
+  };
+  const Probe probes[] = {{1, 11, true},  {3, 30, true},  {4, 30, false}, {59, 30, false}, {60, 30, true},
+                          {62, 48, true}, {32, 13, true}, {32, 14, false}, {32, 45, false}, {32, 46, true}};
+  for (const Probe& p : probes) {
+    SCOPED_TRACE(std::to_string(p.x) + ", " + std::to_string(p.y));
+    const Rgb c = at(p.x, p.y);
+    EXPECT_EQ(c.r > 200 && c.g < 50, p.red);
+    EXPECT_EQ(c.g > 200 && c.r < 50, !p.red);
+  }
+  static_cast<void>(ui_.registerTexture(8, nullptr));
+  SDL_DestroyTexture(framed);
 }
 
 TEST(SdlInput, TranslatesEventsToCanvasPixels) {

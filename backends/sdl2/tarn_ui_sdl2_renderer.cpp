@@ -223,6 +223,7 @@ SdlRenderer::State::TextImage SdlRenderer::State::renderText(std::string_view te
 }
 
 SdlRenderer::State::TextImage SdlRenderer::State::textImage(std::string_view text, int pixels) noexcept {
+  if (text.empty()) return {};
   if (text.size() > kMaxCachedTextBytes) {
     TextImage image = renderText(text, pixels);
     image.owned = true;
@@ -462,8 +463,11 @@ void SdlRenderer::State::drawNineSlice(const DrawCommand& cmd) noexcept {
     bt *= k;
     bb *= k;
   }
-  const double xs[4] = {cmd.position.x, cmd.position.x + bl, cmd.position.x + w - br, cmd.position.x + w};
-  const double ys[4] = {cmd.position.y, cmd.position.y + bt, cmd.position.y + h - bb, cmd.position.y + h};
+  // A negative size extends left or up from `position`, as for quads.
+  const double left = std::fmin(cmd.position.x, cmd.position.x + cmd.size.x);
+  const double top = std::fmin(cmd.position.y, cmd.position.y + cmd.size.y);
+  const double xs[4] = {left, left + bl, left + w - br, left + w};
+  const double ys[4] = {top, top + bt, top + h - bb, top + h};
   const double us[4] = {cmd.uv_min.x, cmd.uv_min.x + bl / tw, cmd.uv_max.x - br / tw, cmd.uv_max.x};
   const double vs[4] = {cmd.uv_min.y, cmd.uv_min.y + bt / th, cmd.uv_max.y - bb / th, cmd.uv_max.y};
   for (std::size_t row = 0; row < 3; ++row) {
