@@ -293,9 +293,11 @@ void SettingsScreen::forwardPress(ElementId id, Vec2 point) noexcept {
   }
 }
 
-void SettingsScreen::forwardDrag(Vec2 point) noexcept {
+// Returns whether a drag was under way.
+bool SettingsScreen::forwardDrag(Vec2 point) noexcept {
   if (volume_.is_dragging) volume_.inputPositionUpdate(point, rectOf(track_), Orientation::horizontal);
   if (list_.is_dragging) list_.inputPositionUpdate(point);
+  return volume_.is_dragging || list_.is_dragging;
 }
 
 // The library ends no scroll-box drag: the host does, and holds the offset inside the content.
@@ -343,7 +345,12 @@ void SettingsScreen::handleEvent(const InputEvent& event) noexcept {
   switch (event.event_type) {
     case InputEventType::mouse_move:
       if (canvas_.pressed_id == 0) syncHover();
-      forwardDrag(event.position);
+      if (forwardDrag(event.position)) {
+        // The drag moved the slider's handle under the pointer: lay out again and route the
+        // pointer once more, so hover reflects what is under it now, not a frame ago.
+        layout();
+        static_cast<void>(canvas_.handleInput(event));
+      }
       break;
     case InputEventType::mouse_down: forwardPress(canvas_.pressed_id, event.position); break;
     case InputEventType::mouse_up:

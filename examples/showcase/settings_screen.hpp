@@ -136,7 +136,7 @@ class SettingsScreen {
   void forwardHover(ElementId from, ElementId to) noexcept;
   void syncHover() noexcept;
   void forwardPress(ElementId id, Vec2 point) noexcept;
-  void forwardDrag(Vec2 point) noexcept;
+  bool forwardDrag(Vec2 point) noexcept;
   void forwardRelease(ElementId id, Vec2 point) noexcept;
   Interactable* interactableOf(ElementId id) noexcept;
   void endListDrag(Vec2 point) noexcept;
