@@ -472,7 +472,8 @@ void SdlRenderer::State::drawNineSlice(const DrawCommand& cmd) noexcept {
   const double vs[4] = {cmd.uv_min.y, cmd.uv_min.y + bt / th, cmd.uv_max.y - bb / th, cmd.uv_max.y};
   for (std::size_t row = 0; row < 3; ++row) {
     for (std::size_t col = 0; col < 3; ++col) {
-      const Corners cell = axisAlignedCorners(Vec2{xs[col], ys[row]}, Vec2{xs[col + 1] - xs[col], ys[row + 1] - ys[row]});
+      const Corners cell =
+          axisAlignedCorners(Vec2{xs[col], ys[row]}, Vec2{xs[col + 1] - xs[col], ys[row + 1] - ys[row]});
       drawQuadCorners(cell, Vec2{us[col], vs[row]}, Vec2{us[col + 1], vs[row + 1]}, cmd.blend_mode, cmd.color, texture);
     }
   }

@@ -461,7 +461,9 @@ void SettingsScreen::drawElement(DrawQueue& queue, const UiElement& e, std::int3
   box.clip_rect = clip;
   if (l.draw_box) push(queue, box);
   if (l.label.empty()) return;
-  const Color text_color = e.id == toast_ ? withAlpha(palette::toast_text, l.alpha) : l.draw_box ? palette::text : color;
+  // Labels on boxes are light; bare labels take the element's colour (greyed by disabled actions).
+  Color text_color = l.draw_box ? palette::text : color;
+  if (e.id == toast_) text_color = withAlpha(palette::toast_text, l.alpha);
   // Rows read from a left margin, bare labels on the panel from their top-left corner, and every
   // other label is centred in its element.
   Vec2 at = pos;

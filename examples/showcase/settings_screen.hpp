@@ -16,8 +16,9 @@
 //   4. draw(queue): layout again (events may have moved things), then one command per primitive,
 //      sorted. Render queue.commands() with the SDL backend.
 //
-// Storage: the canvas and the draw queue allocate through the allocator given to init; the screen
-// itself is fixed-size. A frame that changes no text allocates nothing.
+// Storage: the canvas allocates through the allocator given to init, the draw queue through its
+// own; the screen itself is fixed-size. Once warm, a frame that shows no new text (the volume
+// label changes while dragging) allocates nothing, here or in the SDL backend.
 #pragma once
 
 #include <array>

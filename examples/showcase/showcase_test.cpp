@@ -19,7 +19,9 @@ namespace showcase {
 namespace {
 
 Pixel toPixel(Color c) {
-  const auto byte = [](float v) { return static_cast<std::uint8_t>(std::lround(std::fmax(std::fmin(v, 1.0f), 0.0f) * 255.0f)); };
+  const auto byte = [](float v) {
+    return static_cast<std::uint8_t>(std::lround(std::fmax(std::fmin(v, 1.0f), 0.0f) * 255.0f));
+  };
   return Pixel{byte(c.r), byte(c.g), byte(c.b), 255};
 }
 
@@ -157,7 +159,9 @@ TEST_F(ShowcaseSession, ButtonColourFollowsItsStateActions) {
     const Pixel locked_probe = s.at(locked.left + 4, locked.top + 4);
     EXPECT_TRUE(near(locked_probe, toPixel(palette::button_disabled), 1)) << str(locked_probe);
   }
-  EXPECT_FALSE(near(shot("01-idle").at(apply.left + 4, apply.top + 4), shot("02-hover-apply").at(apply.left + 4, apply.top + 4), 8));
+  const Pixel normal = shot("01-idle").at(apply.left + 4, apply.top + 4);
+  const Pixel hover = shot("02-hover-apply").at(apply.left + 4, apply.top + 4);
+  EXPECT_FALSE(near(normal, hover, 8)) << "hover must be visibly different";
 }
 
 TEST_F(ShowcaseSession, SliderFillWidthFollowsValue) {
