@@ -85,6 +85,8 @@ int runWindow(const Options& options) {
     SDL_Quit();
     return 1;
   }
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer, &info) == 0) std::printf("renderer: %s\n", info.name);
   int status = 0;
   {
     ShowcaseHost host;
