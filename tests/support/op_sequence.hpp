@@ -256,14 +256,14 @@ struct HookLog {
 // decoded operations, with the reference state kept beside them.
 class OpSequence {
  public:
-  static constexpr std::size_t kMaxElements = 320;
   static constexpr ElementId kInteractableId = 8;  // hook slots 0..3 by id % 4
   static constexpr ElementId kSliderId = 9;
   static constexpr ElementId kScrollBarId = 10;
   static constexpr ElementId kScrollBoxId = 11;
 
-  OpSequence(std::span<const std::uint8_t> bytes, std::uint32_t families) noexcept
-      : in_(bytes), families_(families == 0 ? kAllOps : families) {
+  // Creation stops at `max_elements`; later creations are decoded and skipped.
+  OpSequence(std::span<const std::uint8_t> bytes, std::uint32_t families, std::size_t max_elements) noexcept
+      : in_(bytes), families_(families == 0 ? kAllOps : families), max_elements_(max_elements) {
     HookLog::get() = HookLog{};
     canvas_ = tarn_ui::UiCanvas::init(tarn_ui::Allocator{&resource_}, tarn_ui::Rect::fromSize(0, 0, 800, 600));
     ref_.viewport = canvas_.viewport;
@@ -445,7 +445,7 @@ class OpSequence {
     const std::string_view name = pickName();
     log(child ? (refuse ? "createChild+refuse" : "createChild") : (refuse ? "createElement+refuse" : "createElement"),
         {static_cast<double>(parent)});
-    if (ref_.elements.size() >= kMaxElements) return;
+    if (ref_.elements.size() >= max_elements_) return;
     const tarn_ui::UiElement* block = canvas_.elements().data();
     const bool exhausted = ref_.next_id == 0 || ref_.next_id == std::numeric_limits<ElementId>::max();
     const bool grows = ref_.elements.size() == ref_.capacity;
@@ -1184,6 +1184,7 @@ class OpSequence {
 
   OpReader in_;
   std::uint32_t families_;
+  std::size_t max_elements_;
   FailingResource resource_;
   tarn_ui::UiCanvas canvas_;
   ReferenceCanvas ref_;
@@ -1204,15 +1205,17 @@ class OpSequence {
 
 // Decodes `bytes` into operations of the given families and checks them; "" when all held.
 inline std::string runOperationSequence(std::span<const std::uint8_t> bytes, std::uint32_t families = kAllOps,
-                                        OpStats* stats = nullptr) {
-  OpSequence sequence(bytes, families);
+                                        OpStats* stats = nullptr, std::size_t max_elements = 320) {
+  OpSequence sequence(bytes, families, max_elements);
   return sequence.run(stats);
 }
 
 // The body of a libFuzzer target: a failed check prints the failure and the last operations and
-// aborts, which the fuzzer reports as a crash and saves the input for.
+// aborts, which the fuzzer reports as a crash and saves the input for. A smaller canvas than the
+// randomized test's keeps the executions fast; it still grows through several capacities.
 inline int fuzzOperationSequence(const std::uint8_t* data, std::size_t size, std::uint32_t families) {
-  const std::string failure = runOperationSequence(std::span<const std::uint8_t>{data, size}, families);
+  const std::string failure =
+      runOperationSequence(std::span<const std::uint8_t>{data, size}, families, nullptr, 48);
   if (!failure.empty()) {
     std::fprintf(stderr, "%s\n", failure.c_str());
     std::abort();
