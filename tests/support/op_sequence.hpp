@@ -768,7 +768,7 @@ class OpSequence {
     HookLog& hooks = HookLog::get();
     const std::size_t s = HookLog::slot(kScrollBarId);
     const std::uint8_t what = in_.byte();
-    switch (what % 9) {
+    switch (what % 10) {
       case 0: {
         const float v = in_.number32();
         log("bar.setValue", {v});
@@ -856,6 +856,13 @@ class OpSequence {
         log("bar.settings", {bar_.handle_size, bar_.min_handle_pixel_size, bar_.auto_fade_delay, bar_.auto_fade_speed});
         break;
       }
+      case 8:
+        log("bar.show");
+        bar_.show();
+        check(bar_.current_fade == 1.0f && !bar_.is_fading &&
+                  same(bar_.seconds_remaining_before_fade, bar_.auto_fade_delay),
+              "show restores the bar and restarts the countdown");
+        break;
       default:
         interactableOp(bar_.interactable);
         break;
@@ -1079,7 +1086,7 @@ class OpSequence {
 
   bool drawOp(std::uint8_t which) {
     bool may_allocate = false;
-    switch (which % 8) {
+    switch (which % 9) {
       case 0:
       case 1:
       case 2: pushOp(pickCommand(), false); may_allocate = true; break;
@@ -1112,6 +1119,7 @@ class OpSequence {
         shadow_.clear();
         break;
       }
+      case 7: valueOp(); break;
       default: {
         log("deinit and init queue");
         queue_.deinit();
@@ -1124,6 +1132,23 @@ class OpSequence {
     }
     compareQueue();
     return may_allocate;
+  }
+
+  // The pure helpers of the draw module: no input may take them outside defined behaviour.
+  void valueOp() {
+    const tarn_ui::Color a = in_.color();
+    const tarn_ui::Color b = in_.color();
+    const float t = in_.number32();
+    const double coord = in_.number();
+    const double scale = in_.number();
+    log("lerp and roundToPixel", {t, coord, scale});
+    check(same(tarn_ui::Color::lerp(a, b, 0.0f), tarn_ui::Color{a.r + (b.r - a.r) * 0.0f, a.g + (b.g - a.g) * 0.0f,
+                                                                 a.b + (b.b - a.b) * 0.0f, a.a + (b.a - a.a) * 0.0f}),
+          "lerp at 0");
+    static_cast<void>(tarn_ui::Color::lerp(a, b, t));
+    const double snapped = tarn_ui::roundToPixel(coord, scale);
+    check(scale != 0.0 || std::isnan(snapped), "a scale of 0 snaps to NaN");
+    check(same(snapped, tarn_ui::roundToPixel(coord, -scale)), "a negative scale snaps like its absolute value");
   }
 
   void pushOp(const tarn_ui::DrawCommand& cmd, bool refuse) {
