@@ -114,6 +114,7 @@ class Workload {
     if (!id) {
       ++refusals_;
       EXPECT_EQ(id.error(), tarn_ui::Error::out_of_memory);
+      EXPECT_TRUE(before.full) << "a creation within capacity allocated";
       EXPECT_TRUE(before.matches(canvas_.elements(), canvas_.capacity())) << "a refused creation changed the store";
       EXPECT_EQ(canvas_.next_id, next + 1) << "a refused creation spends exactly one identifier";
       spent_.push_back(next);
@@ -132,6 +133,7 @@ class Workload {
     if (!pushed) {
       ++refusals_;
       EXPECT_EQ(pushed.error(), tarn_ui::Error::out_of_memory);
+      EXPECT_TRUE(before.full) << "a push within capacity allocated";
       EXPECT_TRUE(before.matches(queue_.commands(), queue_.capacity())) << "a refused push changed the queue";
       pushed = queue_.push(cmd);
       EXPECT_TRUE(pushed.has_value()) << "the queue stays usable after a refusal";
@@ -145,19 +147,20 @@ class Workload {
     const T* block = nullptr;
     std::size_t count = 0;
     std::size_t capacity = 0;
+    bool full = false;
     std::vector<T> contents;
 
     bool matches(std::span<const T> now, std::size_t now_capacity) const {
       if (now.data() != block || now.size() != count || now_capacity != capacity) return false;
-      return contents.empty() || std::equal(contents.begin(), contents.end(), now.begin(), now.end(), same);
+      return !full || std::equal(contents.begin(), contents.end(), now.begin(), now.end(), same);
     }
     static bool same(const T& a, const T& b) { return equalFields(a, b); }
   };
 
   template <class T>
   static Snapshot<T> snapshot(std::span<const T> items, std::size_t capacity) {
-    Snapshot<T> s{items.data(), items.size(), capacity, {}};
-    if (items.size() == capacity) s.contents.assign(items.begin(), items.end());
+    Snapshot<T> s{items.data(), items.size(), capacity, items.size() == capacity, {}};
+    if (s.full) s.contents.assign(items.begin(), items.end());
     return s;
   }
 
