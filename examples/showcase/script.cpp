@@ -48,8 +48,10 @@ void ScriptedSession::init(SettingsScreen& screen) noexcept {
   const Vec2 handle = centre(screen.rectOf(screen.handleElement()));
   const Rect list = screen.rectOf(screen.listElement());
   const Vec2 list_grip{(list.left + list.right) / 2.0, list.bottom - 30.0};
+  const Vec2 list_middle = centre(list);
 
   using enum ScriptOp;
+  using enum ScriptAim;
   add({wait, {}, 2, "01-idle"});
   add({move, apply, 12, nullptr});
   add({wait, {}, 4, "02-hover-apply"});
@@ -68,15 +70,38 @@ void ScriptedSession::init(SettingsScreen& screen) noexcept {
   add({press, {}, 1, nullptr});
   // 400 pixels: not a whole number of rows, so a row straddles the box's top edge.
   add({move, Vec2{list_grip.x, list_grip.y - 400.0}, 24, "08-list-drag"});
+  // Held still for more than ScrollBox::kMomentumHoldLimit: the release does not coast.
+  add({wait, {}, 8, nullptr});
   add({release, {}, 1, nullptr});
   add({wait, {}, 4, "09-list-settled"});
-  add({wait, {}, 18, "10-toast-fading-out"});
+  add({wait, {}, 9, "10-toast-fading-out"});
   add({wait, {}, 30, nullptr});
+  // A flick: 30 pixels a frame up to the release, which follows at once, so the list coasts
+  // (0.6 s, slowing evenly) and comes to rest further down the content.
+  add({move, list_middle, 10, nullptr});
+  add({press, {}, 1, nullptr});
+  add({move, Vec2{0, -120}, 4, nullptr, pointer});
+  add({release, {}, 1, nullptr});
+  add({wait, {}, 6, "11-list-coasting"});
+  add({wait, {}, 40, "12-list-coasted"});
+  // The thumb, wherever the flick left it: pressed at its centre and dragged up.
+  add({move, {}, 10, nullptr, thumb});
+  add({press, {}, 1, nullptr});
+  add({move, Vec2{0, -50}, 12, "13-thumb-drag", pointer});
+  add({release, {}, 1, nullptr});
+  // A press on the track below the thumb moves the list one page down.
+  add({move, Vec2{0, 70}, 6, nullptr, thumb});
+  add({press, {}, 1, nullptr});
+  add({release, {}, 1, nullptr});
+  add({wait, {}, 4, "14-bar-paged"});
+  // Off the bar and idle: a second later the bar fades out, in half a second.
+  add({move, list_middle, 8, nullptr});
+  add({wait, {}, 100, "15-bar-faded"});
   add({move, reset, 10, nullptr});
   add({press, {}, 1, nullptr});
   add({wait, {}, 2, nullptr});
   add({release, {}, 1, nullptr});
-  add({wait, {}, 4, "11-after-reset"});
+  add({wait, {}, 4, "16-after-reset"});
 }
 
 bool ScriptedSession::step(ShowcaseHost& host, const char** key_frame) noexcept {
@@ -93,11 +118,16 @@ bool ScriptedSession::step(ShowcaseHost& host, const char** key_frame) noexcept 
       ++cursor_;
       continue;
     }
-    if (step_frame_ == 0) move_from_ = pointer_;
+    if (step_frame_ == 0) {
+      move_from_ = pointer_;
+      move_to_ = s.target;
+      if (s.aim == ScriptAim::pointer) move_to_ = pointer_ + s.target;
+      if (s.aim == ScriptAim::thumb) move_to_ = centre(host.screen().thumbRect()) + s.target;
+    }
     ++step_frame_;
     const int frames = s.frames > 0 ? s.frames : 1;
     if (s.op == ScriptOp::move) {
-      pointer_ = Vec2::lerp(move_from_, s.target, double(step_frame_) / double(frames));
+      pointer_ = Vec2::lerp(move_from_, move_to_, double(step_frame_) / double(frames));
       if (event_count < events.size()) events[event_count++] = motionEvent(pointer_, button_down_);
     }
     if (step_frame_ >= frames) {

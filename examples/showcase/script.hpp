@@ -1,6 +1,8 @@
 // script: the built-in session the showcase plays without a display. A fixed list of pointer
 // gestures aimed at the screen's elements: hover and click Apply (the toast fades in), drag the
-// volume slider, hover the locked button, drag the list, wait for the toast to fade out, click
+// volume slider, hover the locked button, drag the list and hold it still before letting go (it
+// settles where it is), wait for the toast to fade out, flick the list (it coasts and settles),
+// drag the scroll bar's thumb, press the bar's track (a page), rest until the bar fades, click
 // Reset. Positions come from the screen's layout, so they follow its design; events are real
 // SDL_Events that go through the SDL input backend like a mouse's would.
 //
@@ -26,17 +28,26 @@ enum class ScriptOp : std::uint8_t {
   release,  // left button up where the pointer is, in the next frame
 };
 
+// What a move's target is measured from, read when the move starts: places that depend on earlier
+// gestures (where the thumb ended up) are found from the screen as it is then.
+enum class ScriptAim : std::uint8_t {
+  canvas,   // target is a canvas position
+  pointer,  // target is an offset from where the pointer is
+  thumb,    // target is an offset from the centre of the scroll bar's thumb
+};
+
 struct ScriptStep {
   ScriptOp op = ScriptOp::wait;
   Vec2 target{};
   int frames = 1;
   // Names the frame that ends a move or wait step as a key frame (the PNG's file name).
   const char* key_frame = nullptr;
+  ScriptAim aim = ScriptAim::canvas;
 };
 
 class ScriptedSession {
  public:
-  static constexpr std::size_t kMaxSteps = 48;
+  static constexpr std::size_t kMaxSteps = 64;
 
   // Builds the steps from the screen's current layout (call after the screen's init).
   void init(SettingsScreen& screen) noexcept;
@@ -57,6 +68,7 @@ class ScriptedSession {
   int step_frame_ = 0;
   Vec2 pointer_{20, 20};
   Vec2 move_from_{20, 20};
+  Vec2 move_to_{20, 20};
   bool button_down_ = false;
 };
 

@@ -21,6 +21,11 @@ constexpr double kContentHeight = 8.0 + kRowPitch * double(kRowCount);
 constexpr double kToastHoldSeconds = 1.5;
 constexpr float kToastInSpeed = 4.0f;   // fade levels per second: a quarter second in
 constexpr float kToastOutSpeed = 2.0f;  // half a second out
+// A flick of the list coasts this long, slowing evenly to a stop.
+constexpr float kListCoastSeconds = 0.6f;
+// The scroll bar stays fully shown for a second after the last activity, then fades in half a second.
+constexpr float kBarFadeDelay = 1.0f;
+constexpr float kBarFadeSpeed = 2.0f;
 
 Color withAlpha(Color c, float alpha) noexcept { return Color{c.r, c.g, c.b, c.a * alpha}; }
 
@@ -61,10 +66,20 @@ void onVolumeChanged(ElementId, float value) {
   if (g_screen != nullptr) g_screen->logLine("volume        committed %.2f", double(value));
 }
 void onListScrolling(ElementId, Vec2 offset) {
-  if (g_screen != nullptr) g_screen->logLine("list          scrolling, offset y %.0f", offset.y);
+  if (g_screen != nullptr) g_screen->logLine("list          scrolling, offset y %.1f", offset.y);
 }
 void onListScrolled(ElementId, Vec2 offset) {
-  if (g_screen != nullptr) g_screen->logLine("list          settled at offset y %.0f", offset.y);
+  if (g_screen != nullptr) g_screen->logLine("list          offset changed to y %.1f", offset.y);
+}
+void onBarDragging(ElementId, float value) {
+  if (g_screen == nullptr) return;
+  g_screen->logLine("scroll bar    dragging, value %.3f", double(value));
+  g_screen->onScrollBarMoved(value);
+}
+void onBarChanged(ElementId, float value) {
+  if (g_screen == nullptr) return;
+  g_screen->logLine("scroll bar    committed value %.3f", double(value));
+  g_screen->onScrollBarMoved(value);
 }
 
 void setHooks(Interactable& it) noexcept {
@@ -149,8 +164,10 @@ bool SettingsScreen::init(Allocator allocator, FILE* log) noexcept {
   look(volume_label_).draw_box = false;
   track_ = add(panel_, "volume track", Anchors{0, 0, 1, 0}, Offsets{24, 160, -24, 176}, palette::track);
   fill_ = add(track_, "volume fill", Anchors::stretch(), Offsets::zero(), palette::fill);
-  // The handle is a tab standing on the track at the value, so the fill's end stays in sight.
-  handle_ = add(track_, "volume handle", Anchors{0, 0, 0, 0}, Offsets{-8, -15, 8, -3}, palette::handle);
+  // The handle is 14 x 26 pixels, centred on the track's height, its centre at the value (the
+  // anchors' x follows the value); it is drawn above the fill.
+  handle_ = add(track_, "volume handle", Anchors{0, 0, 0, 1}, Offsets{-7, -5, 7, 5}, palette::handle);
+  canvas_.findElement(handle_)->draw_order += 1;
   look(track_).owner = WidgetKind::slider;
   look(handle_).owner = WidgetKind::slider;
   canvas_.findElement(track_)->interactable = true;
@@ -183,13 +200,38 @@ bool SettingsScreen::init(Allocator allocator, FILE* log) noexcept {
     look(rows_[i]).label = std::string_view{row_labels_[i].data()};
     look(rows_[i]).font_size = 15;
   }
+  // The scroll bar runs down the list's right edge, beside the rows; its Look's colour is the
+  // thumb's (its state actions change it), the track has a fixed colour.
+  bar_element_ = add(list_box_, "save list scroll bar", Anchors{1, 0, 1, 1}, Offsets{-12, 4, -4, -4}, palette::thumb);
+  look(bar_element_).owner = WidgetKind::scroll_bar;
+  canvas_.findElement(bar_element_)->draw_order = canvas_.findElement(rows_[0])->draw_order + 2;  // above row text
+  canvas_.findElement(bar_element_)->interactable = true;
+
   list_ = ScrollBox::init(list_box_);
   list_.content_entity = content_;
+  list_.v_scroll_bar_entity = bar_element_;
   list_.is_horizontal_scrolling_enabled = false;
+  list_.momentum_duration = kListCoastSeconds;
   list_.on_scroll_offset_changing = onListScrolling;
   list_.on_scroll_offset_changed = onListScrolled;
   setHooks(list_.interactable);
   list_.interactable.pressed_state_actions.add(StateAction{ColorAction{list_box_, palette::list_pressed}});
+
+  bar_ = ScrollBar::init(bar_element_);
+  bar_.orientation = Orientation::vertical;
+  bar_.scrollable_entity = list_box_;
+  bar_.min_handle_pixel_size = 24.0f;
+  bar_.is_auto_fade_enabled = true;
+  bar_.auto_fade_delay = kBarFadeDelay;
+  bar_.auto_fade_speed = kBarFadeSpeed;
+  bar_.show();
+  bar_.initial_scroll_bar_alpha = 0.7f;
+  bar_.initial_handle_alpha = 1.0f;
+  bar_.on_value_changing = onBarDragging;
+  bar_.on_value_changed = onBarChanged;
+  setHooks(bar_.interactable);
+  bar_.interactable.hover_state_actions.add(StateAction{ColorAction{bar_element_, palette::thumb_hover}});
+  bar_.interactable.pressed_state_actions.add(StateAction{ColorAction{bar_element_, palette::thumb_pressed}});
 
   toast_ = add(panel_, "toast", Anchors{0.5, 1, 0.5, 1}, Offsets{-130, -66, 130, -22}, palette::toast);
   look(toast_).label = "Settings saved";
@@ -199,7 +241,7 @@ bool SettingsScreen::init(Allocator allocator, FILE* log) noexcept {
   toast_fader_.fade_target = 0.0f;
 
   for (ElementId id : {root_, panel_, title_, badge_, volume_label_, track_, fill_, handle_, list_title_,
-                       list_box_, content_, toast_}) {
+                       list_box_, content_, bar_element_, toast_}) {
     if (id == 0) return false;
   }
   for (const ElementId id : rows_) {
@@ -239,17 +281,43 @@ void SettingsScreen::syncTransforms() noexcept {
   handle.left = v;
   handle.right = v;
   const double y = list_.scroll_offset.y;
-  canvas_.findElement(content_)->transform.offsets =
-      Offsets{0, y, -14, y + kContentHeight};
+  canvas_.findElement(content_)->transform.offsets = Offsets{0, y, -14, y + kContentHeight};
+  canvas_.findElement(bar_element_)->visible = list_.isScrollBarVisible(Orientation::vertical);
   look(toast_).alpha = toast_fader_.fade_value;
   canvas_.findElement(toast_)->visible = toast_fader_.fade_value > 0.0f;
   // A slow sway, driven only by the frame clock: the same frames give the same picture.
   canvas_.findElement(badge_)->transform.rotation = 0.35 + 0.25 * std::sin(clock_ * 1.5);
 }
 
+// The box's range, the bar's visibility and the bar mapping all come from these two sizes, so they
+// are refreshed after every layout pass.
 void SettingsScreen::layout() noexcept {
   syncTransforms();
   canvas_.updateLayout();
+  const Rect view = rectOf(list_box_);
+  const Rect content = rectOf(content_);
+  list_.view_size = Vec2{view.width(), view.height()};
+  list_.content_size = Vec2{content.width(), content.height()};
+  syncScrollBar();
+}
+
+// Box to bar: the thumb's length and place follow the offset. The value is written directly, not
+// through setValue, whose on_value_changed means the user moved the bar; a change still shows the
+// bar, as any scrolling should. During a thumb drag the bar leads and the box follows instead.
+void SettingsScreen::syncScrollBar() noexcept {
+  bar_.handle_size = list_.scrollBarHandleSize(Orientation::vertical);
+  if (bar_.is_dragging) return;
+  const float value = list_.scrollBarValue(Orientation::vertical);
+  if (value != bar_.value) {
+    bar_.value = value;
+    bar_.show();
+  }
+}
+
+// Bar to box: the offset that puts the bar at `value`, through setScrollOffset (which stops any
+// coasting and reports the change).
+void SettingsScreen::onScrollBarMoved(float value) noexcept {
+  list_.setScrollOffset(list_.scrollOffsetForBarValue(Orientation::vertical, value));
 }
 
 void SettingsScreen::beginFrame() noexcept {
@@ -265,6 +333,7 @@ Interactable* SettingsScreen::interactableOf(ElementId id) noexcept {
     case WidgetKind::button: return &buttons_[l.owner_index].interactable;
     case WidgetKind::slider: return &volume_.interactable;
     case WidgetKind::list: return &list_.interactable;
+    case WidgetKind::scroll_bar: return &bar_.interactable;
     case WidgetKind::none:
     default: return nullptr;
   }
@@ -288,6 +357,8 @@ void SettingsScreen::forwardPress(ElementId id, Vec2 point) noexcept {
       if (volume_.handlePressed(point)) volume_.inputPositionUpdate(point, rectOf(track_), Orientation::horizontal);
       break;
     case WidgetKind::list: static_cast<void>(list_.handlePressed(point)); break;
+    // On the thumb a drag starts; on the track the bar pages towards the press (its hook scrolls).
+    case WidgetKind::scroll_bar: static_cast<void>(bar_.handlePressed(point, rectOf(bar_element_))); break;
     case WidgetKind::none:
     default: break;
   }
@@ -297,18 +368,8 @@ void SettingsScreen::forwardPress(ElementId id, Vec2 point) noexcept {
 bool SettingsScreen::forwardDrag(Vec2 point) noexcept {
   if (volume_.is_dragging) volume_.inputPositionUpdate(point, rectOf(track_), Orientation::horizontal);
   if (list_.is_dragging) list_.inputPositionUpdate(point);
-  return volume_.is_dragging || list_.is_dragging;
-}
-
-// The library ends no scroll-box drag: the host does, and holds the offset inside the content.
-void SettingsScreen::endListDrag(Vec2 point) noexcept {
-  list_.is_dragging = false;
-  list_.is_active = false;
-  static_cast<void>(list_.interactable.handleReleased(point));
-  const double visible = rectOf(list_box_).height();
-  const double lowest = std::fmin(0.0, visible - kContentHeight);
-  list_.scroll_offset.y = std::fmax(std::fmin(list_.scroll_offset.y, 0.0), lowest);
-  list_.on_scroll_offset_changed(list_.interactable.element_id, list_.scroll_offset);
+  if (bar_.is_dragging) bar_.inputPositionUpdate(point, rectOf(bar_element_));
+  return volume_.is_dragging || list_.is_dragging || bar_.is_dragging;
 }
 
 void SettingsScreen::forwardRelease(ElementId id, Vec2 point) noexcept {
@@ -323,9 +384,9 @@ void SettingsScreen::forwardRelease(ElementId id, Vec2 point) noexcept {
       break;
     }
     case WidgetKind::slider: static_cast<void>(volume_.handleReleased(point)); break;
-    case WidgetKind::list:
-      if (list_.is_dragging) endListDrag(point);
-      break;
+    // A flick starts coasting; a release after holding still settles the list inside its content.
+    case WidgetKind::list: static_cast<void>(list_.handleReleased(point)); break;
+    case WidgetKind::scroll_bar: static_cast<void>(bar_.handleReleased(point)); break;
     case WidgetKind::none:
     default: break;
   }
@@ -372,7 +433,7 @@ void SettingsScreen::onButtonClicked(ButtonId id) noexcept {
     case ButtonId::reset:
       logLine("clicked       reset: volume and list back to defaults");
       volume_.setValue(0.4f);
-      list_.scroll_offset = Vec2::zero();
+      list_.setScrollOffset(Vec2::zero());
       break;
     case ButtonId::locked:
     case ButtonId::count:
@@ -405,6 +466,7 @@ void SettingsScreen::applyStates() noexcept {
   for (const Button& b : buttons_) applyActions(b.interactable);
   applyActions(volume_.interactable);
   applyActions(list_.interactable);
+  applyActions(bar_.interactable);
 }
 
 void SettingsScreen::updateVolumeLabel() noexcept {
@@ -415,6 +477,10 @@ void SettingsScreen::updateVolumeLabel() noexcept {
 
 void SettingsScreen::advance(double dt) noexcept {
   clock_ += dt;
+  // The box coasts or settles first, so the bar fades from this frame's activity.
+  list_.update(static_cast<float>(dt));
+  syncScrollBar();
+  bar_.update(static_cast<float>(dt));
   const bool was_fading = toast_fader_.is_fading;
   toast_fader_.update(static_cast<float>(dt));
   if (was_fading && !toast_fader_.is_fading) {
@@ -443,6 +509,20 @@ void SettingsScreen::drawElement(DrawQueue& queue, const UiElement& e, std::int3
   const Vec2 size{r.width(), r.height()};
   const Color color = withAlpha(l.color, l.alpha);
   DrawCommand box{};
+  if (e.id == bar_element_) {
+    // The track and the thumb, each with the bar's fade applied to its alpha.
+    push(queue, DrawCommand::drawQuad(pos, size, withAlpha(palette::scroll_track, bar_.scrollBarAlpha()), 0, {0, 0},
+                                      {1, 1}, order, BlendMode::alpha));
+    const Rect t = snapped(bar_.handleRect(e.computed_rect));
+    push(queue, DrawCommand::drawQuad({t.left, t.top}, {t.width(), t.height()}, withAlpha(color, bar_.handleAlpha()),
+                                      0, {0, 0}, {1, 1}, order, BlendMode::alpha));
+    return;
+  }
+  if (e.id == handle_) {
+    // A dark edge one pixel wide sets the handle off from the fill and the track.
+    push(queue, DrawCommand::drawQuad({r.left - 1, r.top - 1}, {size.x + 2, size.y + 2}, palette::handle_edge, 0,
+                                      {0, 0}, {1, 1}, order, BlendMode::alpha));
+  }
   if (e.id == panel_) {
     box = sdl2::nineSliceCommand(r, kPanelTexture, 12, 12, 12, 12, color, order);
   } else if (e.id == badge_) {
@@ -496,20 +576,10 @@ void SettingsScreen::draw(DrawQueue& queue) noexcept {
     drawElement(queue, e, e.draw_order, in_list ? list_clip : kNoClip);
   }
 
-  // A separator under the title and the list's scroll thumb, both as lines.
+  // A separator under the title, as a line.
   const Rect title = rectOf(title_);
   push(queue, DrawCommand::drawLine({title.left, title.bottom + 6}, {title.right, title.bottom + 6}, 2.0,
                                     Color{0.32f, 0.35f, 0.42f, 1.0f}, 3));
-  const double visible = list_clip.height();
-  const double span = visible - 8.0;
-  const double thumb_length = std::fmax(24.0, span * visible / kContentHeight);
-  const double travel = kContentHeight - visible;
-  const double t = travel > 0.0 ? std::fmax(std::fmin(-list_.scroll_offset.y / travel, 1.0), 0.0) : 0.0;
-  const double x = list_clip.right - 7.0;
-  const double y0 = list_clip.top + 4.0 + t * (span - thumb_length);
-  DrawCommand thumb = DrawCommand::drawLine({x, y0}, {x, y0 + thumb_length}, 6.0, palette::thumb, 9);
-  thumb.clip_rect = list_clip;
-  push(queue, thumb);
 
   queue.sort();
 }

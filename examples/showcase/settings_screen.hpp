@@ -7,12 +7,14 @@
 //   - forwarding hover start/end, press, drag and release from the canvas to that widget;
 //   - applying the widget's state actions (Interactable::actionsFor) and element state;
 //   - writing widget values back into transforms (slider fill and handle, list offset, toast alpha);
+//   - telling the list's scroll box its view and content sizes from the layout, and keeping the
+//     scroll bar and the box in step both ways;
 //   - turning visible elements into draw commands.
 //
 // One frame, in order:
 //   1. beginFrame(): layout from the current widget values;
 //   2. handleEvent(e) for every pointer event of the frame;
-//   3. advance(dt): faders and timers;
+//   3. advance(dt): the scroll box's coasting, the scroll bar's fade, faders and timers;
 //   4. draw(queue): layout again (events may have moved things), then one command per primitive,
 //      sorted. Render queue.commands() with the SDL backend.
 //
@@ -59,13 +61,17 @@ inline constexpr Color list{0.12f, 0.13f, 0.17f, 1.0f};
 inline constexpr Color row_even{0.23f, 0.25f, 0.31f, 1.0f};
 inline constexpr Color row_odd{0.20f, 0.22f, 0.27f, 1.0f};
 inline constexpr Color list_pressed{0.14f, 0.16f, 0.21f, 1.0f};
+inline constexpr Color handle_edge{0.06f, 0.07f, 0.09f, 1.0f};
+inline constexpr Color scroll_track{0.24f, 0.26f, 0.32f, 1.0f};
 inline constexpr Color thumb{0.55f, 0.58f, 0.66f, 1.0f};
+inline constexpr Color thumb_hover{0.72f, 0.75f, 0.82f, 1.0f};
+inline constexpr Color thumb_pressed{0.55f, 0.95f, 0.75f, 1.0f};
 inline constexpr Color toast{0.96f, 0.76f, 0.26f, 1.0f};
 inline constexpr Color toast_text{0.12f, 0.10f, 0.05f, 1.0f};
 inline constexpr Color badge{1.0f, 0.45f, 0.35f, 1.0f};
 }  // namespace palette
 
-enum class WidgetKind : std::uint8_t { none, button, slider, list };
+enum class WidgetKind : std::uint8_t { none, button, slider, list, scroll_bar };
 
 // What the host keeps per element beside the canvas's record: its looks and its widget.
 struct Look {
@@ -109,6 +115,9 @@ class SettingsScreen {
   [[nodiscard]] const UiCanvas& canvas() const noexcept { return canvas_; }
   [[nodiscard]] const Slider& volume() const noexcept { return volume_; }
   [[nodiscard]] const ScrollBox& list() const noexcept { return list_; }
+  [[nodiscard]] const ScrollBar& scrollBar() const noexcept { return bar_; }
+  // Where the scroll bar's thumb is drawn: ScrollBar::handleRect over the bar element's rectangle.
+  [[nodiscard]] Rect thumbRect() const noexcept { return bar_.handleRect(rectOf(bar_element_)); }
   [[nodiscard]] const Fader& toastFader() const noexcept { return toast_fader_; }
   [[nodiscard]] const Button& button(ButtonId id) const noexcept { return buttons_[std::size_t(id)]; }
   [[nodiscard]] Rect rectOf(ElementId id) const noexcept;
@@ -116,6 +125,7 @@ class SettingsScreen {
   [[nodiscard]] ElementId fillElement() const noexcept { return fill_; }
   [[nodiscard]] ElementId handleElement() const noexcept { return handle_; }
   [[nodiscard]] ElementId listElement() const noexcept { return list_box_; }
+  [[nodiscard]] ElementId scrollBarElement() const noexcept { return bar_element_; }
   [[nodiscard]] ElementId toastElement() const noexcept { return toast_; }
   [[nodiscard]] ElementId badgeElement() const noexcept { return badge_; }
   [[nodiscard]] ElementId rowElement(std::size_t i) const noexcept { return rows_[i]; }
@@ -126,6 +136,8 @@ class SettingsScreen {
   // The hooks' side of the screen: they carry no context, so they reach the one live screen
   // through a pointer set by init (see the .cpp).
   void onButtonClicked(ButtonId id) noexcept;
+  // The user moved the scroll bar (a thumb drag or a track press): the list scrolls to match.
+  void onScrollBarMoved(float value) noexcept;
   [[gnu::format(printf, 2, 3)]] void logLine(const char* format, ...) noexcept;
 
  private:
@@ -140,7 +152,7 @@ class SettingsScreen {
   bool forwardDrag(Vec2 point) noexcept;
   void forwardRelease(ElementId id, Vec2 point) noexcept;
   Interactable* interactableOf(ElementId id) noexcept;
-  void endListDrag(Vec2 point) noexcept;
+  void syncScrollBar() noexcept;
   void updateVolumeLabel() noexcept;
   void push(DrawQueue& queue, const DrawCommand& command) noexcept;
   void drawElement(DrawQueue& queue, const UiElement& element, std::int32_t order, Rect clip) noexcept;
@@ -150,13 +162,14 @@ class SettingsScreen {
   std::array<Button, std::size_t(ButtonId::count)> buttons_{};
   Slider volume_{};
   ScrollBox list_{};
+  ScrollBar bar_{};
   Fader toast_fader_{};
   // The element whose widget was last told of hover start; 0 when none.
   ElementId hover_owner_ = 0;
   double toast_hold_ = 0.0;  // seconds the toast stays fully shown before fading out
   double clock_ = 0.0;
   ElementId root_ = 0, panel_ = 0, title_ = 0, badge_ = 0, volume_label_ = 0, track_ = 0, fill_ = 0,
-            handle_ = 0, list_title_ = 0, list_box_ = 0, content_ = 0, toast_ = 0;
+            handle_ = 0, list_title_ = 0, list_box_ = 0, content_ = 0, bar_element_ = 0, toast_ = 0;
   std::array<ElementId, kRowCount> rows_{};
   std::array<std::array<char, 24>, kRowCount> row_labels_{};
   std::array<char, 32> volume_text_{};
