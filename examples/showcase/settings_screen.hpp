@@ -126,6 +126,7 @@ class SettingsScreen {
   [[nodiscard]] ElementId handleElement() const noexcept { return handle_; }
   [[nodiscard]] ElementId listElement() const noexcept { return list_box_; }
   [[nodiscard]] ElementId scrollBarElement() const noexcept { return bar_element_; }
+  [[nodiscard]] ElementId listContentElement() const noexcept { return content_; }
   [[nodiscard]] ElementId toastElement() const noexcept { return toast_; }
   [[nodiscard]] ElementId badgeElement() const noexcept { return badge_; }
   [[nodiscard]] ElementId rowElement(std::size_t i) const noexcept { return rows_[i]; }

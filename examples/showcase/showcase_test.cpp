@@ -1,5 +1,6 @@
 // Plays the showcase's scripted session headless and probes the rendered pixels where they prove
-// behaviour: state-action colours, the slider's fill, clipping of the list, the toast's fade.
+// behaviour: state-action colours, the slider's fill and handle, clipping of the list, the toast's
+// fade, the scroll bar's thumb following the list and the bar's fade; and the list's coasting.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -36,6 +37,15 @@ std::string str(Pixel p) {
   return "(" + std::to_string(p.r) + ", " + std::to_string(p.g) + ", " + std::to_string(p.b) + ")";
 }
 
+// The colour the interactable's current state actions give `target`, or `normal` when none does.
+Color actionColor(const Interactable& it, ElementId target, Color normal) {
+  Color result = normal;
+  for (const StateAction& a : it.actionsFor(it.state)) {
+    if (const auto* c = std::get_if<ColorAction>(&a); c != nullptr && c->target_id == target) result = c->color;
+  }
+  return result;
+}
+
 // One key frame: its pixels and the widget state it was drawn from.
 struct Shot {
   std::vector<std::uint8_t> pixels;
@@ -46,6 +56,15 @@ struct Shot {
   float toast_fade = 0.0f;
   InteractableState apply_state = InteractableState::normal;
   Color apply_action_color{};  // the colour the apply button's current state actions give
+  Color handle_color{};        // the slider handle's, likewise
+  Color thumb_color{};         // the scroll bar's thumb, likewise
+  Vec2 list_offset{};
+  Vec2 list_view_size{};
+  Vec2 list_content_size{};
+  bool list_coasting = false;
+  float bar_fade = 0.0f;
+  float bar_alpha = 0.0f;
+  float thumb_alpha = 0.0f;
 
   [[nodiscard]] Pixel at(double x, double y) const {
     const int ix = int(std::floor(x));
@@ -57,7 +76,8 @@ struct Shot {
 };
 
 struct Layout {
-  Rect apply{}, locked{}, track{}, list{}, toast{};
+  Rect apply{}, locked{}, track{}, list{}, bar{}, toast{};
+  double content_height = 0.0;  // the list content element's height
 };
 
 struct Recording {
@@ -80,7 +100,9 @@ Recording record() {
   const SettingsScreen& screen = host.screen();
   rec.layout = Layout{screen.rectOf(screen.button(ButtonId::apply).element),
                       screen.rectOf(screen.button(ButtonId::locked).element), screen.rectOf(screen.trackElement()),
-                      screen.rectOf(screen.listElement()), screen.rectOf(screen.toastElement())};
+                      screen.rectOf(screen.listElement()), screen.rectOf(screen.scrollBarElement()),
+                      screen.rectOf(screen.toastElement())};
+  rec.layout.content_height = screen.rectOf(screen.listContentElement()).height();
   const char* name = nullptr;
   while (session.step(host, &name)) {
     if (name == nullptr) continue;
@@ -95,12 +117,17 @@ Recording record() {
     shot.toast_fade = screen.toastFader().fade_value;
     const Interactable& apply = screen.button(ButtonId::apply).interactable;
     shot.apply_state = apply.state;
-    shot.apply_action_color = palette::button;
-    for (const StateAction& a : apply.actionsFor(apply.state)) {
-      if (const auto* c = std::get_if<ColorAction>(&a); c != nullptr && c->target_id == apply.element_id) {
-        shot.apply_action_color = c->color;
-      }
-    }
+    shot.apply_action_color = actionColor(apply, apply.element_id, palette::button);
+    shot.handle_color = actionColor(screen.volume().interactable, screen.handleElement(), palette::handle);
+    const ScrollBar& bar = screen.scrollBar();
+    shot.thumb_color = actionColor(bar.interactable, screen.scrollBarElement(), palette::thumb);
+    shot.list_offset = screen.list().scroll_offset;
+    shot.list_view_size = screen.list().view_size;
+    shot.list_content_size = screen.list().content_size;
+    shot.list_coasting = screen.list().momentum_is_active;
+    shot.bar_fade = bar.current_fade;
+    shot.bar_alpha = bar.scrollBarAlpha();
+    shot.thumb_alpha = bar.handleAlpha();
     rec.shots[name] = std::move(shot);
   }
   rec.ok = true;
@@ -164,20 +191,48 @@ TEST_F(ShowcaseSession, ButtonColourFollowsItsStateActions) {
   EXPECT_FALSE(near(normal, hover, 8)) << "hover must be visibly different";
 }
 
-TEST_F(ShowcaseSession, SliderFillWidthFollowsValue) {
+// The handle (14 x 26, with a 1-pixel dark edge) covers the fill's end: along the track's middle row
+// the fill runs from the left edge up to the handle's edge, the handle is centred on the value, and
+// no fill shows beyond it; down the handle's middle column it is centred on the track.
+TEST_F(ShowcaseSession, SliderFillAndHandleFollowValue) {
   const Rect track = layout().track;
-  const double y = (track.top + track.bottom) / 2.0;
+  const double mid_y = (track.top + track.bottom) / 2.0;
   const Pixel fill = toPixel(palette::fill);
-  const char* frames[] = {"01-idle", "06-slider-drag", "11-after-reset"};
+  const char* frames[] = {"01-idle", "06-slider-drag", "16-after-reset"};
   for (const char* frame : frames) {
     SCOPED_TRACE(frame);
     const Shot& s = shot(frame);
-    int filled = 0;
-    for (double x = track.left; x < track.right; x += 1.0) {
-      if (near(s.at(x, y), fill, 2)) ++filled;
+    const Pixel handle = toPixel(s.handle_color);
+    const double value_x = track.left + double(s.volume) * track.width();
+    int fill_run = 0;
+    while (near(s.at(track.left + fill_run, mid_y), fill, 2)) ++fill_run;
+    EXPECT_NEAR(track.left + fill_run, value_x - 8.0, 1.0) << "value " << s.volume;
+    int first = -1;
+    int last = -1;
+    int fill_beyond = 0;
+    for (int x = int(track.left); x < int(track.right); ++x) {
+      const Pixel p = s.at(x, mid_y);
+      if (near(p, handle, 2)) {
+        if (first < 0) first = x;
+        last = x;
+      } else if (first >= 0 && near(p, fill, 2)) {
+        ++fill_beyond;
+      }
     }
-    const double expected = double(s.volume) * track.width();
-    EXPECT_NEAR(filled, expected, 1.0) << "value " << s.volume;
+    ASSERT_GE(first, 0) << "no handle on the track's middle row";
+    EXPECT_EQ(last - first + 1, 14);
+    EXPECT_NEAR((first + last + 1) / 2.0, value_x, 1.0);
+    EXPECT_EQ(fill_beyond, 0);
+    const double handle_x = (first + last + 1) / 2.0;
+    int top = -1;
+    int bottom = -1;
+    for (int y = int(track.top) - 20; y < int(track.bottom) + 20; ++y) {
+      if (!near(s.at(handle_x, y), handle, 2)) continue;
+      if (top < 0) top = y;
+      bottom = y;
+    }
+    EXPECT_EQ(bottom - top + 1, 26);
+    EXPECT_NEAR((top + bottom + 1) / 2.0, mid_y, 1.0);
   }
   EXPECT_GT(shot("06-slider-drag").volume, shot("01-idle").volume + 0.3f);
 }
@@ -186,24 +241,31 @@ TEST_F(ShowcaseSession, ListRowsStayInsideTheirBox) {
   const Rect list = layout().list;
   const Pixel panel = toPixel(palette::panel);
   // Rows cross the box's bottom edge at rest and its top edge once dragged up: just inside the edge
-  // a row shows, just outside only the panel does.
+  // a row shows (where the offset puts one there), just outside only the panel does.
   struct Case {
     const char* name;
     const char* frame;
     double inside_y;
     double outside_y;
+    bool row_at_edge;
   };
   const Case cases[] = {
-      {"bottom edge at rest", "01-idle", list.bottom - 1, list.bottom},
-      {"top edge while dragged", "08-list-drag", list.top, list.top - 1},
-      {"top edge once settled", "09-list-settled", list.top, list.top - 1},
+      {"bottom edge at rest", "01-idle", list.bottom - 1, list.bottom, true},
+      {"top edge while dragged", "08-list-drag", list.top, list.top - 1, true},
+      {"top edge once settled", "09-list-settled", list.top, list.top - 1, true},
+      {"top edge while coasting", "11-list-coasting", list.top, list.top - 1, false},
+      {"bottom edge while coasting", "11-list-coasting", list.bottom - 1, list.bottom, false},
+      {"top edge after the thumb drag", "13-thumb-drag", list.top, list.top - 1, false},
+      {"bottom edge after the thumb drag", "13-thumb-drag", list.bottom - 1, list.bottom, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Shot& s = shot(c.frame);
     const Pixel inside = s.at(list.left + 8, c.inside_y);
-    EXPECT_TRUE(near(inside, toPixel(palette::row_even), 1) || near(inside, toPixel(palette::row_odd), 1))
-        << str(inside);
+    if (c.row_at_edge) {
+      EXPECT_TRUE(near(inside, toPixel(palette::row_even), 1) || near(inside, toPixel(palette::row_odd), 1))
+          << str(inside);
+    }
     for (double x = list.left; x < list.right; x += 1.0) {
       const Pixel outside = s.at(x, c.outside_y);
       if (!near(outside, panel, 1)) {
@@ -217,7 +279,7 @@ TEST_F(ShowcaseSession, ListRowsStayInsideTheirBox) {
 TEST_F(ShowcaseSession, ToastAlphaFollowsFader) {
   const Rect toast = layout().toast;
   const char* frames[] = {"01-idle", "04-toast-fading-in", "05-toast-shown", "10-toast-fading-out",
-                          "11-after-reset"};
+                          "16-after-reset"};
   for (const char* frame : frames) {
     SCOPED_TRACE(frame);
     const Shot& s = shot(frame);
@@ -231,6 +293,89 @@ TEST_F(ShowcaseSession, ToastAlphaFollowsFader) {
   EXPECT_LT(shot("04-toast-fading-in").toast_fade, 0.8f);
   EXPECT_GT(shot("10-toast-fading-out").toast_fade, 0.2f);
   EXPECT_LT(shot("10-toast-fading-out").toast_fade, 0.8f);
+}
+
+// Down the bar's middle column the thumb spans exactly where the list's offset puts it: the
+// expected place is worked out here from the offset and the layout, not read from the bar.
+TEST_F(ShowcaseSession, ScrollBarThumbFollowsListOffset) {
+  const Rect bar = layout().bar;
+  const Rect list = layout().list;
+  const double x = (bar.left + bar.right) / 2.0;
+  const char* frames[] = {"01-idle",         "08-list-drag",  "09-list-settled", "11-list-coasting",
+                          "12-list-coasted", "13-thumb-drag", "14-bar-paged",    "16-after-reset"};
+  std::map<std::string, double> tops;
+  for (const char* frame : frames) {
+    SCOPED_TRACE(frame);
+    const Shot& s = shot(frame);
+    // The box's sizes come from the layout.
+    EXPECT_EQ(s.list_view_size.y, list.height());
+    EXPECT_EQ(s.list_content_size.y, layout().content_height);
+    ASSERT_EQ(s.bar_fade, 1.0f) << "the bar must be fully shown here";
+    const double view = list.height();
+    const double content = layout().content_height;
+    const double length = std::fmax(view / content * bar.height(), 24.0);
+    const double t = std::fmax(std::fmin(-s.list_offset.y / (content - view), 1.0), 0.0);
+    const double expected_top = bar.top + t * (bar.height() - length);
+    const Pixel thumb = toPixel(s.thumb_color);
+    int first = -1;
+    int last = -1;
+    for (int y = int(bar.top); y < int(bar.bottom); ++y) {
+      if (!near(s.at(x, y), thumb, 2)) continue;
+      if (first < 0) first = y;
+      last = y;
+    }
+    ASSERT_GE(first, 0) << "no thumb in the bar";
+    EXPECT_NEAR(first, expected_top, 1.0) << "offset " << s.list_offset.y;
+    EXPECT_NEAR(last + 1, expected_top + length, 1.0) << "offset " << s.list_offset.y;
+    tops[frame] = first;
+  }
+  // The gestures move it: down with the flick, up with the thumb drag, down a page on the track,
+  // back to the top on Reset.
+  EXPECT_EQ(tops["01-idle"], bar.top);
+  EXPECT_GT(tops["12-list-coasted"], tops["09-list-settled"]);
+  EXPECT_LT(tops["13-thumb-drag"], tops["12-list-coasted"]);
+  EXPECT_GT(tops["14-bar-paged"], tops["13-thumb-drag"]);
+  EXPECT_EQ(tops["16-after-reset"], bar.top);
+}
+
+// The track is drawn at the bar's alpha over the list; once the bar has faded, nothing of it shows.
+TEST_F(ShowcaseSession, ScrollBarAlphaFollowsItsFade) {
+  const Rect bar = layout().bar;
+  const double x = (bar.left + bar.right) / 2.0;
+  const Shot& shown = shot("09-list-settled");
+  // Below the thumb, which sits near the top at this offset.
+  const Pixel track = shown.at(x, bar.bottom - 3);
+  const Pixel expected = toPixel(lerpColor(palette::list, palette::scroll_track, shown.bar_alpha));
+  EXPECT_TRUE(near(track, expected, 2)) << str(track) << " expected " << str(expected);
+  EXPECT_FALSE(near(track, toPixel(palette::list), 4)) << "the shown track must stand out";
+
+  const Shot& faded = shot("15-bar-faded");
+  EXPECT_EQ(faded.bar_fade, 0.0f);
+  EXPECT_EQ(faded.thumb_alpha, 0.0f);
+  for (int y = int(bar.top); y < int(bar.bottom); ++y) {
+    const Pixel p = faded.at(x, y);
+    if (!near(p, toPixel(palette::list), 1)) {
+      ADD_FAILURE() << "the faded bar still shows at y " << y << ": " << str(p);
+      break;
+    }
+  }
+}
+
+// The slow drag was held still before its release, so it settles where it was let go; the flick
+// (30 pixels in its last frame) coasts on for (30 / ScrollBox::kDragUpdateSeconds) * 0.6 s / 2
+// pixels and then rests.
+TEST_F(ShowcaseSession, ListFlickCoastsThenSettles) {
+  const Shot& held = shot("09-list-settled");
+  const Shot& coasting = shot("11-list-coasting");
+  const Shot& settled = shot("12-list-coasted");
+  EXPECT_FALSE(held.list_coasting);
+  EXPECT_DOUBLE_EQ(held.list_offset.y, -400.0);
+  EXPECT_TRUE(coasting.list_coasting);
+  EXPECT_LT(coasting.list_offset.y, held.list_offset.y - 120.0);
+  EXPECT_FALSE(settled.list_coasting);
+  const double coast = 30.0 / double(ScrollBox::kDragUpdateSeconds) * 0.6 / 2.0;
+  EXPECT_NEAR(settled.list_offset.y, held.list_offset.y - 120.0 - coast, 0.01);
+  EXPECT_LT(settled.list_offset.y, coasting.list_offset.y);
 }
 
 TEST_F(ShowcaseSession, SameScriptGivesSamePixels) {
