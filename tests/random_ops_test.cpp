@@ -2,7 +2,7 @@
 // widgets, the fader and the draw queue, checked after each step against a reference model and
 // the invariants in support/op_sequence.hpp.
 //
-// TARN_UI_RANDOM_SEEDS (default 200) and TARN_UI_RANDOM_BYTES (bytes of input per seed, default
+// TARN_UI_RANDOM_SEEDS (default 500) and TARN_UI_RANDOM_BYTES (bytes of input per seed, default
 // 12000, about 1600 operations) scale the run; TARN_UI_RANDOM_FIRST_SEED replays from a seed.
 #include <gtest/gtest.h>
 
@@ -32,7 +32,7 @@ std::vector<std::uint8_t> bytesForSeed(std::uint64_t seed, std::size_t count) {
 
 TEST(PublicOperations, SeededSequencesKeepEveryInvariant) {
   const std::uint64_t first = fromEnvironment("TARN_UI_RANDOM_FIRST_SEED", 1);
-  const std::uint64_t seeds = fromEnvironment("TARN_UI_RANDOM_SEEDS", 200);
+  const std::uint64_t seeds = fromEnvironment("TARN_UI_RANDOM_SEEDS", 500);
   const auto size = static_cast<std::size_t>(fromEnvironment("TARN_UI_RANDOM_BYTES", 12000));
   tarn_ui_test::OpStats stats;
   for (std::uint64_t seed = first; seed < first + seeds; ++seed) {
