@@ -470,24 +470,28 @@ void Fader::fade(float target, float speed) noexcept {
 
 void Fader::update(float dt) noexcept {
   if (!is_fading) return;
+  const bool rising = fade_value < fade_target;
+  const bool falling = fade_value > fade_target;
+  if (!rising && !falling) {  // at the target, or the level or target is NaN
+    is_fading = false;
+    return;
+  }
   const float delta = dt * fade_speed;
   // 0 * infinity (an infinite speed with a zero step, or a NaN step) has no direction: the level
   // stays where it is and the fade goes on, rather than turning the level into NaN.
   if (std::isnan(delta)) return;
-  if (fade_value < fade_target) {
+  if (rising) {
     fade_value += delta;
     if (fade_value >= fade_target) {
       fade_value = fade_target;
       is_fading = false;
     }
-  } else if (fade_value > fade_target) {
+  } else {
     fade_value -= delta;
     if (fade_value <= fade_target) {
       fade_value = fade_target;
       is_fading = false;
     }
-  } else {
-    is_fading = false;
   }
 }
 

@@ -747,6 +747,7 @@ TEST(Fader, UpdateSteps) {
       // 0 * infinity has no direction: the level must not turn into NaN.
       {"zero step at infinite speed moves nothing", 0.25f, 1.0f, kInf, true, {{0.0f, 0.25f, true}, {0.5f, 1.0f, false}}},
       {"NaN step moves nothing", 0.25f, 0.0f, 1.0f, true, {{kNaN, 0.25f, true}, {0.125f, 0.125f, true}}},
+      {"NaN step still ends a fade that is at its target", 0.5f, 0.5f, 1.0f, true, {{kNaN, 0.5f, false}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

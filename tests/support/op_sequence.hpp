@@ -1031,10 +1031,9 @@ class OpSequence {
         } else if (before.fade_value > before.fade_target) {
           check(!(fader_.fade_value < before.fade_target), "a fade out never overshoots its target");
         } else {
-          // At its target (or a NaN level): the level stays. Whether a NaN step still ends the fade
-          // is left open; any other step ends it.
+          // At its target (or a NaN level): the level stays and the fade ends, whatever the step.
           check(same(fader_.fade_value, before.fade_value), "a fade at its target keeps its level");
-          check(!fader_.is_fading || std::isnan(dt * before.fade_speed), "a fade at its target ends");
+          check(!fader_.is_fading, "a fade at its target ends");
         }
         if (before.is_fading && !fader_.is_fading && before.fade_value != before.fade_target &&
             !std::isnan(before.fade_value)) {
