@@ -68,7 +68,8 @@ struct Tree {
       records[i].hit_enabled = elements[i].visible && elements[i].enabled && elements[i].interactable;
     }
     layoutFloor(records, kSceneViewport);
-    for (std::size_t i = 0; i < elements.size(); ++i) same_rects = same_rects && records[i].rect == elements[i].computed_rect;
+    for (std::size_t i = 0; i < elements.size(); ++i)
+      same_rects = same_rects && records[i].rect == elements[i].computed_rect;
     // Centres of deep elements (within two levels of the deepest), spread over the store, kept
     // when what the pointer finds there is deep too: later siblings and subtrees may cover them.
     const std::size_t stride = 1 + elements.size() / 2048;
@@ -96,7 +97,8 @@ struct Tree {
 };
 
 void skip(benchmark::State& state, const Tree& tree) {
-  state.SkipWithError(!tree.same_rects ? "the floor computes other rectangles" : "no pointer position finds a deep element");
+  state.SkipWithError(!tree.same_rects ? "the floor computes other rectangles"
+                                       : "no pointer position finds a deep element");
 }
 
 // Right of the viewport at mid height: inside no element, so every scan runs to the front.

@@ -8,9 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <memory_resource>
 #include <random>
-#include <ctime>
 #include <vector>
 
 #include <tarn_ui_draw.hpp>
@@ -51,7 +51,8 @@ std::vector<DrawCommand> makeCommands(std::size_t n, Keys keys) {
 
 void setBytes(benchmark::State& state, std::size_t n) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(n));
-  state.SetBytesProcessed(static_cast<std::int64_t>(static_cast<std::size_t>(state.iterations()) * n * sizeof(DrawCommand)));
+  state.SetBytesProcessed(
+      static_cast<std::int64_t>(static_cast<std::size_t>(state.iterations()) * n * sizeof(DrawCommand)));
 }
 
 double threadCpuSeconds() {

@@ -2,9 +2,9 @@
 // Include this for everything, or the module headers one by one.
 #pragma once
 
-#include "tarn_ui_result.hpp"
-#include "tarn_ui_transform.hpp"
 #include "tarn_ui_canvas.hpp"
-#include "tarn_ui_interactable.hpp"
-#include "tarn_ui_scroll.hpp"
 #include "tarn_ui_draw.hpp"
+#include "tarn_ui_interactable.hpp"
+#include "tarn_ui_result.hpp"
+#include "tarn_ui_scroll.hpp"
+#include "tarn_ui_transform.hpp"

@@ -211,8 +211,7 @@ bool UiCanvas::handleInput(const InputEvent& event) noexcept {
     case InputEventType::key_down:
     case InputEventType::key_up:
     case InputEventType::scroll:
-    case InputEventType::touch:
-      return false;
+    case InputEventType::touch: return false;
   }
   return false;
 }

@@ -65,8 +65,8 @@ struct UiElement {
   // rectangle, so rotation, scale and pivot do not change where an element can be hit.
   [[nodiscard]] constexpr bool hitTest(Vec2 point) const noexcept {
     if (!visible || !enabled || !interactable) return false;
-    return point.x >= computed_rect.left && point.x <= computed_rect.right &&
-           point.y >= computed_rect.top && point.y <= computed_rect.bottom;
+    return point.x >= computed_rect.left && point.x <= computed_rect.right && point.y >= computed_rect.top &&
+           point.y <= computed_rect.bottom;
   }
 };
 

@@ -27,9 +27,7 @@ std::size_t grownCapacity(std::size_t capacity) noexcept {
 }
 
 // Draw orders biased so that unsigned digit order is signed key order.
-std::uint32_t sortKey(const DrawCommand& c) noexcept {
-  return static_cast<std::uint32_t>(c.draw_order) ^ 0x8000'0000u;
-}
+std::uint32_t sortKey(const DrawCommand& c) noexcept { return static_cast<std::uint32_t>(c.draw_order) ^ 0x8000'0000u; }
 
 bool isSorted(const DrawCommand* commands, std::size_t count) noexcept {
   for (std::size_t i = 1; i < count; ++i) {

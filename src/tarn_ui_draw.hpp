@@ -99,8 +99,7 @@ struct DrawCommand {
 
   // A segment described by its end points and width alone: `position` is `start`, `size` is
   // (0, 0), the blend mode is alpha and the texture 0. No bounding box is computed.
-  static constexpr DrawCommand drawLine(Vec2 start, Vec2 end, double width, Color clr,
-                                        std::int32_t order) noexcept {
+  static constexpr DrawCommand drawLine(Vec2 start, Vec2 end, double width, Color clr, std::int32_t order) noexcept {
     DrawCommand c{};
     c.primitive_type = DrawPrimitiveType::line;
     c.draw_order = order;

@@ -67,8 +67,8 @@ struct ProjectiveTransformAction {
 
 // A default-constructed action reads as tag color, target 0, colour all zero.
 // Build one as StateAction{ColorAction{id, Color::white()}}; read it with std::get_if or std::visit.
-using StateAction = std::variant<ColorAction, AlphaAction, SpriteAction, FontAction, VisibilityAction,
-                                 ProjectiveTransformAction>;
+using StateAction =
+    std::variant<ColorAction, AlphaAction, SpriteAction, FontAction, VisibilityAction, ProjectiveTransformAction>;
 
 [[nodiscard]] constexpr StateActionTag tagOf(const StateAction& action) noexcept {
   return static_cast<StateActionTag>(action.index());

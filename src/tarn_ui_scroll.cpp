@@ -8,15 +8,11 @@ namespace tarn_ui {
 namespace {
 
 // max(min(v, upper), lower): a NaN operand of fmin or fmax yields the other operand.
-float clampUpperFirst(float v, float lower, float upper) noexcept {
-  return std::fmax(std::fmin(v, upper), lower);
-}
+float clampUpperFirst(float v, float lower, float upper) noexcept { return std::fmax(std::fmin(v, upper), lower); }
 
 // The track fraction narrowed to float. Values far outside 0..1 all clamp to a bound afterwards,
 // so they are limited first: a double beyond float's range has no float to narrow to.
-float narrowFraction(double t) noexcept {
-  return static_cast<float>(std::fmax(std::fmin(t, 2.0), -1.0));
-}
+float narrowFraction(double t) noexcept { return static_cast<float>(std::fmax(std::fmin(t, 2.0), -1.0)); }
 
 }  // namespace
 
@@ -287,8 +283,7 @@ void coast(ScrollBox& box, float dt) noexcept {
 double ScrollBar::handleLength(Rect bar_rect) const noexcept {
   const bool horizontal = orientation == Orientation::horizontal;
   const double track = std::fmax(horizontal ? bar_rect.width() : bar_rect.height(), 0.0);
-  const double wanted =
-      std::fmax(static_cast<double>(handle_size) * track, static_cast<double>(min_handle_pixel_size));
+  const double wanted = std::fmax(static_cast<double>(handle_size) * track, static_cast<double>(min_handle_pixel_size));
   // Negative sizes and minimums give an empty handle, never one that runs backwards off the track.
   return std::fmax(std::fmin(wanted, track), 0.0);
 }

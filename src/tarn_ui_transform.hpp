@@ -43,9 +43,7 @@ struct Rect {
   double bottom = 0.0;
 
   static constexpr Rect init(double l, double t, double r, double b) noexcept { return Rect{l, t, r, b}; }
-  static constexpr Rect fromSize(double x, double y, double w, double h) noexcept {
-    return Rect{x, y, x + w, y + h};
-  }
+  static constexpr Rect fromSize(double x, double y, double w, double h) noexcept { return Rect{x, y, x + w, y + h}; }
   // Plain differences of edges: negative for an inverted rectangle.
   [[nodiscard]] constexpr double width() const noexcept { return right - left; }
   [[nodiscard]] constexpr double height() const noexcept { return bottom - top; }
@@ -137,8 +135,7 @@ struct UiTransform2d {
   [[nodiscard]] constexpr Rect computeLocalRect(Rect parent) const noexcept {
     const double pw = parent.width();
     const double ph = parent.height();
-    return Rect{(parent.left + pw * anchors.left) + offsets.left,
-                (parent.top + ph * anchors.top) + offsets.top,
+    return Rect{(parent.left + pw * anchors.left) + offsets.left, (parent.top + ph * anchors.top) + offsets.top,
                 (parent.left + pw * anchors.right) + offsets.right,
                 (parent.top + ph * anchors.bottom) + offsets.bottom};
   }
@@ -155,8 +152,7 @@ struct UiTransform2d {
       const double dy = (y - p.y) * scale.y;
       return Vec2{(c * dx - s * dy) + p.x, (s * dx + c * dy) + p.y};
     };
-    return RectPoints{place(r.left, r.top), place(r.right, r.top), place(r.left, r.bottom),
-                      place(r.right, r.bottom)};
+    return RectPoints{place(r.left, r.top), place(r.right, r.top), place(r.left, r.bottom), place(r.right, r.bottom)};
   }
 
   friend constexpr bool operator==(const UiTransform2d& a, const UiTransform2d& b) noexcept = default;

@@ -59,7 +59,9 @@ ElementId created(Result<ElementId> result) {
 }
 
 // Anchored to the parent's top-left corner, so against a parent at the origin the element lays out to `r`.
-UiTransform2d boxAt(Rect r) { return UiTransform2d::init(Anchors::default_(), Offsets{r.left, r.top, r.right, r.bottom}); }
+UiTransform2d boxAt(Rect r) {
+  return UiTransform2d::init(Anchors::default_(), Offsets{r.left, r.top, r.right, r.bottom});
+}
 
 void expectSameElement(const UiElement& actual, const UiElement& expected) {
   EXPECT_EQ(actual.id, expected.id);
@@ -88,8 +90,13 @@ struct Snapshot {
 };
 
 Snapshot snapshot(const UiCanvas& canvas) {
-  Snapshot s{{canvas.elements().begin(), canvas.elements().end()}, canvas.elements().data(), canvas.capacity(), {},
-             canvas.next_id, canvas.hovered_id, canvas.pressed_id};
+  Snapshot s{{canvas.elements().begin(), canvas.elements().end()},
+             canvas.elements().data(),
+             canvas.capacity(),
+             {},
+             canvas.next_id,
+             canvas.hovered_id,
+             canvas.pressed_id};
   for (const UiElement& e : canvas.elements()) s.found.push_back(canvas.findElement(e.id));
   return s;
 }
@@ -187,26 +194,39 @@ TEST(UiElement, HitTest) {
          e.transform.rotation = 0.7;
          e.transform.scale = Vec2{3.0, 3.0};
        },
-       {105.0, 65.0}, true},
+       {105.0, 65.0},
+       true},
       {"RotatedScaledNotHitOutsideLayoutRect",
        [](UiElement& e) {
          e.transform.rotation = 0.7;
          e.transform.scale = Vec2{3.0, 3.0};
          e.transform.pivot = {0.5, 0.5};
        },
-       {115.0, 45.0}, false},
+       {115.0, 45.0},
+       false},
       {"NaNX", nullptr, {kNaN, 40.0}, false},
       {"NaNY", nullptr, {50.0, kNaN}, false},
       {"InfiniteX", nullptr, {std::numeric_limits<double>::infinity(), 40.0}, false},
-      {"ZeroSizeRectHitOnItsPoint", [](UiElement& e) { e.computed_rect = Rect{5.0, 5.0, 5.0, 5.0}; }, {5.0, 5.0}, true},
-      {"InvertedRectNeverHit", [](UiElement& e) { e.computed_rect = Rect{110.0, 70.0, 10.0, 20.0}; }, {50.0, 40.0}, false},
+      {"ZeroSizeRectHitOnItsPoint",
+       [](UiElement& e) {
+         e.computed_rect = Rect{5.0, 5.0, 5.0, 5.0};
+       },
+       {5.0, 5.0},
+       true},
+      {"InvertedRectNeverHit",
+       [](UiElement& e) {
+         e.computed_rect = Rect{110.0, 70.0, 10.0, 20.0};
+       },
+       {50.0, 40.0},
+       false},
       {"NaNRectNeverHit", [](UiElement& e) { e.computed_rect.left = kNaN; }, {50.0, 40.0}, false},
       {"UnboundedRectHitEverywhereFinite",
        [](UiElement& e) {
          const double inf = std::numeric_limits<double>::infinity();
          e.computed_rect = Rect{-inf, -inf, inf, inf};
        },
-       {-1e300, 1e300}, true},
+       {-1e300, 1e300},
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -247,12 +267,9 @@ TEST(UiCanvas, CreationIssuesIdentifiersAndParents) {
     ElementId parent_id;
   };
   const Step steps[] = {
-      {"FirstCreateElementHasNoParent", false, 0, 1, 0},
-      {"ChildOfRoot", true, 1, 2, 1},
-      {"LaterCreateElementParentedToOne", false, 0, 3, 1},
-      {"MissingParentStoredUnchanged", true, 99, 4, 99},
-      {"ParentZeroMakesRootLevel", true, 0, 5, 0},
-      {"FutureParentStoredUnchanged", true, 7, 6, 7},
+      {"FirstCreateElementHasNoParent", false, 0, 1, 0},   {"ChildOfRoot", true, 1, 2, 1},
+      {"LaterCreateElementParentedToOne", false, 0, 3, 1}, {"MissingParentStoredUnchanged", true, 99, 4, 99},
+      {"ParentZeroMakesRootLevel", true, 0, 5, 0},         {"FutureParentStoredUnchanged", true, 7, 6, 7},
       {"CreateElementStillParentedToOne", false, 0, 7, 1},
   };
   CountingResource resource;
@@ -276,7 +293,7 @@ TEST(UiCanvas, CreationIssuesIdentifiersAndParents) {
 TEST(UiCanvas, SecondCreateElementParentedToOneWhateverElementOneIs) {
   struct Case {
     const char* name;
-    bool fail_first;        // the very first creation fails for memory, spending identifier 1
+    bool fail_first;          // the very first creation fails for memory, spending identifier 1
     ElementId first_next_id;  // next_id written by the host before any creation
     ElementId first_id;
   };
@@ -343,9 +360,9 @@ TEST(UiCanvas, OutOfMemoryLeavesStoreUnchanged) {
     std::size_t grown_capacity;
   };
   const Case cases[] = {
-      {"EmptyStore", 0, false, true, 1},      {"OneElement", 1, true, false, 2},
-      {"TwoElements", 2, false, false, 4},    {"FourElements", 4, true, true, 7},
-      {"SevenElements", 7, false, true, 11},  {"ElevenElements", 11, true, false, 17},
+      {"EmptyStore", 0, false, true, 1},     {"OneElement", 1, true, false, 2},
+      {"TwoElements", 2, false, false, 4},   {"FourElements", 4, true, true, 7},
+      {"SevenElements", 7, false, true, 11}, {"ElevenElements", 11, true, false, 17},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -529,7 +546,8 @@ class RandomHost {
     const auto elements = canvas_.elements();
     const std::uint64_t roll = below(10);
     if (!elements.empty() && roll < 5) return elements[below(elements.size())].id;
-    if (!elements.empty() && roll < 7) return elements[below(elements.size())].id + (below(2) == 0 ? ElementId{1} : kMaxId);
+    if (!elements.empty() && roll < 7)
+      return elements[below(elements.size())].id + (below(2) == 0 ? ElementId{1} : kMaxId);
     const ElementId specials[] = {0, 1, kMaxId, kMaxId - 1, canvas_.next_id, rng_()};
     return specials[below(std::size(specials))];
   }
@@ -539,8 +557,10 @@ class RandomHost {
   double number() { return static_cast<double>(below(401)) - 200.0; }
 
   UiTransform2d randomTransform() {
-    const Anchors anchors[] = {Anchors::default_(), Anchors::stretch(), Anchors::center(), Anchors{0.25, 0.1, 0.75, 0.9}};
-    UiTransform2d t = UiTransform2d::init(anchors[below(std::size(anchors))], Offsets{number(), number(), number(), number()});
+    const Anchors anchors[] = {Anchors::default_(), Anchors::stretch(), Anchors::center(),
+                               Anchors{0.25, 0.1, 0.75, 0.9}};
+    UiTransform2d t =
+        UiTransform2d::init(anchors[below(std::size(anchors))], Offsets{number(), number(), number(), number()});
     t.rotation = number();  // never read by layout
     return t;
   }
@@ -709,8 +729,12 @@ TEST(UiCanvas, LayoutInOnePass) {
       {"CentredChildOfStretchedRoot",
        kViewport,
        {{false, 0, stretch, kViewport}, {true, 1, centred, Rect{350.0, 275.0, 450.0, 325.0}}}},
-      {"MissingParentFallsBackToViewport", kViewport, {{false, 0, inset100, Rect{100.0, 100.0, 700.0, 500.0}}, {true, 99, stretch, kViewport}}},
-      {"ParentZeroIsRootLevel", kViewport, {{false, 0, inset100, Rect{100.0, 100.0, 700.0, 500.0}}, {true, 0, stretch, kViewport}}},
+      {"MissingParentFallsBackToViewport",
+       kViewport,
+       {{false, 0, inset100, Rect{100.0, 100.0, 700.0, 500.0}}, {true, 99, stretch, kViewport}}},
+      {"ParentZeroIsRootLevel",
+       kViewport,
+       {{false, 0, inset100, Rect{100.0, 100.0, 700.0, 500.0}}, {true, 0, stretch, kViewport}}},
       {"ChainOfChildren",
        kViewport,
        {{false, 0, inset10, Rect{10.0, 10.0, 790.0, 590.0}},
@@ -719,14 +743,16 @@ TEST(UiCanvas, LayoutInOnePass) {
         {true, 3, centred, Rect{350.0, 275.0, 450.0, 325.0}}}},
       {"OffsetViewport",
        Rect::init(100.0, 50.0, 300.0, 250.0),
-       {{false, 0, inset10, Rect{110.0, 60.0, 290.0, 240.0}, true}, {true, 1, stretch, Rect{110.0, 60.0, 290.0, 240.0}}}},
+       {{false, 0, inset10, Rect{110.0, 60.0, 290.0, 240.0}, true},
+        {true, 1, stretch, Rect{110.0, 60.0, 290.0, 240.0}}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CountingResource resource;
     UiCanvas canvas = UiCanvas::init(&resource, c.viewport);
     for (const Spec& s : c.elements) {
-      UiElement& e = at(canvas, created(s.child ? canvas.createChild(s.parent, "child") : canvas.createElement("element")));
+      UiElement& e =
+          at(canvas, created(s.child ? canvas.createChild(s.parent, "child") : canvas.createElement("element")));
       e.transform = s.transform;
       e.visible = !s.hidden;
       e.enabled = !s.hidden;
@@ -741,7 +767,8 @@ TEST(UiCanvas, LayoutInOnePass) {
 TEST(UiCanvas, ViewportChangeMovesTreeInOnePass) {
   CountingResource resource;
   UiCanvas canvas = UiCanvas::init(&resource, kViewport);
-  at(canvas, created(canvas.createElement("root"))).transform = UiTransform2d::init(Anchors::stretch(), Offsets::zero());
+  at(canvas, created(canvas.createElement("root"))).transform =
+      UiTransform2d::init(Anchors::stretch(), Offsets::zero());
   at(canvas, created(canvas.createChild(1, "child"))).transform =
       UiTransform2d::init(Anchors::center(), Offsets::fromSize(100.0, 50.0));
   canvas.updateLayout();
@@ -806,7 +833,8 @@ TEST(UiCanvas, LayoutParentIsFirstMatch) {
   at(canvas, created(canvas.createChild(0, "b"))).transform = boxAt(Rect::init(30.0, 30.0, 40.0, 40.0));
   canvas.next_id = 2;
   ASSERT_EQ(created(canvas.createChild(0, "b again")), 2u);  // default transform: (0, 0, 0, 0)
-  at(canvas, created(canvas.createChild(2, "child of 2"))).transform = UiTransform2d::init(Anchors::stretch(), Offsets::zero());
+  at(canvas, created(canvas.createChild(2, "child of 2"))).transform =
+      UiTransform2d::init(Anchors::stretch(), Offsets::zero());
   canvas.updateLayout();
   EXPECT_EQ(canvas.elements()[3].computed_rect, Rect::init(30.0, 30.0, 40.0, 40.0));
   EXPECT_EQ(canvas.findElement(2), &canvas.elements()[1]);

@@ -36,17 +36,15 @@ std::uint32_t toBits(float value) { return std::bit_cast<std::uint32_t>(value); 
 
 // A command whose texture_id records its push position, so a test can read back the permutation.
 DrawCommand tagged(std::int32_t order, std::uint32_t tag) {
-  return DrawCommand::drawQuad(Vec2{1.0, 2.0}, Vec2{3.0, 4.0}, Color::white(), tag, Vec2{}, Vec2{1.0, 1.0},
-                               order, BlendMode::alpha);
+  return DrawCommand::drawQuad(Vec2{1.0, 2.0}, Vec2{3.0, 4.0}, Color::white(), tag, Vec2{}, Vec2{1.0, 1.0}, order,
+                               BlendMode::alpha);
 }
 
 void pushAll(DrawQueue& queue, const std::vector<DrawCommand>& commands) {
   for (const DrawCommand& c : commands) ASSERT_TRUE(queue.push(c).has_value());
 }
 
-std::vector<DrawCommand> contents(const DrawQueue& queue) {
-  return {queue.commands().begin(), queue.commands().end()};
-}
+std::vector<DrawCommand> contents(const DrawQueue& queue) { return {queue.commands().begin(), queue.commands().end()}; }
 
 std::vector<DrawCommand> stableSorted(std::vector<DrawCommand> commands) {
   std::stable_sort(commands.begin(), commands.end(),
@@ -101,7 +99,10 @@ TEST(Color, LerpBlendsEveryComponentWithoutClamping) {
       {"t 0 gives a", {0.1f, -3.0f, 7.5f, 0.25f}, {0.9f, 2.0f, -1.0f, 0.75f}, 0.0f, {0.1f, -3.0f, 7.5f, 0.25f}},
       {"t 1 gives b", {0.25f, 0.5f, 0.0f, 1.0f}, {0.75f, 0.0f, 1.0f, 0.5f}, 1.0f, {0.75f, 0.0f, 1.0f, 0.5f}},
       {"same colour at a large t", {0.3f, 0.6f, 0.9f, 0.1f}, {0.3f, 0.6f, 0.9f, 0.1f}, 1e30f, {0.3f, 0.6f, 0.9f, 0.1f}},
-      {"inputs outside 0..1 are not normalised", {-2.0f, 4.0f, 0.0f, 3.0f}, {2.0f, 0.0f, 0.0f, -3.0f}, 0.5f,
+      {"inputs outside 0..1 are not normalised",
+       {-2.0f, 4.0f, 0.0f, 3.0f},
+       {2.0f, 0.0f, 0.0f, -3.0f},
+       0.5f,
        {0.0f, 2.0f, 0.0f, 0.0f}},
       // b - a overflows in float; computed in double it would not, and the result would be 0.
       {"32-bit difference overflows", {-max, max, 0.0f, 0.0f}, {max, -max, 0.0f, 0.0f}, 0.5f, {inf, -inf, 0.0f, 0.0f}},
@@ -160,8 +161,8 @@ TEST(Color, LerpRoundsEachOfItsThreeStepsTo32Bits) {
     const float b = fromBits(c.b);
     // The case discriminates: fused and widened evaluation both land elsewhere.
     const float fused = std::fma(b - a, t, a);
-    const double wide = std::fma(static_cast<double>(b) - static_cast<double>(a), static_cast<double>(t),
-                                 static_cast<double>(a));
+    const double wide =
+        std::fma(static_cast<double>(b) - static_cast<double>(a), static_cast<double>(t), static_cast<double>(a));
     ASSERT_NE(toBits(fused), c.expected);
     ASSERT_NE(toBits(static_cast<float>(wide)), c.expected);
     EXPECT_EQ(toBits(got_channels[i]), c.expected);
@@ -185,10 +186,24 @@ TEST(DrawCommand, DrawQuadCopiesEveryArgumentAndFillsTheRest) {
   };
   const Case cases[] = {
       {"plain white quad", {10.0, 20.0}, {100.0, 50.0}, Color::white(), 1, {0.0, 0.0}, {1.0, 1.0}, 0, BlendMode::alpha},
-      {"negative size and inverted uv kept", {-5.5, 7.25}, {-30.0, -0.5}, {0.1f, 0.2f, 0.3f, 0.4f}, 0xFFFF'FFFFu,
-       {0.75, 0.5}, {0.25, -1.0}, kMinOrder, BlendMode::additive},
-      {"largest draw order, premultiplied", {1e9, -1e9}, {0.0, 0.0}, Color::transparent(), 7, {0.5, 0.5},
-       {0.5, 0.5}, kMaxOrder, BlendMode::premultiplied},
+      {"negative size and inverted uv kept",
+       {-5.5, 7.25},
+       {-30.0, -0.5},
+       {0.1f, 0.2f, 0.3f, 0.4f},
+       0xFFFF'FFFFu,
+       {0.75, 0.5},
+       {0.25, -1.0},
+       kMinOrder,
+       BlendMode::additive},
+      {"largest draw order, premultiplied",
+       {1e9, -1e9},
+       {0.0, 0.0},
+       Color::transparent(),
+       7,
+       {0.5, 0.5},
+       {0.5, 0.5},
+       kMaxOrder,
+       BlendMode::premultiplied},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -307,8 +322,12 @@ TEST(RoundToPixel, ScaleZeroOrNaNInputGivesNaN) {
     double scale;
   };
   const Case cases[] = {
-      {"scale 0", 5.3, 0.0},        {"zero at scale 0", 0.0, 0.0}, {"negative at scale 0", -2.5, 0.0},
-      {"infinity at scale 0", inf, 0.0}, {"NaN coordinate", nan, 2.0},   {"NaN scale", 1.0, nan},
+      {"scale 0", 5.3, 0.0},
+      {"zero at scale 0", 0.0, 0.0},
+      {"negative at scale 0", -2.5, 0.0},
+      {"infinity at scale 0", inf, 0.0},
+      {"NaN coordinate", nan, 2.0},
+      {"NaN scale", 1.0, nan},
       {"infinite scale", 1.0, inf},
   };
   for (const Case& c : cases) {
@@ -397,8 +416,8 @@ TEST(DrawQueue, SortMatchesStableSortOnRandomKeys) {
   const Case cases[] = {
       {"17 layers", {-8, -7, -6, -5, -4, -3, -2, -1, 0, 1, 2, 3, 4, 5, 6, 7, 8}, 3000},
       {"two keys", {0, 1}, 1000},
-      {"extremes and byte borders", {kMinOrder, kMinOrder + 1, -65536, -256, -255, -1, 0, 1, 255, 256, 65536,
-                                     kMaxOrder - 1, kMaxOrder},
+      {"extremes and byte borders",
+       {kMinOrder, kMinOrder + 1, -65536, -256, -255, -1, 0, 1, 255, 256, 65536, kMaxOrder - 1, kMaxOrder},
        2000},
       {"full range", {}, 2000},
       // Within 256 of the smallest key one counting pass sorts; at 256 apart the byte passes do.
@@ -503,10 +522,8 @@ TEST(DrawQueue, PushOutOfMemoryLeavesQueueUnchanged) {
     std::size_t refused_allocation;  // 1: the command block, 2: the sort block
   };
   const Case cases[] = {
-      {"first push, command block refused", 0, 1},
-      {"first push, sort block refused", 0, 2},
-      {"growth, command block refused", 16, 1},
-      {"growth, sort block refused", 16, 2},
+      {"first push, command block refused", 0, 1}, {"first push, sort block refused", 0, 2},
+      {"growth, command block refused", 16, 1},    {"growth, sort block refused", 16, 2},
       {"later growth, sort block refused", 24, 2},
   };
   for (const Case& c : cases) {
@@ -596,7 +613,8 @@ TEST(DrawQueue, MoveTransfersStorage) {
   CountingResource other_resource;
   {
     DrawQueue source = DrawQueue::init(&resource);
-    for (std::uint32_t i = 0; i < 20; ++i) ASSERT_TRUE(source.push(tagged(static_cast<std::int32_t>(20 - i), i)).has_value());
+    for (std::uint32_t i = 0; i < 20; ++i)
+      ASSERT_TRUE(source.push(tagged(static_cast<std::int32_t>(20 - i), i)).has_value());
     const std::vector<DrawCommand> before = contents(source);
     const DrawCommand* data = source.commands().data();
 

@@ -191,8 +191,8 @@ std::vector<HookCall> g_calls;
 template <HookKind kind>
 void recordHook(ElementId element_id, Vec2 point) {
   const Interactable& r = *g_watched;
-  g_calls.push_back(HookCall{kind, element_id, point, r.state, r.is_hover, r.is_pressed, r.is_handling_events,
-                             r.pressed_point});
+  g_calls.push_back(
+      HookCall{kind, element_id, point, r.state, r.is_hover, r.is_pressed, r.is_handling_events, r.pressed_point});
 }
 
 // Installs recording hooks on `record`, points the hooks at it and clears the log. The record
@@ -323,16 +323,14 @@ TEST(Interactable, TransitionTable) {
        NewState::unchanged, std::nullopt, HookPoint::p, Result::false_},
       {"handleReleased", Op::release, Guard::none, After::kept, After::set_false, After::kept, false,
        NewState::computed, HookKind::released, HookPoint::p, Result::previous_pressed},
-      {"lostActiveStatus", Op::lost_active_status, Guard::none, After::set_false, After::set_false, After::kept,
-       false, NewState::normal, std::nullopt, HookPoint::p, Result::none},
+      {"lostActiveStatus", Op::lost_active_status, Guard::none, After::set_false, After::set_false, After::kept, false,
+       NewState::normal, std::nullopt, HookPoint::p, Result::none},
       {"setEnabled(false)", Op::disable, Guard::none, After::set_false, After::set_false, After::set_false, false,
        NewState::disabled, std::nullopt, HookPoint::p, Result::none},
-      {"setEnabled(true)", Op::enable, Guard::none, After::kept, After::kept, After::set_true, false,
-       NewState::normal, std::nullopt, HookPoint::p, Result::none},
+      {"setEnabled(true)", Op::enable, Guard::none, After::kept, After::kept, After::set_true, false, NewState::normal,
+       std::nullopt, HookPoint::p, Result::none},
   };
-  const auto apply = [](After rule, bool before) {
-    return rule == After::kept ? before : rule == After::set_true;
-  };
+  const auto apply = [](After rule, bool before) { return rule == After::kept ? before : rule == After::set_true; };
   const Vec2 p{100.0, 200.0};
   const Vec2 earlier_press{3.0, 4.0};
 
@@ -343,8 +341,8 @@ TEST(Interactable, TransitionTable) {
       const bool handling = (flags & 4) != 0;
       if (c.guard == Guard::handling && !handling) continue;
       if (c.guard == Guard::not_handling && handling) continue;
-      SCOPED_TRACE(::testing::Message() << c.name << " from hover " << hover << " pressed " << pressed
-                                        << " handling " << handling);
+      SCOPED_TRACE(::testing::Message() << c.name << " from hover " << hover << " pressed " << pressed << " handling "
+                                        << handling);
 
       Interactable record = Interactable::init(kId);
       record.is_hover = hover;
@@ -482,20 +480,20 @@ TEST(Interactable, HookPointsFollowLastAcceptedPress) {
   Interactable record = Interactable::init(kId);
   watch(record);
 
-  record.handleHoverStart();                      // before any press: (0, 0)
-  record.handlePressed(Vec2{5.0, 6.0});           // the press point
-  record.handlePressed(Vec2{7.0, 8.0});           // a second press without release overwrites it
-  record.handleReleased(Vec2{900.0, 900.0});      // the release point, not stored
-  record.handleHoverEnd();                        // the last accepted press
+  record.handleHoverStart();                  // before any press: (0, 0)
+  record.handlePressed(Vec2{5.0, 6.0});       // the press point
+  record.handlePressed(Vec2{7.0, 8.0});       // a second press without release overwrites it
+  record.handleReleased(Vec2{900.0, 900.0});  // the release point, not stored
+  record.handleHoverEnd();                    // the last accepted press
   record.setEnabled(false);
   EXPECT_FALSE(record.handlePressed(Vec2{1.0, 1.0}));  // refused: not stored, no hook
   record.setEnabled(true);
   record.handleHoverStart();
 
   const std::vector<std::pair<HookKind, Vec2>> expected{
-      {HookKind::hover_start, Vec2{0.0, 0.0}},  {HookKind::pressed, Vec2{5.0, 6.0}},
-      {HookKind::pressed, Vec2{7.0, 8.0}},      {HookKind::released, Vec2{900.0, 900.0}},
-      {HookKind::hover_end, Vec2{7.0, 8.0}},    {HookKind::hover_start, Vec2{7.0, 8.0}},
+      {HookKind::hover_start, Vec2{0.0, 0.0}}, {HookKind::pressed, Vec2{5.0, 6.0}},
+      {HookKind::pressed, Vec2{7.0, 8.0}},     {HookKind::released, Vec2{900.0, 900.0}},
+      {HookKind::hover_end, Vec2{7.0, 8.0}},   {HookKind::hover_start, Vec2{7.0, 8.0}},
   };
   ASSERT_EQ(g_calls.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -539,8 +537,11 @@ TEST(Interactable, DirectStatesHoldUntilRecomputed) {
   using S = InteractableState;
   const Case cases[] = {
       // lostActiveStatus sets normal directly, even while disabled.
-      {"lostActiveStatus while disabled, then hover start", {Op::disable, Op::lost_active_status}, S::normal,
-       Op::hover_start, S::disabled},
+      {"lostActiveStatus while disabled, then hover start",
+       {Op::disable, Op::lost_active_status},
+       S::normal,
+       Op::hover_start,
+       S::disabled},
       // setEnabled(true) sets normal directly and keeps the hover flag.
       {"enable while hovered, then hover start", {Op::hover_start, Op::enable}, S::normal, Op::hover_start, S::hover},
       {"enable while hovered, then release", {Op::hover_start, Op::enable}, S::normal, Op::release, S::hover},
@@ -609,9 +610,9 @@ TEST(Interactable, ToElementStateMapping) {
   using S = InteractableState;
   using E = ElementState;
   constexpr Case cases[] = {
-      {S::normal, E::normal},      {S::hover, E::hover},        {S::pressed, E::pressed},
-      {S::disabled, E::disabled},  {S::drag_normal, E::normal}, {S::drag_valid, E::normal},
-      {S::drag_invalid, E::normal}, {S::expanded, E::normal},   {S::drop_valid, E::normal},
+      {S::normal, E::normal},       {S::hover, E::hover},        {S::pressed, E::pressed},
+      {S::disabled, E::disabled},   {S::drag_normal, E::normal}, {S::drag_valid, E::normal},
+      {S::drag_invalid, E::normal}, {S::expanded, E::normal},    {S::drop_valid, E::normal},
       {S::drop_invalid, E::normal},
   };
   for (const Case& c : cases) {

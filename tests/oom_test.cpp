@@ -70,8 +70,8 @@ class Workload {
       for (int b = 0; b < kButtonsPerPanel; ++b) {
         const ElementId button = create(panel, "button", true);
         const double y = 5.0 + 48.0 * b;
-        edit(button,
-             tarn_ui::UiTransform2d::init(tarn_ui::Anchors{0, 0, 1, 0}, tarn_ui::Offsets{4, y, -4, y + 40}), true);
+        edit(button, tarn_ui::UiTransform2d::init(tarn_ui::Anchors{0, 0, 1, 0}, tarn_ui::Offsets{4, y, -4, y + 40}),
+             true);
       }
     }
   }
@@ -102,7 +102,8 @@ class Workload {
                                  tarn_ui::BlendMode::alpha));
     }
     for (int i = 0; i < 200 * frame; ++i) {
-      push(DrawCommand::drawLine(Vec2{1.0 * i, 0}, Vec2{1.0 * i, 720}, 1.0, tarn_ui::Color::black(), (i * 7919) % 11 - 5));
+      push(DrawCommand::drawLine(Vec2{1.0 * i, 0}, Vec2{1.0 * i, 720}, 1.0, tarn_ui::Color::black(),
+                                 (i * 7919) % 11 - 5));
     }
     queue_.sort();
   }

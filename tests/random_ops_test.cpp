@@ -45,9 +45,8 @@ TEST(PublicOperations, SeededSequencesKeepEveryInvariant) {
       return;
     }
   }
-  std::printf("%llu seeds, %llu operations, %llu allocations, %llu refused\n",
-              static_cast<unsigned long long>(seeds), static_cast<unsigned long long>(stats.operations),
-              static_cast<unsigned long long>(stats.allocations),
+  std::printf("%llu seeds, %llu operations, %llu allocations, %llu refused\n", static_cast<unsigned long long>(seeds),
+              static_cast<unsigned long long>(stats.operations), static_cast<unsigned long long>(stats.allocations),
               static_cast<unsigned long long>(stats.refused_allocations));
 }
 

@@ -78,7 +78,8 @@ TEST(UiCanvas, CreationAtTheLastIdentifierIsRefused) {
     const std::size_t size = canvas.size();
     const ElementId next = canvas.next_id;
     for (int attempt = 0; attempt < 2; ++attempt) {
-      const tarn_ui::Result<ElementId> refused = attempt == 0 ? canvas.createElement("late") : canvas.createChild(1, "late");
+      const tarn_ui::Result<ElementId> refused =
+          attempt == 0 ? canvas.createElement("late") : canvas.createChild(1, "late");
       ASSERT_FALSE(refused.has_value());
       EXPECT_EQ(refused.error(), tarn_ui::Error::identifiers_exhausted);
     }
@@ -156,7 +157,8 @@ TEST(Slider, UnorderedBoundsStayDefined) {
     EXPECT_EQ(slider.value, c.expected);
     static_cast<void>(slider.getNormalizedValue());
     ASSERT_TRUE(slider.handlePressed(Vec2{0, 0}));
-    const Rect tracks[] = {Rect{0, 0, 1e300, 10}, Rect{kNaN, 0, kNaN, 10}, Rect{10, 0, 0, 10}, Rect{-kInf, 0, kInf, 10}};
+    const Rect tracks[] = {Rect{0, 0, 1e300, 10}, Rect{kNaN, 0, kNaN, 10}, Rect{10, 0, 0, 10},
+                           Rect{-kInf, 0, kInf, 10}};
     const Vec2 points[] = {Vec2{1e300, 0}, Vec2{-1e300, 0}, Vec2{kNaN, kNaN}, Vec2{kInf, -kInf}, Vec2{5, 5}};
     for (const Rect& track : tracks) {
       for (const Vec2& p : points) {
@@ -189,8 +191,8 @@ TEST(Slider, DragOverHostileTracksStaysWithinOrderedBounds) {
 }
 
 TEST(Fader, HostileStepsNeverOvershoot) {
-  const float steps[] = {kNaNf, kInff, -kInff, std::numeric_limits<float>::max(), -1.0f, 0.0f, -0.0f,
-                         std::numeric_limits<float>::denorm_min()};
+  const float steps[] = {kNaNf, kInff, -kInff, std::numeric_limits<float>::max(),
+                         -1.0f, 0.0f,  -0.0f,  std::numeric_limits<float>::denorm_min()};
   for (float start : {0.0f, 1.0f, 0.5f}) {
     for (float target : {0.0f, 1.0f, kNaNf, kInff, -kInff}) {
       for (float dt : steps) {
@@ -223,10 +225,8 @@ TEST(ScrollBar, HandleStaysWithinItsTrack) {
     double expected_length;
   };
   const Case cases[] = {
-      {"negative size and minimum", -7.8f, -0.125f, 0.0},
-      {"negative minimum only", 0.1f, -5.0f, 30.0},
-      {"NaN size, NaN minimum", kNaNf, kNaNf, 300.0},
-      {"infinite size", kInff, 20.0f, 300.0},
+      {"negative size and minimum", -7.8f, -0.125f, 0.0}, {"negative minimum only", 0.1f, -5.0f, 30.0},
+      {"NaN size, NaN minimum", kNaNf, kNaNf, 300.0},     {"infinite size", kInff, 20.0f, 300.0},
       {"minimum beyond the track", 0.1f, 1e30f, 300.0},
   };
   const Rect bar_rect = Rect::fromSize(10, 20, 12, 300);

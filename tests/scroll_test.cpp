@@ -275,28 +275,76 @@ TEST(Slider, DragMapsPointerOntoTrack) {
       {"vertical ignores x", O::vertical, {0.0, 0.0, 20.0, 100.0}, {-1000.0, 75.0}, 0.0f, 1.0f, 0.75f, 1e-6f},
       {"empty track, left edge", O::horizontal, {50.0, 0.0, 50.0, 20.0}, {50.0, 10.0}, 0.0f, 1.0f, 0.0f, 0.0f},
       {"empty track, one pixel right", O::horizontal, {50.0, 0.0, 50.0, 20.0}, {51.0, 10.0}, 0.0f, 1.0f, 1.0f, 0.0f},
-      {"empty track is 0.001 pixels long", O::horizontal, {50.0, 0.0, 50.0, 20.0}, {50.0005, 10.0}, 0.0f, 1.0f, 0.5f,
+      {"empty track is 0.001 pixels long",
+       O::horizontal,
+       {50.0, 0.0, 50.0, 20.0},
+       {50.0005, 10.0},
+       0.0f,
+       1.0f,
+       0.5f,
        1e-6f},
       {"inverted track, left edge", O::horizontal, {100.0, 0.0, 50.0, 20.0}, {100.0, 10.0}, 0.0f, 1.0f, 0.0f, 0.0f},
-      {"inverted track, one pixel right", O::horizontal, {100.0, 0.0, 50.0, 20.0}, {101.0, 10.0}, 0.0f, 1.0f, 1.0f,
+      {"inverted track, one pixel right",
+       O::horizontal,
+       {100.0, 0.0, 50.0, 20.0},
+       {101.0, 10.0},
+       0.0f,
+       1.0f,
+       1.0f,
        0.0f},
-      {"NaN track length is 0.001 pixels", O::horizontal, {0.0, 0.0, kNaND, 20.0}, {0.0005, 10.0}, 0.0f, 1.0f, 0.5f,
+      {"NaN track length is 0.001 pixels",
+       O::horizontal,
+       {0.0, 0.0, kNaND, 20.0},
+       {0.0005, 10.0},
+       0.0f,
+       1.0f,
+       0.5f,
        1e-6f},
       {"NaN pointer gives max", O::horizontal, kTrack, {kNaND, 10.0}, 0.0f, 1.0f, 1.0f, 0.0f},
       {"plus infinite pointer gives max", O::horizontal, kTrack, {kInfD, 10.0}, 0.0f, 1.0f, 1.0f, 0.0f},
       {"minus infinite pointer gives min", O::horizontal, kTrack, {-kInfD, 10.0}, 0.0f, 1.0f, 0.0f, 0.0f},
-      {"infinite track: infinity over infinity is NaN, max", O::horizontal, {-kInfD, 0.0, kInfD, 20.0}, {0.0, 10.0},
-       0.0f, 1.0f, 1.0f, 0.0f},
-      {"fraction beyond float's range gives max", O::horizontal, {0.0, 0.0, 0.0, 20.0}, {1e300, 10.0}, 0.0f, 1.0f,
-       1.0f, 0.0f},
-      {"fraction below float's range gives min", O::horizontal, {0.0, 0.0, 0.0, 20.0}, {-1e300, 10.0}, 0.0f, 1.0f,
-       0.0f, 0.0f},
+      {"infinite track: infinity over infinity is NaN, max",
+       O::horizontal,
+       {-kInfD, 0.0, kInfD, 20.0},
+       {0.0, 10.0},
+       0.0f,
+       1.0f,
+       1.0f,
+       0.0f},
+      {"fraction beyond float's range gives max",
+       O::horizontal,
+       {0.0, 0.0, 0.0, 20.0},
+       {1e300, 10.0},
+       0.0f,
+       1.0f,
+       1.0f,
+       0.0f},
+      {"fraction below float's range gives min",
+       O::horizontal,
+       {0.0, 0.0, 0.0, 20.0},
+       {-1e300, 10.0},
+       0.0f,
+       1.0f,
+       0.0f,
+       0.0f},
       // In float the edges and the point would round to 16777216 and 16777218 and give 0.5.
-      {"fraction computed in double", O::horizontal, {16777217.0, 0.0, 16777221.0, 20.0}, {16777218.0, 10.0}, 0.0f,
-       1.0f, 0.25f, 0.0f},
+      {"fraction computed in double",
+       O::horizontal,
+       {16777217.0, 0.0, 16777221.0, 20.0},
+       {16777218.0, 10.0},
+       0.0f,
+       1.0f,
+       0.25f,
+       0.0f},
       // Narrowed before the clamp: a fraction just below 1 rounds to 1 in float and gives max exactly.
-      {"fraction rounds to one in float", O::horizontal, {0.0, 0.0, 1.0, 20.0}, {1.0 - 1e-12, 10.0}, 3.0f, 5.0f,
-       5.0f, 0.0f},
+      {"fraction rounds to one in float",
+       O::horizontal,
+       {0.0, 0.0, 1.0, 20.0},
+       {1.0 - 1e-12, 10.0},
+       3.0f,
+       5.0f,
+       5.0f,
+       0.0f},
       {"reversed bounds give min", O::horizontal, kTrack, {150.0, 10.0}, 5.0f, 2.0f, 5.0f, 0.0f},
   };
   for (const Case& c : cases) {
@@ -323,12 +371,8 @@ TEST(Slider, DragValueIsRoundedAfterEachStep) {
     float t;
   };
   constexpr Case cases[] = {
-      {0.1f, 0.7f, 0.031f},
-      {0.1f, 0.7f, 0.06f},
-      {10.0f, 20.0f, 0.106f},
-      {10.0f, 20.0f, 0.119f},
-      {-3.7f, 5.1f, 0.045f},
-      {-3.7f, 5.1f, 0.061f},
+      {0.1f, 0.7f, 0.031f},   {0.1f, 0.7f, 0.06f},   {10.0f, 20.0f, 0.106f},
+      {10.0f, 20.0f, 0.119f}, {-3.7f, 5.1f, 0.045f}, {-3.7f, 5.1f, 0.061f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.min_value << ".." << c.max_value << " at " << c.t);
@@ -337,8 +381,8 @@ TEST(Slider, DragValueIsRoundedAfterEachStep) {
     volatile float product = c.t * range;
     volatile float unfused = c.min_value + product;
     const float fused = std::fma(c.t, range, c.min_value);
-    const auto in_double = static_cast<float>(static_cast<double>(c.min_value) +
-                                              static_cast<double>(c.t) * static_cast<double>(range));
+    const auto in_double =
+        static_cast<float>(static_cast<double>(c.min_value) + static_cast<double>(c.t) * static_cast<double>(range));
     ASSERT_NE(std::bit_cast<std::uint32_t>(fused), std::bit_cast<std::uint32_t>(static_cast<float>(unfused)));
     ASSERT_NE(std::bit_cast<std::uint32_t>(in_double), std::bit_cast<std::uint32_t>(static_cast<float>(unfused)));
 
@@ -635,8 +679,17 @@ TEST(ScrollBox, PositionUpdateMovesOffset) {
       {"not bounded", {1.0, 1.0}, true, true, {0.0, 0.0}, {{{-500.0, 0.0}, {-500.0, 0.0}, {-500.0, 0.0}}}},
       {"infinite pointer", {1.0, 1.0}, true, true, {0.0, 0.0}, {{{kInfD, 0.0}, {kInfD, 0.0}, {kInfD, 0.0}}}},
       {"NaN pointer", {1.0, 1.0}, true, true, {0.0, 0.0}, {{{kNaND, 5.0}, {kNaND, 5.0}, {kNaND, 5.0}}}},
-      {"disabled axis ignores a NaN pointer", {1.0, 1.0}, false, true, {0.0, 0.0}, {{{kNaND, 5.0}, {0.0, 5.0}, {0.0, 5.0}}}},
-      {"disabled axis ignores an infinite sensitivity", {kInfD, 1.0}, false, true, {0.0, 0.0},
+      {"disabled axis ignores a NaN pointer",
+       {1.0, 1.0},
+       false,
+       true,
+       {0.0, 0.0},
+       {{{kNaND, 5.0}, {0.0, 5.0}, {0.0, 5.0}}}},
+      {"disabled axis ignores an infinite sensitivity",
+       {kInfD, 1.0},
+       false,
+       true,
+       {0.0, 0.0},
        {{{10.0, 5.0}, {0.0, 5.0}, {0.0, 5.0}}}},
   };
   for (const Case& c : cases) {
@@ -745,7 +798,12 @@ TEST(Fader, UpdateSteps) {
       {"infinite step lands on the target", 0.3f, 0.0f, 1.0f, true, {{kInf, 0.0f, false}}},
       {"NaN level ends the fade unchanged", kNaN, 1.0f, 1.0f, true, {{0.5f, kNaN, false}}},
       // 0 * infinity has no direction: the level must not turn into NaN.
-      {"zero step at infinite speed moves nothing", 0.25f, 1.0f, kInf, true, {{0.0f, 0.25f, true}, {0.5f, 1.0f, false}}},
+      {"zero step at infinite speed moves nothing",
+       0.25f,
+       1.0f,
+       kInf,
+       true,
+       {{0.0f, 0.25f, true}, {0.5f, 1.0f, false}}},
       {"NaN step moves nothing", 0.25f, 0.0f, 1.0f, true, {{kNaN, 0.25f, true}, {0.125f, 0.125f, true}}},
       {"NaN step still ends a fade that is at its target", 0.5f, 0.5f, 1.0f, true, {{kNaN, 0.5f, false}}},
   };
@@ -778,10 +836,8 @@ TEST(Fader, NeverOvershootsAndLandsExactly) {
     float dt;
   };
   constexpr Case cases[] = {
-      {"fade in", 0.0f, 1.0f, 0.37f, 1.0f / 60.0f},
-      {"fade to a middle level", 0.1f, 0.7f, 1.3f, 1.0f / 144.0f},
-      {"fade out", 0.95f, 0.0f, 2.9f, 0.0166f},
-      {"fade down to a middle level", 1.0f, 0.3f, 0.77f, 0.033f},
+      {"fade in", 0.0f, 1.0f, 0.37f, 1.0f / 60.0f},     {"fade to a middle level", 0.1f, 0.7f, 1.3f, 1.0f / 144.0f},
+      {"fade out", 0.95f, 0.0f, 2.9f, 0.0166f},         {"fade down to a middle level", 1.0f, 0.3f, 0.77f, 0.033f},
       {"a few coarse steps", 0.0f, 0.999f, 3.3f, 0.1f},
   };
   for (const Case& c : cases) {

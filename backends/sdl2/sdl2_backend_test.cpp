@@ -107,8 +107,8 @@ TEST_F(SdlRendererClip, NothingDrawnOutsideClipRect) {
       {"axis-aligned quad over everything", quad({-5, -5}, {80, 80}, red), true},
       {"inverted quad (negative size)", quad({70, 70}, {-80, -80}, red), true},
       {"textured quad", quad({0, 0}, {64, 64}, red, 7), true},
-      {"rotated quad", quadFromPoints(rotated(Rect{-10, -10, 74, 74}, 0.5), red, 0, {0, 0}, {1, 1}, 0,
-                                      BlendMode::alpha), false},
+      {"rotated quad",
+       quadFromPoints(rotated(Rect{-10, -10, 74, 74}, 0.5), red, 0, {0, 0}, {1, 1}, 0, BlendMode::alpha), false},
       {"thick diagonal line", DrawCommand::drawLine({0, 0}, {64, 64}, 12, red, 0), false},
       {"text", text, false},
       {"nine-slice", nine, true},
@@ -199,8 +199,8 @@ TEST_F(SdlRendererRefusal, UnusableCommandsDrawNothing) {
       {"triangle", triangle},
       {"clip rectangle narrower than a pixel", empty_clip},
       {"NaN text position", nan_text},
-      {"corner quad with all corners at one point", quadFromPoints(RectPoints{{5, 5}, {5, 5}, {5, 5}, {5, 5}},
-                                                                    red, 0, {0, 0}, {1, 1}, 0, BlendMode::alpha)},
+      {"corner quad with all corners at one point",
+       quadFromPoints(RectPoints{{5, 5}, {5, 5}, {5, 5}, {5, 5}}, red, 0, {0, 0}, {1, 1}, 0, BlendMode::alpha)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -240,7 +240,7 @@ TEST_F(SdlRendererNineSlice, BordersKeepTheirSize) {
     int y;
     bool red;
   };
-  const Probe probes[] = {{1, 11, true},  {3, 30, true},  {4, 30, false}, {59, 30, false}, {60, 30, true},
+  const Probe probes[] = {{1, 11, true},  {3, 30, true},  {4, 30, false},  {59, 30, false}, {60, 30, true},
                           {62, 48, true}, {32, 13, true}, {32, 14, false}, {32, 45, false}, {32, 46, true}};
   for (const Probe& p : probes) {
     SCOPED_TRACE(std::to_string(p.x) + ", " + std::to_string(p.y));
@@ -296,8 +296,13 @@ TEST(SdlInput, TranslatesEventsToCanvasPixels) {
       {"button up", up, InputEventType::mouse_up, {6, 6}, SDL_BUTTON_LEFT, 0, 0},
       {"flipped wheel turns back to away-is-positive", wheel, InputEventType::scroll, {10, 9}, 0, 0, -2.0},
       {"key carries the keycode", key, InputEventType::key_down, {6, 6}, 0, SDLK_RETURN, 0},
-      {"finger at fractions of the output", finger, InputEventType::touch, {400, 150},
-       std::uint32_t(InputEventType::mouse_down), 3, 0},
+      {"finger at fractions of the output",
+       finger,
+       InputEventType::touch,
+       {400, 150},
+       std::uint32_t(InputEventType::mouse_down),
+       3,
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -96,7 +96,7 @@ bool SdlInput::translate(const SDL_Event& event, InputEvent* out) noexcept {
     case SDL_FINGERDOWN:
     case SDL_FINGERMOTION:
     case SDL_FINGERUP: {
-      const InputEventType phase = event.type == SDL_FINGERDOWN   ? InputEventType::mouse_down
+      const InputEventType phase = event.type == SDL_FINGERDOWN ? InputEventType::mouse_down
                                    : event.type == SDL_FINGERUP ? InputEventType::mouse_up
                                                                 : InputEventType::mouse_move;
       const Vec2 at{double(event.tfinger.x) * output_width, double(event.tfinger.y) * output_height};
@@ -104,8 +104,7 @@ bool SdlInput::translate(const SDL_Event& event, InputEvent* out) noexcept {
       out->key = static_cast<std::uint32_t>(static_cast<std::uint64_t>(event.tfinger.fingerId) & 0xffffffffu);
       return true;
     }
-    default:
-      return false;
+    default: return false;
   }
 }
 

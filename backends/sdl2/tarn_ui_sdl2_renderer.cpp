@@ -66,10 +66,9 @@ Corners axisAlignedCorners(Vec2 position, Vec2 size) noexcept {
 
 }  // namespace
 
-DrawCommand quadFromPoints(const RectPoints& points, Color color, std::uint32_t texture_id, Vec2 uv_min,
-                           Vec2 uv_max, std::int32_t order, BlendMode blend) noexcept {
-  DrawCommand c = DrawCommand::drawQuad(points.top_left, Vec2::zero(), color, texture_id, uv_min, uv_max,
-                                        order, blend);
+DrawCommand quadFromPoints(const RectPoints& points, Color color, std::uint32_t texture_id, Vec2 uv_min, Vec2 uv_max,
+                           std::int32_t order, BlendMode blend) noexcept {
+  DrawCommand c = DrawCommand::drawQuad(points.top_left, Vec2::zero(), color, texture_id, uv_min, uv_max, order, blend);
   c.line_start = points.top_right;
   c.line_end = points.bottom_left;
   return c;
@@ -77,8 +76,7 @@ DrawCommand quadFromPoints(const RectPoints& points, Color color, std::uint32_t 
 
 DrawCommand textCommand(std::string_view text, Vec2 position, Vec2 box, double font_size, Color color,
                         std::int32_t order) noexcept {
-  DrawCommand c = DrawCommand::drawQuad(position, box, color, 0, Vec2{0, 0}, Vec2{1, 1}, order,
-                                        BlendMode::alpha);
+  DrawCommand c = DrawCommand::drawQuad(position, box, color, 0, Vec2{0, 0}, Vec2{1, 1}, order, BlendMode::alpha);
   c.primitive_type = DrawPrimitiveType::text;
   c.text_ptr = text.data();
   c.text_len = text.size();
@@ -87,10 +85,9 @@ DrawCommand textCommand(std::string_view text, Vec2 position, Vec2 box, double f
 }
 
 DrawCommand nineSliceCommand(Rect target, std::uint32_t texture_id, double border_left, double border_top,
-                             double border_right, double border_bottom, Color color,
-                             std::int32_t order) noexcept {
-  DrawCommand c = DrawCommand::drawQuad(Vec2{target.left, target.top}, Vec2{target.width(), target.height()},
-                                        color, texture_id, Vec2{0, 0}, Vec2{1, 1}, order, BlendMode::alpha);
+                             double border_right, double border_bottom, Color color, std::int32_t order) noexcept {
+  DrawCommand c = DrawCommand::drawQuad(Vec2{target.left, target.top}, Vec2{target.width(), target.height()}, color,
+                                        texture_id, Vec2{0, 0}, Vec2{1, 1}, order, BlendMode::alpha);
   c.primitive_type = DrawPrimitiveType::nine_slice;
   c.slice_left = border_left;
   c.slice_top = border_top;
@@ -327,8 +324,8 @@ bool SdlRenderer::State::cutToClip(Corners* c, Vec2* uv_min, Vec2* uv_max) const
 // One quad in the order top-left, top-right, bottom-right, bottom-left. Untextured axis-aligned
 // quads are filled rectangles (SDL's fastest path); everything else is textured geometry, with the
 // white texel standing in for "no texture" so every renderer applies the blend mode the same way.
-void SdlRenderer::State::drawQuadCorners(const Corners& corners, Vec2 uv_min, Vec2 uv_max, BlendMode mode,
-                                         Color color, SDL_Texture* texture) noexcept {
+void SdlRenderer::State::drawQuadCorners(const Corners& corners, Vec2 uv_min, Vec2 uv_max, BlendMode mode, Color color,
+                                         SDL_Texture* texture) noexcept {
   for (const Vec2& p : corners.p) {
     if (!usable(p)) return;
   }
@@ -340,10 +337,9 @@ void SdlRenderer::State::drawQuadCorners(const Corners& corners, Vec2 uv_min, Ve
     if (texture == nullptr) {
       SDL_SetRenderDrawBlendMode(renderer, blend);
       SDL_SetRenderDrawColor(renderer, sdl_color.r, sdl_color.g, sdl_color.b, sdl_color.a);
-      const SDL_FRect rect{static_cast<float>(std::fmin(q.p[0].x, q.p[1].x)),
-                           static_cast<float>(std::fmin(q.p[0].y, q.p[3].y)),
-                           static_cast<float>(std::fabs(q.p[1].x - q.p[0].x)),
-                           static_cast<float>(std::fabs(q.p[3].y - q.p[0].y))};
+      const SDL_FRect rect{
+          static_cast<float>(std::fmin(q.p[0].x, q.p[1].x)), static_cast<float>(std::fmin(q.p[0].y, q.p[3].y)),
+          static_cast<float>(std::fabs(q.p[1].x - q.p[0].x)), static_cast<float>(std::fabs(q.p[3].y - q.p[0].y))};
       SDL_RenderFillRectF(renderer, &rect);
       return;
     }
@@ -362,11 +358,10 @@ void SdlRenderer::State::drawQuadCorners(const Corners& corners, Vec2 uv_min, Ve
   // some blend and colour combinations on every draw, and which loses a small texture altogether
   // when it has to clip.
   const Vec2 mid{(q.p[0].x + q.p[2].x) / 2.0, (q.p[0].y + q.p[2].y) / 2.0};
-  const std::array<SDL_Vertex, 5> v{vertex(q.p[0], sdl_color, uv_min.x, uv_min.y),
-                                    vertex(q.p[1], sdl_color, uv_max.x, uv_min.y),
-                                    vertex(q.p[2], sdl_color, uv_max.x, uv_max.y),
-                                    vertex(q.p[3], sdl_color, uv_min.x, uv_max.y),
-                                    vertex(mid, sdl_color, (uv_min.x + uv_max.x) / 2.0, (uv_min.y + uv_max.y) / 2.0)};
+  const std::array<SDL_Vertex, 5> v{
+      vertex(q.p[0], sdl_color, uv_min.x, uv_min.y), vertex(q.p[1], sdl_color, uv_max.x, uv_min.y),
+      vertex(q.p[2], sdl_color, uv_max.x, uv_max.y), vertex(q.p[3], sdl_color, uv_min.x, uv_max.y),
+      vertex(mid, sdl_color, (uv_min.x + uv_max.x) / 2.0, (uv_min.y + uv_max.y) / 2.0)};
   static constexpr std::array<int, 12> kIndices{4, 0, 1, 4, 1, 2, 4, 2, 3, 4, 3, 0};
   SDL_RenderGeometry(renderer, source, v.data(), 5, kIndices.data(), 12);
 }
@@ -403,8 +398,7 @@ void SdlRenderer::State::drawLine(const DrawCommand& cmd) noexcept {
   const double half = std::fabs(cmd.line_width) / 2.0;
   if (!(length > 0.0) || !(half > 0.0)) return;
   const Vec2 n{-d.y / length * half, d.x / length * half};
-  drawCorners(Corners{{cmd.line_start - n, cmd.line_end - n, cmd.line_end + n, cmd.line_start + n}}, cmd,
-              texture);
+  drawCorners(Corners{{cmd.line_start - n, cmd.line_end - n, cmd.line_end + n, cmd.line_start + n}}, cmd, texture);
 }
 
 void SdlRenderer::State::drawText(const DrawCommand& cmd) noexcept {

@@ -50,19 +50,18 @@
 namespace tarn_ui::sdl2 {
 
 // A quad drawn from the corners that UiTransform2d::computeTransformedPoints gives.
-[[nodiscard]] DrawCommand quadFromPoints(const RectPoints& points, Color color, std::uint32_t texture_id,
-                                         Vec2 uv_min, Vec2 uv_max, std::int32_t order,
-                                         BlendMode blend) noexcept;
+[[nodiscard]] DrawCommand quadFromPoints(const RectPoints& points, Color color, std::uint32_t texture_id, Vec2 uv_min,
+                                         Vec2 uv_max, std::int32_t order, BlendMode blend) noexcept;
 
 // A text command; `text` must stay alive and unchanged until render has consumed the command.
 // `box` (0, 0) places the text's top-left at `position`; a positive box centres the text in it.
-[[nodiscard]] DrawCommand textCommand(std::string_view text, Vec2 position, Vec2 box, double font_size,
-                                      Color color, std::int32_t order) noexcept;
+[[nodiscard]] DrawCommand textCommand(std::string_view text, Vec2 position, Vec2 box, double font_size, Color color,
+                                      std::int32_t order) noexcept;
 
 // A nine-slice command over the whole texture; the borders are in texture pixels.
-[[nodiscard]] DrawCommand nineSliceCommand(Rect target, std::uint32_t texture_id, double border_left,
-                                           double border_top, double border_right, double border_bottom,
-                                           Color color, std::int32_t order) noexcept;
+[[nodiscard]] DrawCommand nineSliceCommand(Rect target, std::uint32_t texture_id, double border_left, double border_top,
+                                           double border_right, double border_bottom, Color color,
+                                           std::int32_t order) noexcept;
 
 class SdlRenderer {
  public:

@@ -28,8 +28,7 @@ Pixel HeadlessTarget::pixel(int x, int y) const noexcept {
 
 bool HeadlessTarget::savePng(const char* path) const noexcept {
   if (surface_ == nullptr) return false;
-  return writePng(path, surface_->w, surface_->h, static_cast<const std::uint8_t*>(surface_->pixels),
-                  surface_->pitch);
+  return writePng(path, surface_->w, surface_->h, static_cast<const std::uint8_t*>(surface_->pixels), surface_->pitch);
 }
 
 bool ShowcaseHost::init(SDL_Renderer* renderer, sdl2::SdlInput input, const char* font_path, FILE* log) noexcept {

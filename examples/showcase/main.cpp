@@ -73,9 +73,9 @@ int runWindow(const Options& options) {
     std::fprintf(stderr, "showcase: SDL_Init: %s\n", SDL_GetError());
     return 1;
   }
-  SDL_Window* window = SDL_CreateWindow("tarn_ui showcase", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                        int(kCanvasWidth), int(kCanvasHeight),
-                                        SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE);
+  SDL_Window* window =
+      SDL_CreateWindow("tarn_ui showcase", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, int(kCanvasWidth),
+                       int(kCanvasHeight), SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE);
   const Uint32 accelerated = SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC;
   SDL_Renderer* renderer = window == nullptr ? nullptr : SDL_CreateRenderer(window, -1, accelerated);
   if (window != nullptr && renderer == nullptr) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);

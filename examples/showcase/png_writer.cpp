@@ -10,12 +10,12 @@ namespace showcase {
 namespace {
 
 // Everything setjmp can jump over lives here, so no object with a destructor is skipped.
-bool writeRows(png_structp png, png_infop info, std::FILE* file, int width, int height,
-               const std::uint8_t* pixels, int pitch) {
+bool writeRows(png_structp png, png_infop info, std::FILE* file, int width, int height, const std::uint8_t* pixels,
+               int pitch) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_init_io(png, file);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   // The rows carry a fourth byte per pixel (alpha) that the RGB file leaves out.
   png_set_filler(png, 0, PNG_FILLER_AFTER);

@@ -139,8 +139,8 @@ bool SettingsScreen::init(Allocator allocator, FILE* log) noexcept {
   for (std::size_t i = 0; i < kButtons.size(); ++i) {
     const ButtonSpec& spec = kButtons[i];
     Button& b = buttons_[i];
-    b.element = add(panel_, spec.name, Anchors::default_(), Offsets{spec.left, 72, spec.left + 140, 112},
-                    palette::button);
+    b.element =
+        add(panel_, spec.name, Anchors::default_(), Offsets{spec.left, 72, spec.left + 140, 112}, palette::button);
     b.label = add(b.element, spec.label_name, Anchors::stretch(), Offsets::zero(), palette::text);
     look(b.label).label = spec.text;
     look(b.label).draw_box = false;
@@ -240,8 +240,8 @@ bool SettingsScreen::init(Allocator allocator, FILE* log) noexcept {
   toast_fader_.fade_value = 0.0f;  // starts hidden; a click on Apply fades it in
   toast_fader_.fade_target = 0.0f;
 
-  for (ElementId id : {root_, panel_, title_, badge_, volume_label_, track_, fill_, handle_, list_title_,
-                       list_box_, content_, bar_element_, toast_}) {
+  for (ElementId id : {root_, panel_, title_, badge_, volume_label_, track_, fill_, handle_, list_title_, list_box_,
+                       content_, bar_element_, toast_}) {
     if (id == 0) return false;
   }
   for (const ElementId id : rows_) {
@@ -514,8 +514,8 @@ void SettingsScreen::drawElement(DrawQueue& queue, const UiElement& e, std::int3
     push(queue, DrawCommand::drawQuad(pos, size, withAlpha(palette::scroll_track, bar_.scrollBarAlpha()), 0, {0, 0},
                                       {1, 1}, order, BlendMode::alpha));
     const Rect t = snapped(bar_.handleRect(e.computed_rect));
-    push(queue, DrawCommand::drawQuad({t.left, t.top}, {t.width(), t.height()}, withAlpha(color, bar_.handleAlpha()),
-                                      0, {0, 0}, {1, 1}, order, BlendMode::alpha));
+    push(queue, DrawCommand::drawQuad({t.left, t.top}, {t.width(), t.height()}, withAlpha(color, bar_.handleAlpha()), 0,
+                                      {0, 0}, {1, 1}, order, BlendMode::alpha));
     return;
   }
   if (e.id == handle_) {

@@ -169,8 +169,8 @@ class SettingsScreen {
   ElementId hover_owner_ = 0;
   double toast_hold_ = 0.0;  // seconds the toast stays fully shown before fading out
   double clock_ = 0.0;
-  ElementId root_ = 0, panel_ = 0, title_ = 0, badge_ = 0, volume_label_ = 0, track_ = 0, fill_ = 0,
-            handle_ = 0, list_title_ = 0, list_box_ = 0, content_ = 0, bar_element_ = 0, toast_ = 0;
+  ElementId root_ = 0, panel_ = 0, title_ = 0, badge_ = 0, volume_label_ = 0, track_ = 0, fill_ = 0, handle_ = 0,
+            list_title_ = 0, list_box_ = 0, content_ = 0, bar_element_ = 0, toast_ = 0;
   std::array<ElementId, kRowCount> rows_{};
   std::array<std::array<char, 24>, kRowCount> row_labels_{};
   std::array<char, 32> volume_text_{};

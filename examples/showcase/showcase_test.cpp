@@ -91,16 +91,18 @@ Recording record() {
   HeadlessTarget target;
   ShowcaseHost host;
   if (!target.init(int(kCanvasWidth), int(kCanvasHeight))) return rec;
-  if (!host.init(target.renderer(), sdl2::SdlInput::initWithDensity(1, 1, kCanvasWidth, kCanvasHeight),
-                 kDefaultFont, nullptr)) {
+  if (!host.init(target.renderer(), sdl2::SdlInput::initWithDensity(1, 1, kCanvasWidth, kCanvasHeight), kDefaultFont,
+                 nullptr)) {
     return rec;
   }
   ScriptedSession session;
   session.init(host.screen());
   const SettingsScreen& screen = host.screen();
   rec.layout = Layout{screen.rectOf(screen.button(ButtonId::apply).element),
-                      screen.rectOf(screen.button(ButtonId::locked).element), screen.rectOf(screen.trackElement()),
-                      screen.rectOf(screen.listElement()), screen.rectOf(screen.scrollBarElement()),
+                      screen.rectOf(screen.button(ButtonId::locked).element),
+                      screen.rectOf(screen.trackElement()),
+                      screen.rectOf(screen.listElement()),
+                      screen.rectOf(screen.scrollBarElement()),
                       screen.rectOf(screen.toastElement())};
   rec.layout.content_height = screen.rectOf(screen.listContentElement()).height();
   const char* name = nullptr;
@@ -278,15 +280,13 @@ TEST_F(ShowcaseSession, ListRowsStayInsideTheirBox) {
 
 TEST_F(ShowcaseSession, ToastAlphaFollowsFader) {
   const Rect toast = layout().toast;
-  const char* frames[] = {"01-idle", "04-toast-fading-in", "05-toast-shown", "10-toast-fading-out",
-                          "16-after-reset"};
+  const char* frames[] = {"01-idle", "04-toast-fading-in", "05-toast-shown", "10-toast-fading-out", "16-after-reset"};
   for (const char* frame : frames) {
     SCOPED_TRACE(frame);
     const Shot& s = shot(frame);
     const Pixel expected = toPixel(lerpColor(palette::panel, palette::toast, s.toast_fade));
     const Pixel probe = s.at(toast.left + 3, toast.top + 3);
-    EXPECT_TRUE(near(probe, expected, 2)) << str(probe) << " expected " << str(expected) << " at fade "
-                                          << s.toast_fade;
+    EXPECT_TRUE(near(probe, expected, 2)) << str(probe) << " expected " << str(expected) << " at fade " << s.toast_fade;
   }
   // The script catches the fade part-way both ways, so the probes above cover blended levels.
   EXPECT_GT(shot("04-toast-fading-in").toast_fade, 0.2f);

@@ -47,9 +47,8 @@ SDL_Texture* makeTexture(SDL_Renderer* renderer, Shade shade) noexcept {
 }  // namespace
 
 SDL_Texture* createPanelTexture(SDL_Renderer* renderer) noexcept {
-  return makeTexture(renderer, [](double x, double y, double*, double* alpha) {
-    *alpha = roundedCoverage(x, y, 12.0);
-  });
+  return makeTexture(renderer,
+                     [](double x, double y, double*, double* alpha) { *alpha = roundedCoverage(x, y, 12.0); });
 }
 
 SDL_Texture* createBadgeTexture(SDL_Renderer* renderer) noexcept {

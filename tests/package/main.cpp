@@ -18,8 +18,8 @@ int main() {
 
   DrawQueue queue = DrawQueue::init(Allocator{});
   const auto& r = canvas.findElement(*button)->computed_rect;
-  if (!queue.push(DrawCommand::drawQuad(Vec2{r.left, r.top}, Vec2{r.width(), r.height()}, Color::white(), 0,
-                                        Vec2{0, 0}, Vec2{1, 1}, 0, BlendMode::alpha))) {
+  if (!queue.push(DrawCommand::drawQuad(Vec2{r.left, r.top}, Vec2{r.width(), r.height()}, Color::white(), 0, Vec2{0, 0},
+                                        Vec2{1, 1}, 0, BlendMode::alpha))) {
     return 3;
   }
   queue.sort();

@@ -65,8 +65,8 @@ struct OpStats {
 [[nodiscard]] inline bool same(const tarn_ui::UiElement& a, const tarn_ui::UiElement& b) noexcept {
   return a.id == b.id && a.name.data() == b.name.data() && a.name.size() == b.name.size() &&
          same(a.transform, b.transform) && a.state == b.state && a.visible == b.visible && a.enabled == b.enabled &&
-         a.interactable == b.interactable && same(a.computed_rect, b.computed_rect) &&
-         a.draw_order == b.draw_order && a.parent_id == b.parent_id && a.user_data == b.user_data;
+         a.interactable == b.interactable && same(a.computed_rect, b.computed_rect) && a.draw_order == b.draw_order &&
+         a.parent_id == b.parent_id && a.user_data == b.user_data;
 }
 [[nodiscard]] inline bool same(const tarn_ui::DrawCommand& a, const tarn_ui::DrawCommand& b) noexcept {
   return a.primitive_type == b.primitive_type && a.draw_order == b.draw_order && a.blend_mode == b.blend_mode &&
@@ -94,11 +94,22 @@ class OpReader {
   bool flag() noexcept { return (byte() & 1u) != 0; }
 
   double number() noexcept {
-    static constexpr std::array<double, 16> kSpecial = {
-        0.0, -0.0, 1e300, -1e300, std::numeric_limits<double>::max(), -std::numeric_limits<double>::max(),
-        std::numeric_limits<double>::denorm_min(), -std::numeric_limits<double>::denorm_min(),
-        std::numeric_limits<double>::min(), std::numeric_limits<double>::infinity(),
-        -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(), 1e-300, 0.5, 1.0, -1.0};
+    static constexpr std::array<double, 16> kSpecial = {0.0,
+                                                        -0.0,
+                                                        1e300,
+                                                        -1e300,
+                                                        std::numeric_limits<double>::max(),
+                                                        -std::numeric_limits<double>::max(),
+                                                        std::numeric_limits<double>::denorm_min(),
+                                                        -std::numeric_limits<double>::denorm_min(),
+                                                        std::numeric_limits<double>::min(),
+                                                        std::numeric_limits<double>::infinity(),
+                                                        -std::numeric_limits<double>::infinity(),
+                                                        std::numeric_limits<double>::quiet_NaN(),
+                                                        1e-300,
+                                                        0.5,
+                                                        1.0,
+                                                        -1.0};
     const std::uint8_t b = byte();
     if (b < kSpecial.size()) return kSpecial[b];
     if (b < 80) return (b - 16) / 40.0 - 0.3;
@@ -106,12 +117,22 @@ class OpReader {
   }
 
   float number32() noexcept {
-    static constexpr std::array<float, 16> kSpecial = {
-        0.0f, -0.0f, std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
-        std::numeric_limits<float>::min(), std::numeric_limits<float>::denorm_min(),
-        -std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::infinity(),
-        -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(), 1e30f, -1e30f,
-        0.5f, 1.0f, -1.0f, 2.0f};
+    static constexpr std::array<float, 16> kSpecial = {0.0f,
+                                                       -0.0f,
+                                                       std::numeric_limits<float>::max(),
+                                                       -std::numeric_limits<float>::max(),
+                                                       std::numeric_limits<float>::min(),
+                                                       std::numeric_limits<float>::denorm_min(),
+                                                       -std::numeric_limits<float>::denorm_min(),
+                                                       std::numeric_limits<float>::infinity(),
+                                                       -std::numeric_limits<float>::infinity(),
+                                                       std::numeric_limits<float>::quiet_NaN(),
+                                                       1e30f,
+                                                       -1e30f,
+                                                       0.5f,
+                                                       1.0f,
+                                                       -1.0f,
+                                                       2.0f};
     const std::uint8_t b = byte();
     if (b < kSpecial.size()) return kSpecial[b];
     if (b < 80) return static_cast<float>(b - 16) / 40.0f - 0.3f;
@@ -156,8 +177,8 @@ struct ReferenceCanvas {
   }
 
   static bool hits(const tarn_ui::UiElement& e, tarn_ui::Vec2 p) noexcept {
-    return e.visible && e.enabled && e.interactable && p.x >= e.computed_rect.left &&
-           p.x <= e.computed_rect.right && p.y >= e.computed_rect.top && p.y <= e.computed_rect.bottom;
+    return e.visible && e.enabled && e.interactable && p.x >= e.computed_rect.left && p.x <= e.computed_rect.right &&
+           p.y >= e.computed_rect.top && p.y <= e.computed_rect.bottom;
   }
 
   void layout() noexcept {
@@ -381,7 +402,10 @@ class OpSequence {
     using tarn_ui::Offsets;
     tarn_ui::UiTransform2d t{};
     switch (in_.byte() % 5) {
-      case 0: t = tarn_ui::UiTransform2d::init(Anchors::stretch(), Offsets{in_.number(), in_.number(), -in_.number(), -in_.number()}); break;
+      case 0:
+        t = tarn_ui::UiTransform2d::init(Anchors::stretch(),
+                                         Offsets{in_.number(), in_.number(), -in_.number(), -in_.number()});
+        break;
       case 1: {
         const double w = in_.number();
         const double h = in_.number();
@@ -412,10 +436,19 @@ class OpSequence {
     bool may_allocate = false;
     switch (which % 12) {
       case 0:
-      case 1: createOp(false, false); may_allocate = true; break;
+      case 1:
+        createOp(false, false);
+        may_allocate = true;
+        break;
       case 2:
-      case 3: createOp(true, false); may_allocate = true; break;
-      case 4: createOp(in_.flag(), true); may_allocate = true; break;
+      case 3:
+        createOp(true, false);
+        may_allocate = true;
+        break;
+      case 4:
+        createOp(in_.flag(), true);
+        may_allocate = true;
+        break;
       case 5: editOp(); break;
       case 6: {
         log("updateLayout");
@@ -496,11 +529,10 @@ class OpSequence {
 
   void inputOp() {
     static constexpr std::array<tarn_ui::InputEventType, 10> kTypes = {
-        tarn_ui::InputEventType::mouse_move, tarn_ui::InputEventType::mouse_move,
-        tarn_ui::InputEventType::mouse_move, tarn_ui::InputEventType::mouse_down,
-        tarn_ui::InputEventType::mouse_down, tarn_ui::InputEventType::mouse_up,
-        tarn_ui::InputEventType::mouse_up,   tarn_ui::InputEventType::key_down,
-        tarn_ui::InputEventType::scroll,     tarn_ui::InputEventType::touch};
+        tarn_ui::InputEventType::mouse_move, tarn_ui::InputEventType::mouse_move, tarn_ui::InputEventType::mouse_move,
+        tarn_ui::InputEventType::mouse_down, tarn_ui::InputEventType::mouse_down, tarn_ui::InputEventType::mouse_up,
+        tarn_ui::InputEventType::mouse_up,   tarn_ui::InputEventType::key_down,   tarn_ui::InputEventType::scroll,
+        tarn_ui::InputEventType::touch};
     tarn_ui::InputEvent event{};
     event.event_type = kTypes[in_.byte() % kTypes.size()];
     event.position = in_.point();
@@ -508,7 +540,8 @@ class OpSequence {
     log("handleInput", {static_cast<double>(event.event_type), event.position.x, event.position.y});
     const bool taken = canvas_.handleInput(event);
     check(taken == ref_.input(event), "handleInput result");
-    if (event.event_type == tarn_ui::InputEventType::mouse_up) check(canvas_.pressed_id == 0, "pressed_id is 0 after a release");
+    if (event.event_type == tarn_ui::InputEventType::mouse_up)
+      check(canvas_.pressed_id == 0, "pressed_id is 0 after a release");
     if (event.event_type == tarn_ui::InputEventType::mouse_move && canvas_.hovered_id != 0) {
       const tarn_ui::UiElement* hovered = canvas_.findElement(canvas_.hovered_id);
       check(hovered != nullptr && ReferenceCanvas::hits(*hovered, event.position),
@@ -752,12 +785,11 @@ class OpSequence {
         slider_.max_value = in_.number32();
         log("slider.bounds", {slider_.min_value, slider_.max_value});
         const float n = slider_.getNormalizedValue();
-        if (slider_.max_value - slider_.min_value <= 0.0f) check(n == 0.0f, "an empty or reversed range normalises to 0");
+        if (slider_.max_value - slider_.min_value <= 0.0f)
+          check(n == 0.0f, "an empty or reversed range normalises to 0");
         break;
       }
-      default:
-        interactableOp(slider_.interactable);
-        break;
+      default: interactableOp(slider_.interactable); break;
     }
   }
 
@@ -839,7 +871,8 @@ class OpSequence {
         const tarn_ui::Rect r = in_.rect();
         bar_.orientation = static_cast<tarn_ui::Orientation>(in_.byte() & 1u);
         log("bar.handleRect", {r.left, r.top, r.right, r.bottom});
-        const double track = std::fmax(bar_.orientation == tarn_ui::Orientation::horizontal ? r.width() : r.height(), 0.0);
+        const double track =
+            std::fmax(bar_.orientation == tarn_ui::Orientation::horizontal ? r.width() : r.height(), 0.0);
         const double handle = bar_.handleLength(r);
         check(handle >= 0.0 && handle <= track, "the handle is never longer than its track");
         static_cast<void>(bar_.handleRect(r));
@@ -863,9 +896,7 @@ class OpSequence {
                   same(bar_.seconds_remaining_before_fade, bar_.auto_fade_delay),
               "show restores the bar and restarts the countdown");
         break;
-      default:
-        interactableOp(bar_.interactable);
-        break;
+      default: interactableOp(bar_.interactable); break;
     }
   }
 
@@ -943,7 +974,8 @@ class OpSequence {
         const tarn_ui::Vec2 offset = box_.scroll_offset;
         box_.update(dt);
         if (dragging || !(dt > 0.0f)) {
-          check(same(box_.scroll_offset, offset), "update moves no offset during a drag or for a step that is not positive");
+          check(same(box_.scroll_offset, offset),
+                "update moves no offset during a drag or for a step that is not positive");
         } else if (coasting || box_.is_scrolling_constrained) {
           checkBoxInRange("update keeps a constrained offset within range");
         }
@@ -968,7 +1000,8 @@ class OpSequence {
         box_.momentum_duration = in_.number32();
         box_.snap_grid = in_.point();
         for (tarn_ui::Vec2& p : snap_positions_) p = in_.point();
-        box_.snap_positions = std::span<const tarn_ui::Vec2>(snap_positions_).first(in_.byte() % (snap_positions_.size() + 1));
+        box_.snap_positions =
+            std::span<const tarn_ui::Vec2>(snap_positions_).first(in_.byte() % (snap_positions_.size() + 1));
         log("box.layout", {box_.view_size.x, box_.content_size.x, box_.momentum_duration, box_.snap_grid.x});
         break;
       }
@@ -988,9 +1021,7 @@ class OpSequence {
         static_cast<void>(box_.isScrollBarVisible(axis));
         break;
       }
-      default:
-        interactableOp(box_.interactable);
-        break;
+      default: interactableOp(box_.interactable); break;
     }
   }
 
@@ -1088,8 +1119,14 @@ class OpSequence {
     switch (which % 9) {
       case 0:
       case 1:
-      case 2: pushOp(pickCommand(), false); may_allocate = true; break;
-      case 3: pushOp(pickCommand(), true); may_allocate = true; break;
+      case 2:
+        pushOp(pickCommand(), false);
+        may_allocate = true;
+        break;
+      case 3:
+        pushOp(pickCommand(), true);
+        may_allocate = true;
+        break;
       case 4: {
         // A copy of a queued command, passed by reference into the queue's own storage.
         if (shadow_.empty()) break;
@@ -1102,8 +1139,9 @@ class OpSequence {
       case 5: {
         log("sort", {static_cast<double>(shadow_.size())});
         queue_.sort();
-        std::stable_sort(shadow_.begin(), shadow_.end(),
-                         [](const tarn_ui::DrawCommand& a, const tarn_ui::DrawCommand& b) { return a.draw_order < b.draw_order; });
+        std::stable_sort(
+            shadow_.begin(), shadow_.end(),
+            [](const tarn_ui::DrawCommand& a, const tarn_ui::DrawCommand& b) { return a.draw_order < b.draw_order; });
         const std::span<const tarn_ui::DrawCommand> c = queue_.commands();
         check(std::is_sorted(c.begin(), c.end(),
                              [](const tarn_ui::DrawCommand& a, const tarn_ui::DrawCommand& b) {
@@ -1142,7 +1180,7 @@ class OpSequence {
     const double scale = in_.number();
     log("lerp and roundToPixel", {t, coord, scale});
     check(same(tarn_ui::Color::lerp(a, b, 0.0f), tarn_ui::Color{a.r + (b.r - a.r) * 0.0f, a.g + (b.g - a.g) * 0.0f,
-                                                                 a.b + (b.b - a.b) * 0.0f, a.a + (b.a - a.a) * 0.0f}),
+                                                                a.b + (b.b - a.b) * 0.0f, a.a + (b.a - a.a) * 0.0f}),
           "lerp at 0");
     static_cast<void>(tarn_ui::Color::lerp(a, b, t));
     const double snapped = tarn_ui::roundToPixel(coord, scale);
@@ -1151,7 +1189,8 @@ class OpSequence {
   }
 
   void pushOp(const tarn_ui::DrawCommand& cmd, bool refuse) {
-    log(refuse ? "push+refuse" : "push", {static_cast<double>(cmd.primitive_type), static_cast<double>(cmd.draw_order)});
+    log(refuse ? "push+refuse" : "push",
+        {static_cast<double>(cmd.primitive_type), static_cast<double>(cmd.draw_order)});
     const tarn_ui::DrawCommand* block = queue_.commands().data();
     const bool grows = shadow_.size() == queue_capacity_;
     if (refuse) resource_.failNext();
@@ -1159,7 +1198,8 @@ class OpSequence {
     resource_.allowAll();
     if (refuse && grows) {
       check(!r && r.error() == tarn_ui::Error::out_of_memory, "a refused push reports out_of_memory");
-      check(queue_.commands().data() == block && queue_.capacity() == queue_capacity_, "a refused push keeps the storage");
+      check(queue_.commands().data() == block && queue_.capacity() == queue_capacity_,
+            "a refused push keeps the storage");
       return;
     }
     if (!check(r.has_value(), "push succeeds")) return;
@@ -1238,8 +1278,7 @@ inline std::string runOperationSequence(std::span<const std::uint8_t> bytes, std
 // aborts, which the fuzzer reports as a crash and saves the input for. A smaller canvas than the
 // randomized test's keeps the executions fast; it still grows through several capacities.
 inline int fuzzOperationSequence(const std::uint8_t* data, std::size_t size, std::uint32_t families) {
-  const std::string failure =
-      runOperationSequence(std::span<const std::uint8_t>{data, size}, families, nullptr, 48);
+  const std::string failure = runOperationSequence(std::span<const std::uint8_t>{data, size}, families, nullptr, 48);
   if (!failure.empty()) {
     std::fprintf(stderr, "%s\n", failure.c_str());
     std::abort();

@@ -121,9 +121,9 @@ class UiTreeBuilder {
   }
 
   bool add(std::uint32_t parent, unsigned depth, tarn_ui::Anchors anchors, tarn_ui::Offsets offsets) {
-    const tarn_ui::Result<tarn_ui::ElementId> id =
-        parent == kNoParent ? canvas_.createElement("root")
-                            : canvas_.createChild(canvas_.elements()[parent].id, "element");
+    const tarn_ui::Result<tarn_ui::ElementId> id = parent == kNoParent
+                                                       ? canvas_.createElement("root")
+                                                       : canvas_.createChild(canvas_.elements()[parent].id, "element");
     if (!id) return false;
     tarn_ui::UiElement* e = canvas_.findElement(*id);
     e->transform = tarn_ui::UiTransform2d::init(anchors, offsets);
@@ -243,14 +243,14 @@ class UiFrameScene {
         }
         break;
       case tarn_ui::InputEventType::mouse_move:
-        if (dragged_ != nullptr) dragged_->inputPositionUpdate(event.position, track_, tarn_ui::Orientation::horizontal);
+        if (dragged_ != nullptr)
+          dragged_->inputPositionUpdate(event.position, track_, tarn_ui::Orientation::horizontal);
         break;
       case tarn_ui::InputEventType::mouse_up:
         if (dragged_ != nullptr) dragged_->handleReleased(event.position);
         dragged_ = nullptr;
         break;
-      default:
-        break;
+      default: break;
     }
   }
 
@@ -262,9 +262,9 @@ class UiFrameScene {
       if (!e.visible) continue;
       const tarn_ui::Rect r = e.computed_rect;
       const float level = faders[texture % kFaders].fade_value;
-      const tarn_ui::Color color =
-          e.state == tarn_ui::ElementState::normal ? tarn_ui::Color::lerp(tarn_ui::Color::white(), highlight, level)
-                                                   : highlight;
+      const tarn_ui::Color color = e.state == tarn_ui::ElementState::normal
+                                       ? tarn_ui::Color::lerp(tarn_ui::Color::white(), highlight, level)
+                                       : highlight;
       const tarn_ui::DrawCommand cmd = tarn_ui::DrawCommand::drawQuad(
           tarn_ui::Vec2{r.left, r.top}, tarn_ui::Vec2{r.width(), r.height()}, color, texture++ % 8,
           tarn_ui::Vec2{0.0, 0.0}, tarn_ui::Vec2{1.0, 1.0}, e.draw_order, tarn_ui::BlendMode::alpha);
