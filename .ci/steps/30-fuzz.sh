@@ -26,6 +26,14 @@ for target in canvas_fuzz widgets_fuzz draw_fuzz; do
   mkdir -p "$work/$target"
   echo "== $target, ${seconds}s"
   # New inputs go to the work directory; the committed corpus is only read.
-  "$build/fuzz/$target" -max_total_time="$seconds" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
-    -print_final_stats=1 -artifact_prefix="$work/$target-" "$work/$target" "fuzz/corpus/$target"
+  # The fuzzer's progress goes to a log: only its closing statistics are shown, or the end of the
+  # log when it stopped on a finding.
+  if ! "$build/fuzz/$target" -max_total_time="$seconds" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
+    -print_final_stats=1 -artifact_prefix="$work/$target-" "$work/$target" "fuzz/corpus/$target" \
+    > "$work/$target.log" 2>&1; then
+    tail -n 120 "$work/$target.log"
+    echo "$target stopped on a finding; input and log in $work"
+    exit 1
+  fi
+  grep -E '^(Done |stat::)' "$work/$target.log"
 done
