@@ -99,7 +99,6 @@ bool UiCanvas::reserveOneMore() noexcept {
   } catch (...) {
     return false;
   }
-  if (block == nullptr) return false;
   auto* grown = static_cast<UiElement*>(block);
   std::uninitialized_copy_n(elements_, count_, grown);
   if (elements_ != nullptr) {
