@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 #include <string>
 
 #include <tarn_ui_sdl2_input.hpp>
@@ -250,6 +251,38 @@ TEST_F(SdlRendererNineSlice, BordersKeepTheirSize) {
   }
   static_cast<void>(ui_.registerTexture(8, nullptr));
   SDL_DestroyTexture(framed);
+}
+
+// Two renderers on one SDL_ttf, as in a tool with two windows: shutting one down must leave the
+// other's text working, at a font size it opens only afterwards, from a path string the caller
+// has since freed.
+TEST(SdlRenderer, TextSurvivesAnotherRendererAndTheFontPathString) {
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, kSize, kSize, 32, SDL_PIXELFORMAT_RGBA32);
+  ASSERT_NE(surface, nullptr);
+  SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+  ASSERT_NE(renderer, nullptr);
+  SdlRenderer first = SdlRenderer::init(renderer, kFont);
+  auto path = std::make_unique<std::string>(kFont);
+  SdlRenderer second = SdlRenderer::init(renderer, path->c_str());
+  if (!second.hasFont()) GTEST_SKIP() << "no font at " << kFont;
+  path->assign(path->size(), 'x');
+  path.reset();
+  first.shutdown();
+
+  SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+  SDL_RenderClear(renderer);
+  const DrawCommand text = textCommand("Hg", {2, 2}, {0, 0}, 30, Color{1, 1, 1, 1}, 0);
+  second.render(std::span<const DrawCommand>{&text, 1});
+  SDL_RenderPresent(renderer);
+  int lit = 0;
+  for (int y = 0; y < kSize; ++y) {
+    const auto* row = static_cast<const std::uint8_t*>(surface->pixels) + y * surface->pitch;
+    for (int x = 0; x < kSize; ++x) lit += row[x * 4] != 0 ? 1 : 0;
+  }
+  EXPECT_GT(lit, 20);
+  second.shutdown();
+  SDL_DestroyRenderer(renderer);
+  SDL_FreeSurface(surface);
 }
 
 TEST(SdlInput, TranslatesEventsToCanvasPixels) {

@@ -127,7 +127,8 @@ struct SdlRenderer::State {
   // A 1 x 1 white texture that untextured geometry (rotated quads, lines) is drawn with: SDL's
   // software renderer honours blend modes only for textured geometry.
   SDL_Texture* white = nullptr;
-  const char* font_path = nullptr;
+  // A copy of the path given to init (SDL_strdup), since sizes are opened as they are first drawn.
+  char* font_path = nullptr;
   bool owns_ttf = false;
   bool native_premultiplied = false;
   bool native_multiply = false;
@@ -173,6 +174,8 @@ void SdlRenderer::State::release() noexcept {
   textures = {};
   if (white != nullptr) SDL_DestroyTexture(white);
   white = nullptr;
+  SDL_free(font_path);
+  font_path = nullptr;
   if (owns_ttf) TTF_Quit();
   owns_ttf = false;
 }
@@ -491,8 +494,10 @@ SdlRenderer SdlRenderer::init(SDL_Renderer* renderer, const char* font_path) noe
   if (!r.state_) return r;
   State& s = *r.state_;
   s.renderer = renderer;
-  s.font_path = font_path;
-  if (TTF_WasInit() == 0 && TTF_Init() == 0) s.owns_ttf = true;
+  if (font_path != nullptr && font_path[0] != '\0') s.font_path = SDL_strdup(font_path);
+  // SDL_ttf counts TTF_Init calls: each renderer holds one and returns it in shutdown, so one
+  // renderer's shutdown never closes the library under another's fonts.
+  s.owns_ttf = TTF_Init() == 0;
   s.premultiplied_mode =
       SDL_ComposeCustomBlendMode(SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD,
                                  SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD);
@@ -502,7 +507,6 @@ SdlRenderer SdlRenderer::init(SDL_Renderer* renderer, const char* font_path) noe
     r.shutdown();
     return r;
   }
-  // The modes are probed on the texture, which is how every primitive is drawn.
   // Probed for textures and for filled rectangles, the two ways primitives are drawn.
   s.native_premultiplied = SDL_SetTextureBlendMode(s.white, s.premultiplied_mode) == 0 &&
                            SDL_SetRenderDrawBlendMode(renderer, s.premultiplied_mode) == 0;

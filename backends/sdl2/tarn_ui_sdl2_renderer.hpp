@@ -1,18 +1,23 @@
-// tarn_ui_sdl2_renderer: draws a sorted DrawQueue through an SDL_Renderer, front to back.
+// tarn_ui_sdl2_renderer: draws a sorted DrawQueue through an SDL_Renderer, in queue order: a
+// command drawn later covers the ones before it (back to front).
 //
 //   init:     SdlRenderer::init(sdl_renderer, font_path) once the SDL_Renderer exists (a window's
 //             accelerated renderer, or SDL_CreateSoftwareRenderer on a surface with no display).
-//             Allocates the text cache and probes which blend modes the renderer supports.
+//             Allocates its state (the text cache) and a copy of the font path, and probes which
+//             blend modes the renderer supports.
 //             registerTexture(id, texture) for every texture the commands name.
 //   use:      each frame, after DrawQueue::sort, render(queue.commands()). The caller clears the
-//             target and presents it; render only draws, and leaves the clip rectangle unset.
+//             target and presents it; render only draws, and leaves the clip rectangle unset and
+//             the draw blend mode at SDL_BLENDMODE_BLEND. It sets the blend mode, colour and alpha
+//             modulation of registered textures as each command needs.
 //   shutdown: shutdown() (or the destructor) before the SDL_Renderer is destroyed: it releases the
-//             cached text textures and the fonts. Registered textures stay the caller's.
+//             cached text textures, the fonts and the state. Registered textures stay the caller's.
+// Several renderers may live at once (one per window); each is bound to its SDL_Renderer.
 //
 // What allocates: init; the first time a text string and font size are drawn (one SDL_ttf render
-// and one texture, cached); the first use of a font size (the font is opened once). A frame whose
-// texts were all drawn before allocates nothing, here or (on the software renderer, where this is
-// tested) inside SDL.
+// and one texture, cached); the first use of a font size (the font is opened once); every draw of a
+// text longer than kMaxCachedTextBytes. A frame whose texts were all drawn before allocates
+// nothing, here or (on the software renderer, where this is tested) inside SDL.
 //
 // How the commands read (pixels in the renderer's output, colours 0..1, clamped when converted):
 // - quad: the rectangle from `position` (top-left) extending by `size`, over the texture's
@@ -76,7 +81,8 @@ class SdlRenderer {
 
   // A renderer that draws nothing when `renderer` is null or the cache cannot be allocated.
   // Without a readable font at `font_path` (null or empty for none) text commands draw nothing.
-  // Calls TTF_Init when SDL_ttf is not yet initialised, and TTF_Quit for it in shutdown.
+  // The path is copied: the caller's string may go at once. Calls TTF_Init, and the matching
+  // TTF_Quit in shutdown (SDL_ttf counts them), so the host need not initialise SDL_ttf.
   static SdlRenderer init(SDL_Renderer* renderer, const char* font_path) noexcept;
 
   SdlRenderer() noexcept;
