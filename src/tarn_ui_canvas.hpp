@@ -37,7 +37,9 @@ enum class ElementState : std::uint8_t {
 };
 
 struct UiElement {
-  // Must not be rewritten by the host: lookups rely on identifiers staying as issued.
+  // Must not be rewritten by the host: lookups and layout rely on identifiers staying as issued. A
+  // rewritten identifier is not undefined behaviour, but lookups may then miss the element or find
+  // another one, and children may be laid out against the wrong parent.
   ElementId id = 0;
   // The caller's bytes, not copied; they must outlive the element. The canvas never reads them.
   std::string_view name{};
@@ -145,8 +147,11 @@ class UiCanvas {
   Rect viewport{};
   // The identifier the next creation issues. A host that rewrites it keeps lookups correct, but
   // lookups fall back to a linear scan once identifiers are no longer appended in increasing order.
+  // At 0 or at the largest value every creation is refused with identifiers_exhausted.
   ElementId next_id = 1;
+  // Written by every mouse_move: the topmost element hit, or 0. A release does not change it.
   ElementId hovered_id = 0;
+  // Set by a mouse_down on an existing hovered element, cleared (0) by every mouse_up.
   ElementId pressed_id = 0;
 
  private:

@@ -26,12 +26,19 @@ std::size_t grownCapacity(std::size_t capacity) noexcept {
   return capacity + capacity / 2;
 }
 
-// Draw orders biased so that unsigned digit order is signed key order.
+// The queue's ordering predicate: a comes before b exactly when its draw order is smaller, compared
+// as signed integers. There is no secondary key; ties keep their push order because sort is stable.
+struct SortContext {
+  static bool lessThan(const DrawCommand& a, const DrawCommand& b) noexcept { return a.draw_order < b.draw_order; }
+};
+
+// Draw orders biased so that unsigned digit order is signed order: the radix passes order the
+// commands exactly as SortContext::lessThan does.
 std::uint32_t sortKey(const DrawCommand& c) noexcept { return static_cast<std::uint32_t>(c.draw_order) ^ 0x8000'0000u; }
 
 bool isSorted(const DrawCommand* commands, std::size_t count) noexcept {
   for (std::size_t i = 1; i < count; ++i) {
-    if (commands[i].draw_order < commands[i - 1].draw_order) return false;
+    if (SortContext::lessThan(commands[i], commands[i - 1])) return false;
   }
   return true;
 }

@@ -139,12 +139,16 @@ class DrawQueue {
   // Releases the storage (nothing if none was allocated) and leaves an empty queue.
   void deinit() noexcept;
 
-  // Appends a copy of `cmd`. When full, the storage grows by about half first; a refused
-  // allocation returns out_of_memory and leaves the queue exactly as it was.
+  // Appends a copy of `cmd`. When full, the storage grows by about half first (16 commands the
+  // first time): two blocks of the new capacity, the commands and a second block that sort
+  // distributes into, so the queue holds twice its capacity in memory. A refused allocation of
+  // either block returns out_of_memory and leaves the queue exactly as it was. `cmd` may be a
+  // queued command.
   Result<void> push(const DrawCommand& cmd) noexcept;
 
-  // Stable sort by ascending draw_order, in place within the queue's own storage: allocates
-  // nothing and cannot fail. An already sorted queue is detected in one linear pass and left alone.
+  // Stable sort by ascending draw_order (signed; no secondary key, so ties keep their push order),
+  // within the queue's own two blocks: allocates nothing and cannot fail. Linear in len(). An
+  // already sorted queue is detected in one pass and left alone.
   void sort() noexcept;
 
   // Constant time; keeps the storage and its capacity.

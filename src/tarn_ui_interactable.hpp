@@ -5,8 +5,9 @@
 // them. Every operation that changes it works in one order: flags, then `state`, then
 // applyStateActions(state), then the hook; so a hook always sees the new state already stored.
 // Hooks are plain function pointers with no context: the element_id argument tells the receiver
-// where the call comes from. Every hook field holds a callable function; the noop functions are the
-// way to silence one. Nothing here allocates; all records are fixed-size values.
+// where the call comes from. Every hook field holds a callable function (it is called without a
+// null check); the noop functions are the way to silence one. Hooks run inside noexcept operations:
+// a hook that throws ends the program. Nothing here allocates; all records are fixed-size values.
 //
 // The host forwards hover start/end from the canvas's hovered_id and applies the actions that
 // actionsFor(state) selects to its elements, and toElementState(state) to the widget's element.
@@ -163,7 +164,8 @@ struct Interactable {
 
   // disabled if not handling events, else pressed if pressed, else hover if hovered, else normal.
   [[nodiscard]] InteractableState computeState() const noexcept;
-  // The actions of `state`: the hover, pressed or disabled list; none for every other state.
+  // The actions of `state`: the hover, pressed or disabled list; none for every other state. A view
+  // of this record's own list, valid while that list is neither changed nor moved.
   [[nodiscard]] std::span<const StateAction> actionsFor(InteractableState state) const noexcept;
   // Selects the actions of `new_state` and changes nothing: applying them to elements is the
   // host's work, through actionsFor. Every operation below except a refused press calls it with

@@ -64,7 +64,8 @@ struct Slider {
   void setValue(float new_value) noexcept;
   // Stores the clamped value and calls on_value_changing every time.
   void setValueChanging(float new_value) noexcept;
-  // (value - min) / (max - min), not clamped; 0 when the range is empty or reversed.
+  // (value - min) / (max - min), not clamped; 0 when the range is empty or reversed, NaN when a
+  // bound is NaN.
   [[nodiscard]] float getNormalizedValue() const noexcept;
   // Refused (false, nothing called) when the interactable does not handle events. Otherwise
   // forwards the press and starts a drag, wherever the point lies; the value does not move yet.
