@@ -70,14 +70,15 @@ void ShowcaseHost::shutdown() noexcept {
 
 void ShowcaseHost::frame(std::span<const SDL_Event> events, double dt) noexcept {
   if (!screen_ready_) return;
-  screen_.beginFrame();
+  screen_.beginFrame();  // 1. layout
   for (const SDL_Event& e : events) {
     InputEvent event{};
-    if (input_.translate(e, &event)) screen_.handleEvent(event);
+    if (input_.translate(e, &event)) screen_.handleEvent(event);  // 2. pointer events
   }
-  screen_.advance(dt);
-  screen_.draw(queue_);
+  screen_.advance(dt);   // 3. time: coasting, fades, timers
+  screen_.draw(queue_);  // 4. layout again, commands, sort
 
+  // 5. render and present
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   ui_renderer_.render(queue_.commands());

@@ -1,7 +1,7 @@
 // host: the frame loop around the settings screen, shared by the headless run and the window.
 //
 //   ShowcaseHost::init(renderer, input, font, log)   once an SDL_Renderer exists
-//   every frame: host.frame(sdl_events, dt)           input, widgets, faders, draw, render
+//   every frame: host.frame(sdl_events, dt)           the five steps listed in settings_screen.hpp
 //   ShowcaseHost::shutdown()                          before the SDL_Renderer is destroyed
 //
 // HeadlessTarget is the window-less render target: an RGBA surface with SDL's software renderer,
@@ -62,8 +62,8 @@ class ShowcaseHost {
   void shutdown() noexcept;
   ~ShowcaseHost() { shutdown(); }
 
-  // One frame: the events through SdlInput into the screen, dt seconds of fades, then the screen's
-  // draw queue rendered and presented.
+  // One frame of `dt` seconds with the events that arrived since the last one; the target is
+  // cleared, drawn and presented. Does nothing when init failed.
   void frame(std::span<const SDL_Event> events, double dt) noexcept;
 
   [[nodiscard]] SettingsScreen& screen() noexcept { return screen_; }

@@ -62,6 +62,11 @@ int runHeadless(const Options& options) {
                 path.c_str());
     ++written;
   }
+  if (host.screen().droppedCommands() != 0) {
+    std::fprintf(stderr, "showcase: %llu draw commands dropped (the draw queue could not grow)\n",
+                 static_cast<unsigned long long>(host.screen().droppedCommands()));
+    return 1;
+  }
   host.shutdown();
   const std::filesystem::path absolute = std::filesystem::absolute(options.out, error);
   std::printf("%d screenshots in %s\n", written, error ? options.out : absolute.string().c_str());

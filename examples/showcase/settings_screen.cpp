@@ -18,6 +18,8 @@ constexpr double kRowPitch = 32.0;
 constexpr double kRowHeight = 28.0;
 // The list content: every row plus a 4-pixel margin above the first and below the last.
 constexpr double kContentHeight = 8.0 + kRowPitch * double(kRowCount);
+// One notch of a mouse wheel scrolls three rows.
+constexpr double kWheelPixels = 3.0 * kRowPitch;
 constexpr double kToastHoldSeconds = 1.5;
 constexpr float kToastInSpeed = 4.0f;   // fade levels per second: a quarter second in
 constexpr float kToastOutSpeed = 2.0f;  // half a second out
@@ -418,6 +420,15 @@ void SettingsScreen::handleEvent(const InputEvent& event) noexcept {
       forwardRelease(pressed_before, event.position);
       syncHover();
       break;
+    // The library leaves wheels to the host: over the list or its bar, and not while the list is
+    // held, a turn away from the user shows earlier rows (the offset grows towards 0).
+    case InputEventType::scroll: {
+      const WidgetKind over = look(canvas_.hovered_id).owner;
+      if ((over == WidgetKind::list || over == WidgetKind::scroll_bar) && !list_.is_dragging && !bar_.is_dragging) {
+        list_.setScrollOffset(list_.scroll_offset + Vec2{0.0, event.delta * kWheelPixels});
+      }
+      break;
+    }
     default: break;
   }
   applyStates();

@@ -11,12 +11,14 @@
 //     scroll bar and the box in step both ways;
 //   - turning visible elements into draw commands.
 //
-// One frame, in order:
-//   1. beginFrame(): layout from the current widget values;
-//   2. handleEvent(e) for every pointer event of the frame;
+// One frame, in order (ShowcaseHost::frame in host.cpp is this list in code):
+//   1. beginFrame(): layout from the current widget values, so the events of this frame are hit
+//      tested against what they will change (and against a viewport resized since the last frame);
+//   2. handleEvent(e) for every pointer and wheel event of the frame, translated by SdlInput;
 //   3. advance(dt): the scroll box's coasting, the scroll bar's fade, faders and timers;
-//   4. draw(queue): layout again (events may have moved things), then one command per primitive,
-//      sorted. Render queue.commands() with the SDL backend.
+//   4. draw(queue): layout again (events and timers may have moved things), then one command per
+//      primitive, sorted;
+//   5. the host clears the target, hands queue.commands() to SdlRenderer::render and presents.
 //
 // Storage: the canvas allocates through the allocator given to init, the draw queue through its
 // own; the screen itself is fixed-size. Once warm, a frame that shows no new text (the volume
@@ -36,7 +38,7 @@ using namespace tarn_ui;
 
 // The texture numbers the screen's commands use; the host registers textures under them.
 inline constexpr std::uint32_t kPanelTexture = 1;  // a rounded box for nine-slicing
-inline constexpr std::uint32_t kBadgeTexture = 2;  // a disc, tinted and rotated
+inline constexpr std::uint32_t kBadgeTexture = 2;  // a rounded square, tinted, rotated and scaled
 
 inline constexpr double kCanvasWidth = 800.0;
 inline constexpr double kCanvasHeight = 600.0;

@@ -390,6 +390,42 @@ TEST_F(ShowcaseSession, SameScriptGivesSamePixels) {
   }
 }
 
+// The wheel scrolls the list only while the pointer is over it, three rows a notch, away from
+// the user towards the first row, and never past either end.
+TEST(ShowcaseWheel, ScrollsListUnderPointer) {
+  HeadlessTarget target;
+  ShowcaseHost host;
+  ASSERT_TRUE(target.init(int(kCanvasWidth), int(kCanvasHeight)));
+  ASSERT_TRUE(host.init(target.renderer(), sdl2::SdlInput::initWithDensity(1, 1, kCanvasWidth, kCanvasHeight),
+                        kDefaultFont, nullptr));
+  const auto moveTo = [&](Rect r) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = static_cast<Sint32>((r.left + r.right) / 2.0);
+    e.motion.y = static_cast<Sint32>((r.top + r.bottom) / 2.0);
+    host.frame(std::span<const SDL_Event>{&e, 1}, kFrameSeconds);
+  };
+  const auto wheel = [&](float notches) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.y = static_cast<Sint32>(notches);
+    e.wheel.preciseY = notches;
+    host.frame(std::span<const SDL_Event>{&e, 1}, kFrameSeconds);
+    return host.screen().list().scroll_offset.y;
+  };
+  const SettingsScreen& screen = host.screen();
+  moveTo(screen.rectOf(screen.button(ButtonId::apply).element));
+  EXPECT_EQ(wheel(-1), 0.0) << "scrolled while the pointer was off the list";
+  moveTo(screen.rectOf(screen.listElement()));
+  EXPECT_DOUBLE_EQ(wheel(-1), -96.0);
+  EXPECT_DOUBLE_EQ(wheel(-2), -288.0);
+  EXPECT_DOUBLE_EQ(wheel(1), -192.0);
+  EXPECT_EQ(wheel(5), 0.0);
+  const Vec2 view = screen.list().view_size;
+  const Vec2 content = screen.list().content_size;
+  EXPECT_DOUBLE_EQ(wheel(-100), view.y - content.y);
+}
+
 std::size_t g_sdl_allocations = 0;
 SDL_malloc_func g_malloc = nullptr;
 SDL_calloc_func g_calloc = nullptr;
