@@ -107,11 +107,12 @@ int runWindow(const Options& options) {
       while (running) {
         std::size_t count = 0;
         SDL_Event e;
-        while (SDL_PollEvent(&e) != 0) {
+        // Events beyond the array's room stay in SDL's queue for the next frame: none is lost.
+        while (count < events.size() && SDL_PollEvent(&e) != 0) {
           if (e.type == SDL_QUIT) running = false;
           if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE) running = false;
           if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) fitViewport();
-          if (count < events.size()) events[count++] = e;
+          events[count++] = e;
         }
         const Uint64 now = SDL_GetPerformanceCounter();
         const double dt = double(now - last) / double(SDL_GetPerformanceFrequency());
