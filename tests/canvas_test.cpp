@@ -12,6 +12,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -41,6 +42,9 @@ using tarn_ui::UiTransform2d;
 using tarn_ui::Vec2;
 using tarn_ui_test::CountingResource;
 using tarn_ui_test::FailingResource;
+
+// The canvas copies elements into raw blocks from the resource and frees them without destroying.
+static_assert(std::is_trivially_copyable_v<UiElement>);
 
 constexpr Rect kViewport = Rect::fromSize(0.0, 0.0, 800.0, 600.0);
 constexpr ElementId kMaxId = std::numeric_limits<ElementId>::max();

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -26,6 +27,10 @@ using tarn_ui::Rect;
 using tarn_ui::Vec2;
 using tarn_ui_test::CountingResource;
 using tarn_ui_test::FailingResource;
+
+// The queue assigns commands into raw blocks from the resource and frees them without destroying.
+static_assert(std::is_trivially_copyable_v<DrawCommand> && std::is_aggregate_v<DrawCommand>);
+static_assert(std::is_trivially_copyable_v<Color>);
 
 constexpr std::int32_t kMinOrder = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t kMaxOrder = std::numeric_limits<std::int32_t>::max();

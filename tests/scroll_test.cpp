@@ -7,9 +7,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 using namespace tarn_ui;
+
+// Widgets and faders are plain values the host copies freely.
+static_assert(std::is_trivially_copyable_v<Slider> && std::is_trivially_copyable_v<ScrollBar>);
+static_assert(std::is_trivially_copyable_v<ScrollBox> && std::is_trivially_copyable_v<Fader>);
 
 namespace {
 
