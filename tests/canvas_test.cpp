@@ -709,7 +709,7 @@ TEST(UiCanvas, LayoutMatchesReferenceLayout) {
 // Layout
 
 TEST(UiCanvas, LayoutInOnePass) {
-  struct Spec {
+  struct Planned {
     bool child;  // createChild(parent) or createElement
     ElementId parent;
     UiTransform2d transform;
@@ -719,7 +719,7 @@ TEST(UiCanvas, LayoutInOnePass) {
   struct Case {
     const char* name;
     Rect viewport;
-    std::vector<Spec> elements;
+    std::vector<Planned> elements;
   };
   const UiTransform2d stretch = UiTransform2d::init(Anchors::stretch(), Offsets::zero());
   const UiTransform2d inset100 = UiTransform2d::init(Anchors::stretch(), Offsets{100.0, 100.0, -100.0, -100.0});
@@ -754,7 +754,7 @@ TEST(UiCanvas, LayoutInOnePass) {
     SCOPED_TRACE(c.name);
     CountingResource resource;
     UiCanvas canvas = UiCanvas::init(&resource, c.viewport);
-    for (const Spec& s : c.elements) {
+    for (const Planned& s : c.elements) {
       UiElement& e =
           at(canvas, created(s.child ? canvas.createChild(s.parent, "child") : canvas.createElement("element")));
       e.transform = s.transform;
