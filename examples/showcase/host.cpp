@@ -1,9 +1,41 @@
 #include "host.hpp"
 
+#include <array>
+#include <cmath>
+#include <new>
+#include <vector>
+
 #include "png_writer.hpp"
 #include "textures.hpp"
 
 namespace showcase {
+
+namespace {
+
+// The arrow savePng draws: 'X' outline, '.' fill, its tip at the pointer.
+// clang-format off
+constexpr std::array<const char*, 17> kArrow{
+    "X",
+    "XX",
+    "X.X",
+    "X..X",
+    "X...X",
+    "X....X",
+    "X.....X",
+    "X......X",
+    "X.......X",
+    "X........X",
+    "X.....XXXXX",
+    "X..X..X",
+    "X.X X..X",
+    "XX  X..X",
+    "X    X..X",
+    "     X..X",
+    "      XX",
+};
+// clang-format on
+
+}  // namespace
 
 bool HeadlessTarget::init(int width, int height) noexcept {
   shutdown();
@@ -26,9 +58,32 @@ Pixel HeadlessTarget::pixel(int x, int y) const noexcept {
   return Pixel{p[0], p[1], p[2], p[3]};
 }
 
-bool HeadlessTarget::savePng(const char* path) const noexcept {
+bool HeadlessTarget::savePng(const char* path, Vec2 pointer) const noexcept {
   if (surface_ == nullptr) return false;
-  return writePng(path, surface_->w, surface_->h, static_cast<const std::uint8_t*>(surface_->pixels), surface_->pitch);
+  // A copy, so the arrow never reaches the surface. The showcase saves a few frames; this is not
+  // a per-frame path.
+  std::vector<std::uint8_t> pixels;
+  try {
+    const auto* bytes = static_cast<const std::uint8_t*>(surface_->pixels);
+    pixels.assign(bytes, bytes + std::size_t(surface_->pitch) * std::size_t(surface_->h));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  const int tip_x = int(std::lround(pointer.x));
+  const int tip_y = int(std::lround(pointer.y));
+  for (std::size_t row = 0; row < kArrow.size(); ++row) {
+    for (std::size_t col = 0; kArrow[row][col] != '\0'; ++col) {
+      const int x = tip_x + int(col);
+      const int y = tip_y + int(row);
+      if (kArrow[row][col] == ' ' || x < 0 || y < 0 || x >= surface_->w || y >= surface_->h) continue;
+      const std::uint8_t v = kArrow[row][col] == 'X' ? 0 : 255;
+      std::uint8_t* p = pixels.data() + std::size_t(y) * std::size_t(surface_->pitch) + std::size_t(x) * 4;
+      p[0] = v;
+      p[1] = v;
+      p[2] = v;
+    }
+  }
+  return writePng(path, surface_->w, surface_->h, pixels.data(), surface_->pitch);
 }
 
 bool ShowcaseHost::init(SDL_Renderer* renderer, sdl2::SdlInput input, const char* font_path, FILE* log) noexcept {

@@ -47,7 +47,9 @@ class HeadlessTarget {
   [[nodiscard]] const SDL_Surface* surface() const noexcept { return surface_; }
   // The pixel at (x, y) of what was last presented; all zero outside the surface.
   [[nodiscard]] Pixel pixel(int x, int y) const noexcept;
-  bool savePng(const char* path) const noexcept;
+  // Writes what was last presented as a PNG, with an arrow pointer drawn in at `pointer` (only in
+  // the file: the surface keeps the rendered pixels). False when the file cannot be written.
+  bool savePng(const char* path, Vec2 pointer) const noexcept;
 
  private:
   SDL_Surface* surface_ = nullptr;

@@ -54,7 +54,7 @@ int runHeadless(const Options& options) {
   while (session.step(host, &key_frame)) {
     if (key_frame == nullptr) continue;
     const std::string path = (std::filesystem::path(options.out) / (std::string(key_frame) + ".png")).string();
-    if (!target.savePng(path.c_str())) {
+    if (!target.savePng(path.c_str(), session.pointer())) {
       std::fprintf(stderr, "showcase: cannot write %s\n", path.c_str());
       return 1;
     }

@@ -58,6 +58,8 @@ class ScriptedSession {
 
   // The steps in order, for readers and tests.
   [[nodiscard]] std::span<const ScriptStep> steps() const noexcept { return {steps_.data(), count_}; }
+  // Where the pointer is after the latest step, in canvas pixels.
+  [[nodiscard]] Vec2 pointer() const noexcept { return pointer_; }
 
  private:
   void add(ScriptStep step) noexcept;
