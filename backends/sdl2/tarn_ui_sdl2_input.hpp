@@ -12,11 +12,11 @@
 //   shutdown: nothing to release. The record holds no SDL object and allocates nothing.
 //
 // Coding of the InputEvent fields: `button` is SDL's mouse button (SDL_BUTTON_LEFT is 1);
-// `key` is the SDL_Keycode; `delta` is the vertical wheel amount (positive away from the user,
-// whatever the platform's "natural" scrolling setting). Finger events become `touch` events whose
-// `button` is the phase, coded as the mouse event types (mouse_down, mouse_move, mouse_up) and
-// whose `key` is the low 32 bits of the finger id; SDL also synthesises mouse events from touches
-// by default, and those route like any mouse.
+// `key` is the SDL_Keycode, and key events carry the latest pointer position; `delta` is the
+// vertical wheel amount (positive away from the user, whatever the platform's "natural" scrolling
+// setting). Finger events become `touch` events whose `button` is the phase, coded as the mouse
+// event types (mouse_down, mouse_move, mouse_up) and whose `key` is the low 32 bits of the finger
+// id; SDL also synthesises mouse events from touches by default, and those route like any mouse.
 #pragma once
 
 #include <SDL.h>
