@@ -39,6 +39,9 @@ struct Pixel {
 
 class HeadlessTarget {
  public:
+  HeadlessTarget() noexcept = default;
+  HeadlessTarget(const HeadlessTarget&) = delete;
+  HeadlessTarget& operator=(const HeadlessTarget&) = delete;
   bool init(int width, int height) noexcept;
   void shutdown() noexcept;
   ~HeadlessTarget() { shutdown(); }

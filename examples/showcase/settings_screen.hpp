@@ -99,6 +99,11 @@ class SettingsScreen {
  public:
   static constexpr std::size_t kMaxElements = 96;
 
+  // The hooks find the screen through its address (see onButtonClicked): it stays where init ran.
+  SettingsScreen() noexcept = default;
+  SettingsScreen(const SettingsScreen&) = delete;
+  SettingsScreen& operator=(const SettingsScreen&) = delete;
+
   // Builds the canvas and the widgets. `log` receives one line per notable event (null: silent).
   // False when the canvas ran out of memory.
   bool init(Allocator allocator, FILE* log) noexcept;
