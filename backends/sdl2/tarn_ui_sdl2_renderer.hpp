@@ -36,7 +36,8 @@
 // A non-zero texture_id that is not registered draws nothing. Anything with a non-finite
 // coordinate or one beyond +/-1e7 pixels draws nothing. Nothing is drawn outside clip_rect: a
 // pixel is drawn only when it lies wholly inside (edges are rounded inwards).
-// Blend modes: alpha (straight alpha), additive, multiply (dst * src, SDL_BLENDMODE_MUL) and
+// Blend modes: alpha (straight alpha), additive, multiply (dst * src for an opaque colour, through
+// SDL_BLENDMODE_MUL; SDL_BLENDMODE_MOD, which ignores alpha, where a renderer refuses MUL) and
 // premultiplied (src + dst * (1 - src alpha), through SDL_ComposeCustomBlendMode). Where the
 // renderer lacks the custom mode (SDL's software renderer), untextured premultiplied colours are
 // converted to straight alpha with the same result, and textured ones are drawn as alpha.
