@@ -93,7 +93,8 @@ struct InputEvent {
 
 class UiCanvas {
  public:
-  // Allocates nothing and cannot fail.
+  // Allocates nothing and cannot fail. The store is later taken from allocator's memory resource,
+  // which must outlive the canvas (and every canvas it is moved into).
   static UiCanvas init(Allocator allocator, Rect viewport) noexcept;
 
   UiCanvas() noexcept = default;

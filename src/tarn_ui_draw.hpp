@@ -126,7 +126,8 @@ double roundToPixel(double coord, double scale) noexcept;
 
 class DrawQueue {
  public:
-  // Allocates nothing and cannot fail.
+  // Allocates nothing and cannot fail. The storage is later taken from allocator's memory
+  // resource, which must outlive the queue (and every queue it is moved into).
   static DrawQueue init(Allocator allocator) noexcept;
 
   DrawQueue() noexcept = default;

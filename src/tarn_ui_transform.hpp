@@ -142,6 +142,8 @@ struct UiTransform2d {
 
   // The four corners to draw: the layout rectangle scaled about the pivot, then rotated about it.
   // The pivot is taken from the unscaled rectangle; a corner on the pivot stays exactly in place.
+  // A zero scale factor collapses the corners onto the pivot along that axis; a NaN rotation makes
+  // every corner NaN.
   [[nodiscard]] RectPoints computeTransformedPoints(Rect parent) const noexcept {
     const Rect r = computeLocalRect(parent);
     const Vec2 p{r.left + pivot.x * r.width(), r.top + pivot.y * r.height()};
