@@ -5,7 +5,8 @@
 //   2. pushes one DrawCommand per primitive, in any order (drawQuad and drawLine build the common
 //      ones; text, triangle and nine-slice commands are filled in by hand);
 //   3. calls sort: ascending draw_order, ties in push order;
-//   4. hands commands() to its renderer, front to back.
+//   4. hands commands() to its renderer, which draws them in index order: a later command covers
+//      the ones before it.
 // Coordinates are pixels as doubles (the canvas's space); colours are four floats, nominally 0..1
 // and never clamped. Only push allocates, through the caller's allocator, and only when the queue
 // outgrows every earlier frame: a steady-state frame allocates nothing.
