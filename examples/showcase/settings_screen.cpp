@@ -129,22 +129,22 @@ bool SettingsScreen::init(Allocator allocator, FILE* log) noexcept {
     b->transform.rotation = 0.35;
   }
 
-  struct ButtonSpec {
+  struct ButtonPlan {
     std::string_view name;
     std::string_view label_name;
     std::string_view text;
     double left;
   };
-  static constexpr std::array<ButtonSpec, 3> kButtons{{{"apply", "apply label", "Apply", 24},
+  static constexpr std::array<ButtonPlan, 3> kButtons{{{"apply", "apply label", "Apply", 24},
                                                        {"reset", "reset label", "Reset", 180},
                                                        {"locked", "locked label", "Locked", 336}}};
   for (std::size_t i = 0; i < kButtons.size(); ++i) {
-    const ButtonSpec& spec = kButtons[i];
+    const ButtonPlan& plan = kButtons[i];
     Button& b = buttons_[i];
     b.element =
-        add(panel_, spec.name, Anchors::default_(), Offsets{spec.left, 72, spec.left + 140, 112}, palette::button);
-    b.label = add(b.element, spec.label_name, Anchors::stretch(), Offsets::zero(), palette::text);
-    look(b.label).label = spec.text;
+        add(panel_, plan.name, Anchors::default_(), Offsets{plan.left, 72, plan.left + 140, 112}, palette::button);
+    b.label = add(b.element, plan.label_name, Anchors::stretch(), Offsets::zero(), palette::text);
+    look(b.label).label = plan.text;
     look(b.label).draw_box = false;
     look(b.element).owner = WidgetKind::button;
     look(b.element).owner_index = static_cast<std::uint8_t>(i);
