@@ -4,10 +4,11 @@
 // An Interactable keeps three flags (hovered, pressed, handling events) and derives its state from
 // them. Every operation that changes it works in one order: flags, then `state`, then
 // applyStateActions(state), then the hook; so a hook always sees the new state already stored.
-// Hooks are plain function pointers with no context: the element_id argument tells the receiver
-// where the call comes from. Every hook field holds a callable function (it is called without a
-// null check); the noop functions are the way to silence one. Hooks run inside noexcept operations:
-// a hook that throws ends the program. Nothing here allocates; all records are fixed-size values.
+// Hooks are small values (a function and an optional context pointer, see Hook): the element_id
+// argument tells the receiver where the call comes from, and the context tells it whose call it is.
+// A plain function assigns as before; a null function acts as a no-op. Hooks run inside noexcept
+// operations: a hook that throws ends the program. Nothing here allocates; all records are
+// fixed-size values.
 //
 // The host forwards hover start/end from the canvas's hovered_id and applies the actions that
 // actionsFor(state) selects to its elements, and toElementState(state) to the widget's element.
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 
 #include "tarn_ui_canvas.hpp"
@@ -122,9 +124,64 @@ enum class InteractableState : std::uint8_t {
   }
 }
 
-using ActionCallback = void (*)(ElementId element_id, Vec2 point);
-using ValueChangeCallback = void (*)(ElementId element_id, float value);
-using ScrollOffsetCallback = void (*)(ElementId element_id, Vec2 offset);
+// A hook: a plain function, or a function with a context pointer the host gives and gets back on
+// every call. Two pointers, trivially copyable, never allocates. Assign a plain function
+// (`hook = &f;`, a captureless lambda, nullptr), or give a context:
+//   hook = Hook<...>(&onChanged, &screen);     // void onChanged(void* context, Args...)
+//   hook = Hook<...>::to<&Screen::onChanged>(screen);  // calls screen.onChanged(Args...)
+// A null function is a no-op. Two hooks compare equal when they call the same function with the
+// same context; a hook compares equal to a plain function it was assigned from.
+template <typename... Args>
+class Hook {
+ public:
+  using Function = void (*)(Args...);
+  using ContextFunction = void (*)(void* context, Args...);
+
+  constexpr Hook() noexcept = default;
+  constexpr Hook(Function function) noexcept : function_(function) {}  // NOLINT: implicit on purpose
+  // Captureless lambdas and other values that convert to a plain function.
+  template <typename F>
+    requires(!std::is_pointer_v<F> && std::is_convertible_v<F, Function>)
+  constexpr Hook(F function) noexcept : function_(static_cast<Function>(function)) {}  // NOLINT
+  constexpr Hook(ContextFunction function, void* context) noexcept : call_(function), context_(context) {}
+
+  // A hook that calls object.*method(args...); the object must outlive the hook's use.
+  template <auto Method, typename T>
+  [[nodiscard]] static constexpr Hook to(T& object) noexcept {
+    return Hook([](void* context, Args... args) { (static_cast<T*>(context)->*Method)(args...); },
+                static_cast<void*>(&object));
+  }
+
+  void operator()(Args... args) const noexcept {
+    if (call_ != nullptr) {
+      call_(context_, args...);
+    } else if (function_ != nullptr) {
+      function_(args...);
+    }
+  }
+
+  // The context given with a context function; nullptr for a plain function.
+  [[nodiscard]] constexpr void* context() const noexcept { return call_ != nullptr ? context_ : nullptr; }
+  // Whether a call does anything.
+  [[nodiscard]] constexpr bool isSet() const noexcept { return call_ != nullptr || function_ != nullptr; }
+
+  friend constexpr bool operator==(const Hook& x, const Hook& y) noexcept {
+    if (x.call_ != y.call_) return false;
+    return x.call_ != nullptr ? x.context_ == y.context_ : x.function_ == y.function_;
+  }
+
+ private:
+  // call_ null: a plain function in function_ (null for none); otherwise call_ with context_.
+  ContextFunction call_ = nullptr;
+  union {
+    Function function_ = nullptr;
+    void* context_;
+  };
+};
+
+using ActionCallback = Hook<ElementId, Vec2>;
+using ValueChangeCallback = Hook<ElementId, float>;
+using ScrollOffsetCallback = Hook<ElementId, Vec2>;
 
 void noopActionCallback(ElementId element_id, Vec2 point) noexcept;
 void noopValueChangeCallback(ElementId element_id, float value) noexcept;
