@@ -7,4 +7,5 @@
 #include "tarn_ui_interactable.hpp"
 #include "tarn_ui_result.hpp"
 #include "tarn_ui_scroll.hpp"
+#include "tarn_ui_text.hpp"
 #include "tarn_ui_transform.hpp"
