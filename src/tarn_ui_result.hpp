@@ -19,6 +19,8 @@ enum class Error : std::uint8_t {
   out_of_memory,
   // The canvas has issued every identifier it can; it never wraps to 0 or reissues one.
   identifiers_exhausted,
+  // The screen was asked to bind element 0, which names no element.
+  invalid_element,
 };
 
 template <class T>

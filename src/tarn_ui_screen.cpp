@@ -1,0 +1,999 @@
+#include "tarn_ui_screen.hpp"
+
+#include <bit>
+#include <cmath>
+#include <new>
+#include <utility>
+
+namespace tarn_ui {
+
+namespace screen_detail {
+
+template <class T>
+bool StablePool<T>::reserve(std::uint32_t count, std::pmr::memory_resource* resource) noexcept {
+  while (free_count_ + (chunk_count_ * kChunk - used_) < count) {
+    if (!addChunk(resource)) return false;
+  }
+  return true;
+}
+
+template <class T>
+bool StablePool<T>::addChunk(std::pmr::memory_resource* resource) noexcept {
+  try {
+    if (chunk_count_ == chunk_capacity_) {
+      const std::uint32_t grown_capacity = chunk_capacity_ == 0 ? 4 : chunk_capacity_ * 2;
+      auto** grown = static_cast<Slot**>(resource->allocate(sizeof(Slot*) * grown_capacity, alignof(Slot*)));
+      for (std::uint32_t i = 0; i < chunk_count_; ++i) grown[i] = chunks_[i];
+      if (chunks_ != nullptr) resource->deallocate(chunks_, sizeof(Slot*) * chunk_capacity_, alignof(Slot*));
+      chunks_ = grown;
+      chunk_capacity_ = grown_capacity;
+    }
+    auto* chunk = static_cast<Slot*>(resource->allocate(sizeof(Slot) * kChunk, alignof(Slot)));
+    for (std::uint32_t i = 0; i < kChunk; ++i) new (chunk + i) Slot{};
+    chunks_[chunk_count_++] = chunk;
+  } catch (...) {
+    return false;
+  }
+  return true;
+}
+
+template <class T>
+std::uint32_t StablePool<T>::acquire(ElementId owner) noexcept {
+  std::uint32_t index = free_head_;
+  if (index != kNone) {
+    free_head_ = at(index).next_free;
+    --free_count_;
+  } else {
+    index = used_++;
+  }
+  Slot& slot = at(index);
+  slot.value = T{};
+  slot.owner = owner;
+  slot.next_free = kNone;
+  ++live_;
+  return index;
+}
+
+template <class T>
+void StablePool<T>::release(std::uint32_t index) noexcept {
+  Slot& slot = at(index);
+  if (slot.owner == 0) return;
+  slot.owner = 0;
+  slot.next_free = released_head_;
+  released_head_ = index;
+  --live_;
+}
+
+template <class T>
+void StablePool<T>::recycle() noexcept {
+  while (released_head_ != kNone) {
+    const std::uint32_t index = released_head_;
+    Slot& slot = at(index);
+    released_head_ = slot.next_free;
+    slot.next_free = free_head_;
+    free_head_ = index;
+    ++free_count_;
+  }
+}
+
+template <class T>
+void StablePool<T>::deinit(std::pmr::memory_resource* resource) noexcept {
+  for (std::uint32_t i = 0; i < chunk_count_; ++i) resource->deallocate(chunks_[i], sizeof(Slot) * kChunk, alignof(Slot));
+  if (chunks_ != nullptr) resource->deallocate(chunks_, sizeof(Slot*) * chunk_capacity_, alignof(Slot*));
+  *this = StablePool{};
+}
+
+std::size_t BindingIndex::home(ElementId id) const noexcept {
+  std::uint64_t h = id * 0x9E3779B97F4A7C15ull;
+  h ^= h >> 29;
+  return static_cast<std::size_t>(h) & (capacity_ - 1);
+}
+
+IndexEntry* BindingIndex::find(ElementId id) noexcept {
+  return const_cast<IndexEntry*>(std::as_const(*this).find(id));
+}
+
+const IndexEntry* BindingIndex::find(ElementId id) const noexcept {
+  if (capacity_ == 0 || id == 0) return nullptr;
+  for (std::size_t i = home(id);; i = (i + 1) & (capacity_ - 1)) {
+    if (slots_[i].id == id) return &slots_[i];
+    if (slots_[i].id == 0) return nullptr;
+  }
+}
+
+bool BindingIndex::reserve(std::size_t count, std::pmr::memory_resource* resource) noexcept {
+  if ((count_ + count) * 2 <= capacity_) return true;
+  std::size_t grown_capacity = capacity_ == 0 ? 16 : capacity_ * 2;
+  while ((count_ + count) * 2 > grown_capacity) grown_capacity *= 2;
+  IndexEntry* grown = nullptr;
+  try {
+    grown = static_cast<IndexEntry*>(resource->allocate(sizeof(IndexEntry) * grown_capacity, alignof(IndexEntry)));
+  } catch (...) {
+    return false;
+  }
+  for (std::size_t i = 0; i < grown_capacity; ++i) new (grown + i) IndexEntry{};
+  IndexEntry* old = slots_;
+  const std::size_t old_capacity = capacity_;
+  slots_ = grown;
+  capacity_ = grown_capacity;
+  for (std::size_t i = 0; i < old_capacity; ++i) {
+    if (old[i].id == 0) continue;
+    std::size_t j = home(old[i].id);
+    while (slots_[j].id != 0) j = (j + 1) & (capacity_ - 1);
+    slots_[j] = old[i];
+  }
+  if (old != nullptr) resource->deallocate(old, sizeof(IndexEntry) * old_capacity, alignof(IndexEntry));
+  return true;
+}
+
+IndexEntry& BindingIndex::insert(ElementId id) noexcept {
+  std::size_t i = home(id);
+  while (slots_[i].id != 0) i = (i + 1) & (capacity_ - 1);
+  slots_[i] = IndexEntry{};
+  slots_[i].id = id;
+  ++count_;
+  return slots_[i];
+}
+
+// Backward-shift deletion: later entries of the same probe run move up, so no tombstones build up.
+void BindingIndex::erase(ElementId id) noexcept {
+  IndexEntry* found = find(id);
+  if (found == nullptr) return;
+  const std::size_t mask = capacity_ - 1;
+  std::size_t hole = static_cast<std::size_t>(found - slots_);
+  for (std::size_t j = (hole + 1) & mask; slots_[j].id != 0; j = (j + 1) & mask) {
+    const std::size_t k = home(slots_[j].id);
+    // The entry at j stays when its home lies cyclically in (hole, j].
+    const bool stays = hole <= j ? (hole < k && k <= j) : (hole < k || k <= j);
+    if (stays) continue;
+    slots_[hole] = slots_[j];
+    hole = j;
+  }
+  slots_[hole] = IndexEntry{};
+  --count_;
+}
+
+void BindingIndex::deinit(std::pmr::memory_resource* resource) noexcept {
+  if (slots_ != nullptr) resource->deallocate(slots_, sizeof(IndexEntry) * capacity_, alignof(IndexEntry));
+  *this = BindingIndex{};
+}
+
+template class StablePool<Button>;
+template class StablePool<SliderBinding>;
+template class StablePool<ScrollBar>;
+template class StablePool<BoxBinding>;
+template class StablePool<Fader>;
+
+}  // namespace screen_detail
+
+namespace {
+
+constexpr std::uint32_t kNoSlot = screen_detail::StablePool<int>::kNone;
+
+bool sameBits(float a, float b) noexcept { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
+
+bool contains(Rect r, Vec2 p) noexcept { return p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom; }
+
+double clamp01(double v) noexcept { return v > 1.0 ? 1.0 : (v > 0.0 ? v : 0.0); }  // NaN gives 0
+
+// An axis with neither size set is not constrained: the box's own rule for sizes never set.
+bool constrainedAxis(const ScrollBox& box, bool vertical) noexcept {
+  if (!box.is_scrolling_constrained) return false;
+  const double view = vertical ? box.view_size.y : box.view_size.x;
+  const double content = vertical ? box.content_size.y : box.content_size.x;
+  return !(view == 0.0 && content == 0.0);
+}
+
+}  // namespace
+
+UiScreen UiScreen::init(Allocator allocator, Rect viewport) noexcept {
+  UiScreen screen;
+  screen.canvas_ = UiCanvas::init(allocator, viewport);
+  screen.resource_ = allocator.resource();
+  return screen;
+}
+
+UiScreen::UiScreen(UiScreen&& other) noexcept { *this = std::move(other); }
+
+UiScreen& UiScreen::operator=(UiScreen&& other) noexcept {
+  if (this == &other) return *this;
+  deinit();
+  canvas_ = std::move(other.canvas_);
+  index_ = std::exchange(other.index_, {});
+  buttons_ = std::exchange(other.buttons_, {});
+  sliders_ = std::exchange(other.sliders_, {});
+  bars_ = std::exchange(other.bars_, {});
+  boxes_ = std::exchange(other.boxes_, {});
+  faders_ = std::exchange(other.faders_, {});
+  settings = other.settings;
+  pointer_ = other.pointer_;
+  pointer_known_ = other.pointer_known_;
+  hover_widget_ = std::exchange(other.hover_widget_, 0);
+  captured_ = std::exchange(other.captured_, 0);
+  press_element_ = std::exchange(other.press_element_, 0);
+  press_point_ = other.press_point_;
+  takeover_box_ = std::exchange(other.takeover_box_, 0);
+  depth_ = 0;
+  resource_ = other.resource_;
+  return *this;
+}
+
+void UiScreen::deinit() noexcept {
+  canvas_.deinit();
+  index_.deinit(resource_);
+  buttons_.deinit(resource_);
+  sliders_.deinit(resource_);
+  bars_.deinit(resource_);
+  boxes_.deinit(resource_);
+  faders_.deinit(resource_);
+  pointer_known_ = false;
+  hover_widget_ = 0;
+  captured_ = 0;
+  press_element_ = 0;
+  takeover_box_ = 0;
+}
+
+// ---- binding ----
+
+namespace {
+
+template <class Pool>
+bool reserveFor(Pool& pool, screen_detail::BindingIndex& index, ElementId element,
+                std::pmr::memory_resource* resource) noexcept {
+  if (!pool.reserve(1, resource)) return false;
+  return index.find(element) != nullptr || index.reserve(1, resource);
+}
+
+}  // namespace
+
+Result<Interactable*> UiScreen::bindHoverable(ElementId element) noexcept {
+  Result<Button*> bound = bindButton(element);
+  if (!bound) return bound.error();
+  Entry* entry = index_.find(element);
+  entry->kind = WidgetKind::hoverable;
+  return &(*bound)->interactable;
+}
+
+Result<Button*> UiScreen::bindButton(ElementId element, ActionCallback on_click) noexcept {
+  if (element == 0) return Error::invalid_element;
+  if (!reserveFor(buttons_, index_, element, resource_)) return Error::out_of_memory;
+  Entry* entry = index_.find(element);
+  if (entry == nullptr) entry = &index_.insert(element);
+  if (entry->kind != WidgetKind::none) freeWidget(*entry);
+  entry->kind = WidgetKind::button;
+  entry->widget = buttons_.acquire(element);
+  Button& button = buttons_.at(entry->widget).value;
+  button.interactable = Interactable::init(element);
+  button.on_click = on_click;
+  if (UiElement* e = canvas_.findElement(element)) e->interactable = true;
+  syncState(element);
+  return &button;
+}
+
+Result<Slider*> UiScreen::bindSlider(ElementId track, Orientation orientation, ElementId fill,
+                                     ElementId handle) noexcept {
+  if (track == 0) return Error::invalid_element;
+  if (!reserveFor(sliders_, index_, track, resource_)) return Error::out_of_memory;
+  Entry* entry = index_.find(track);
+  if (entry == nullptr) entry = &index_.insert(track);
+  if (entry->kind != WidgetKind::none) freeWidget(*entry);
+  entry->kind = WidgetKind::slider;
+  entry->widget = sliders_.acquire(track);
+  screen_detail::SliderBinding& binding = sliders_.at(entry->widget).value;
+  binding.orientation = orientation;
+  binding.slider = Slider::init(track);
+  binding.slider.track_entity = track;
+  binding.slider.fill_entity = fill;
+  binding.slider.manipulator_entity = handle;
+  if (UiElement* e = canvas_.findElement(track)) e->interactable = true;
+  if (UiElement* e = canvas_.findElement(handle)) e->interactable = true;
+  syncState(track);
+  return &binding.slider;
+}
+
+Result<ScrollBar*> UiScreen::bindScrollBar(ElementId bar, Orientation orientation, ElementId handle) noexcept {
+  if (bar == 0) return Error::invalid_element;
+  if (!reserveFor(bars_, index_, bar, resource_)) return Error::out_of_memory;
+  Entry* entry = index_.find(bar);
+  if (entry == nullptr) entry = &index_.insert(bar);
+  if (entry->kind != WidgetKind::none) freeWidget(*entry);
+  entry->kind = WidgetKind::scroll_bar;
+  entry->widget = bars_.acquire(bar);
+  ScrollBar& widget = bars_.at(entry->widget).value;
+  widget = ScrollBar::init(bar);
+  widget.orientation = orientation;
+  widget.handle_entity = handle;
+  if (UiElement* e = canvas_.findElement(bar)) e->interactable = true;
+  syncState(bar);
+  return &widget;
+}
+
+Result<ScrollBox*> UiScreen::bindScrollBox(ElementId view, ElementId content, ElementId vertical_bar,
+                                           ElementId horizontal_bar) noexcept {
+  if (view == 0) return Error::invalid_element;
+  // Everything this call may take is reserved first, so a refusal leaves the screen as it was.
+  const ElementId bars[2] = {vertical_bar, horizontal_bar};
+  std::size_t new_entries = index_.find(view) == nullptr ? 1 : 0;
+  std::size_t new_bars = 0;
+  for (const ElementId bar : bars) {
+    if (bar == 0 || bar == view || kindOf(bar) == WidgetKind::scroll_bar) continue;
+    ++new_bars;
+    if (index_.find(bar) == nullptr) ++new_entries;
+  }
+  if (!boxes_.reserve(1, resource_) || !bars_.reserve(static_cast<std::uint32_t>(new_bars), resource_) ||
+      !index_.reserve(new_entries, resource_)) {
+    return Error::out_of_memory;
+  }
+
+  Entry* entry = index_.find(view);
+  if (entry == nullptr) entry = &index_.insert(view);
+  if (entry->kind != WidgetKind::none) freeWidget(*entry);
+  entry->kind = WidgetKind::scroll_box;
+  entry->widget = boxes_.acquire(view);
+  screen_detail::BoxBinding& binding = boxes_.at(entry->widget).value;
+  binding.box = ScrollBox::init(view);
+  binding.box.content_entity = content;
+  binding.box.v_scroll_bar_entity = vertical_bar;
+  binding.box.h_scroll_bar_entity = horizontal_bar;
+  if (UiElement* e = canvas_.findElement(view)) e->interactable = true;
+
+  for (std::size_t i = 0; i < 2; ++i) {
+    const ElementId bar = bars[i];
+    if (bar == 0 || bar == view) continue;
+    if (kindOf(bar) != WidgetKind::scroll_bar) {
+      const Orientation axis = i == 0 ? Orientation::vertical : Orientation::horizontal;
+      if (!bindScrollBar(bar, axis)) continue;  // reserved above: cannot fail
+    }
+    if (ScrollBar* widget = scrollBar(bar)) widget->scrollable_entity = view;
+  }
+  syncState(view);
+  return &boxes_.at(index_.find(view)->widget).value.box;
+}
+
+Result<Fader*> UiScreen::bindFader(ElementId element) noexcept {
+  if (element == 0) return Error::invalid_element;
+  if (!reserveFor(faders_, index_, element, resource_)) return Error::out_of_memory;
+  Entry* entry = index_.find(element);
+  if (entry == nullptr) entry = &index_.insert(element);
+  if (entry->fader != kNoSlot) faders_.release(entry->fader);
+  entry->fader = faders_.acquire(element);
+  Fader& fader = faders_.at(entry->fader).value;
+  fader = Fader::init();
+  return &fader;
+}
+
+void UiScreen::cancelInteraction(const Entry& entry) noexcept {
+  if (captured_ == entry.id) {
+    captured_ = 0;
+    press_element_ = 0;
+    takeover_box_ = 0;
+  }
+  if (takeover_box_ == entry.id) takeover_box_ = 0;
+  switch (entry.kind) {
+    case WidgetKind::slider: {
+      Slider& s = sliders_.at(entry.widget).value.slider;
+      s.is_dragging = false;
+      s.is_active = false;
+      break;
+    }
+    case WidgetKind::scroll_bar: {
+      ScrollBar& b = bars_.at(entry.widget).value;
+      b.is_dragging = false;
+      b.is_active = false;
+      break;
+    }
+    case WidgetKind::scroll_box: {
+      ScrollBox& b = boxes_.at(entry.widget).value.box;
+      b.is_dragging = false;
+      b.is_active = false;
+      break;
+    }
+    default: break;
+  }
+}
+
+void UiScreen::freeWidget(Entry& entry) noexcept {
+  cancelInteraction(entry);
+  if (hover_widget_ == entry.id) hover_widget_ = 0;
+  switch (entry.kind) {
+    case WidgetKind::hoverable:
+    case WidgetKind::button: buttons_.release(entry.widget); break;
+    case WidgetKind::slider: sliders_.release(entry.widget); break;
+    case WidgetKind::scroll_bar: bars_.release(entry.widget); break;
+    case WidgetKind::scroll_box: boxes_.release(entry.widget); break;
+    case WidgetKind::none: break;
+  }
+  entry.kind = WidgetKind::none;
+  entry.widget = kNoSlot;
+  recycleIfIdle();
+}
+
+bool UiScreen::unbind(ElementId element) noexcept {
+  Entry* entry = index_.find(element);
+  if (entry == nullptr) return false;
+  if (entry->kind != WidgetKind::none) freeWidget(*entry);
+  if (entry->fader != kNoSlot) faders_.release(entry->fader);
+  index_.erase(element);
+  recycleIfIdle();
+  return true;
+}
+
+void UiScreen::leave() noexcept {
+  --depth_;
+  recycleIfIdle();
+}
+
+void UiScreen::recycleIfIdle() noexcept {
+  if (depth_ != 0) return;
+  buttons_.recycle();
+  sliders_.recycle();
+  bars_.recycle();
+  boxes_.recycle();
+  faders_.recycle();
+}
+
+// ---- lookups ----
+
+WidgetKind UiScreen::kindOf(ElementId element) const noexcept {
+  const Entry* entry = index_.find(element);
+  return entry == nullptr ? WidgetKind::none : entry->kind;
+}
+
+Interactable* UiScreen::interactableOf(const Entry& entry) noexcept {
+  switch (entry.kind) {
+    case WidgetKind::hoverable:
+    case WidgetKind::button: return &buttons_.at(entry.widget).value.interactable;
+    case WidgetKind::slider: return &sliders_.at(entry.widget).value.slider.interactable;
+    case WidgetKind::scroll_bar: return &bars_.at(entry.widget).value.interactable;
+    case WidgetKind::scroll_box: return &boxes_.at(entry.widget).value.box.interactable;
+    case WidgetKind::none: break;
+  }
+  return nullptr;
+}
+
+Interactable* UiScreen::interactable(ElementId element) noexcept {
+  const Entry* entry = index_.find(element);
+  return entry == nullptr ? nullptr : interactableOf(*entry);
+}
+
+const Interactable* UiScreen::interactable(ElementId element) const noexcept {
+  return const_cast<UiScreen*>(this)->interactable(element);
+}
+
+Button* UiScreen::button(ElementId element) noexcept {
+  const Entry* entry = index_.find(element);
+  if (entry == nullptr || entry->kind != WidgetKind::button) return nullptr;
+  return &buttons_.at(entry->widget).value;
+}
+
+Slider* UiScreen::slider(ElementId element) noexcept {
+  const Entry* entry = index_.find(element);
+  if (entry == nullptr || entry->kind != WidgetKind::slider) return nullptr;
+  return &sliders_.at(entry->widget).value.slider;
+}
+
+ScrollBar* UiScreen::scrollBar(ElementId element) noexcept {
+  const Entry* entry = index_.find(element);
+  if (entry == nullptr || entry->kind != WidgetKind::scroll_bar) return nullptr;
+  return &bars_.at(entry->widget).value;
+}
+
+ScrollBox* UiScreen::scrollBox(ElementId element) noexcept {
+  const Entry* entry = index_.find(element);
+  if (entry == nullptr || entry->kind != WidgetKind::scroll_box) return nullptr;
+  return &boxes_.at(entry->widget).value.box;
+}
+
+Fader* UiScreen::fader(ElementId element) noexcept {
+  const Entry* entry = index_.find(element);
+  if (entry == nullptr || entry->fader == kNoSlot) return nullptr;
+  return &faders_.at(entry->fader).value;
+}
+
+const Slider* UiScreen::slider(ElementId element) const noexcept { return const_cast<UiScreen*>(this)->slider(element); }
+const ScrollBar* UiScreen::scrollBar(ElementId element) const noexcept {
+  return const_cast<UiScreen*>(this)->scrollBar(element);
+}
+const ScrollBox* UiScreen::scrollBox(ElementId element) const noexcept {
+  return const_cast<UiScreen*>(this)->scrollBox(element);
+}
+const Fader* UiScreen::fader(ElementId element) const noexcept { return const_cast<UiScreen*>(this)->fader(element); }
+
+Rect UiScreen::rectOf(ElementId element) const noexcept {
+  const UiElement* e = canvas_.findElement(element);
+  return e == nullptr ? Rect{} : e->computed_rect;
+}
+
+void UiScreen::syncState(ElementId widget_element) noexcept {
+  const Entry* entry = index_.find(widget_element);
+  if (entry == nullptr || entry->kind == WidgetKind::none) return;
+  const Interactable* it = interactableOf(*entry);
+  if (UiElement* e = canvas_.findElement(widget_element)) e->state = toElementState(it->state);
+}
+
+bool UiScreen::setEnabled(ElementId element, bool enabled) noexcept {
+  UiElement* e = canvas_.findElement(element);
+  if (e == nullptr) return false;
+  e->enabled = enabled;
+  Entry* entry = index_.find(element);
+  if (entry == nullptr || entry->kind == WidgetKind::none) return true;
+  if (!enabled) {
+    cancelInteraction(*entry);
+    if (hover_widget_ == element) hover_widget_ = 0;
+  }
+  interactableOf(*entry)->setEnabled(enabled);
+  syncState(element);
+  return true;
+}
+
+// ---- hit testing ----
+
+bool UiScreen::isClipped(const UiElement& element, Vec2 point) const noexcept {
+  // Bounded by the store's size, so a host-made cycle of parents cannot loop forever.
+  std::size_t steps = canvas_.size();
+  for (ElementId id = element.parent_id; id != 0 && steps-- > 0;) {
+    const UiElement* ancestor = canvas_.findElement(id);
+    if (ancestor == nullptr) return false;
+    if (kindOf(id) == WidgetKind::scroll_box && !contains(ancestor->computed_rect, point)) return true;
+    id = ancestor->parent_id;
+  }
+  return false;
+}
+
+ElementId UiScreen::hitTest(Vec2 point) const noexcept {
+  const std::span<const UiElement> elements = canvas_.elements();
+  const bool clips = boxes_.live() > 0;
+  for (std::size_t i = elements.size(); i-- > 0;) {
+    const UiElement& e = elements[i];
+    if (!e.hitTest(point)) continue;
+    if (clips && isClipped(e, point)) continue;
+    return e.id;
+  }
+  return 0;
+}
+
+ElementId UiScreen::widgetFor(ElementId element) const noexcept {
+  std::size_t steps = canvas_.size() + 1;
+  for (ElementId id = element; id != 0 && steps-- > 0;) {
+    const Entry* entry = index_.find(id);
+    if (entry != nullptr && entry->kind != WidgetKind::none) return id;
+    const UiElement* e = canvas_.findElement(id);
+    if (e == nullptr) return 0;
+    id = e->parent_id;
+  }
+  return 0;
+}
+
+ElementId UiScreen::enclosingScrollBox(ElementId element) const noexcept {
+  const UiElement* e = canvas_.findElement(element);
+  std::size_t steps = canvas_.size();
+  for (ElementId id = e == nullptr ? 0 : e->parent_id; id != 0 && steps-- > 0;) {
+    if (kindOf(id) == WidgetKind::scroll_box) return id;
+    const UiElement* ancestor = canvas_.findElement(id);
+    if (ancestor == nullptr) return 0;
+    id = ancestor->parent_id;
+  }
+  return 0;
+}
+
+// ---- scroll boxes and their bars ----
+
+void UiScreen::syncBarFromBox(ElementId box_element) noexcept {
+  const ScrollBox* box = scrollBox(box_element);
+  if (box == nullptr) return;
+  for (const Orientation axis : {Orientation::vertical, Orientation::horizontal}) {
+    ScrollBar* bar = scrollBar(axis == Orientation::vertical ? box->v_scroll_bar_entity : box->h_scroll_bar_entity);
+    if (bar == nullptr) continue;
+    bar->handle_size = box->scrollBarHandleSize(axis);
+    if (bar->is_dragging) continue;  // the bar leads while its thumb is held
+    const float value = box->scrollBarValue(axis);
+    if (sameBits(value, bar->value)) continue;
+    // Written directly: setValue's hook means the user moved the bar, and this is the box moving.
+    bar->value = value;
+    bar->show();
+  }
+}
+
+void UiScreen::syncBoxFromBar(ElementId bar_element, float value_before) noexcept {
+  const ScrollBar* bar = scrollBar(bar_element);
+  if (bar == nullptr || sameBits(bar->value, value_before)) return;
+  const float value = bar->value;
+  const Orientation axis = bar->orientation;
+  ScrollBox* box = scrollBox(bar->scrollable_entity);
+  if (box == nullptr) return;
+  box->setScrollOffset(box->scrollOffsetForBarValue(axis, value));
+}
+
+// ---- routing ----
+
+bool UiScreen::handleInput(const InputEvent& event) noexcept {
+  ++depth_;
+  const auto isPressButton = [this](std::uint32_t button) {
+    return button < 32 && ((settings.press_buttons >> button) & 1u) != 0;
+  };
+  bool taken = false;
+  switch (event.event_type) {
+    case InputEventType::mouse_move: taken = routeMove(event.position, true); break;
+    case InputEventType::mouse_down:
+      if (isPressButton(event.button)) taken = routePress(event.position);
+      break;
+    case InputEventType::mouse_up:
+      if (isPressButton(event.button)) taken = routeRelease(event.position);
+      break;
+    case InputEventType::scroll: taken = routeWheel(event); break;
+    case InputEventType::touch:
+      // One finger at a time, routed like the primary button; `button` carries the phase.
+      if (event.button == static_cast<std::uint32_t>(InputEventType::mouse_down)) {
+        taken = routePress(event.position);
+      } else if (event.button == static_cast<std::uint32_t>(InputEventType::mouse_up)) {
+        taken = routeRelease(event.position);
+      } else if (event.button == static_cast<std::uint32_t>(InputEventType::mouse_move)) {
+        taken = routeMove(event.position, true);
+      }
+      break;
+    default: break;
+  }
+  leave();
+  return taken;
+}
+
+void UiScreen::moveHover(ElementId widget_element) noexcept {
+  if (widget_element == hover_widget_) return;
+  const ElementId previous = hover_widget_;
+  hover_widget_ = widget_element;
+  if (Interactable* it = interactable(previous)) {
+    it->handleHoverEnd();
+    syncState(previous);
+  }
+  if (hover_widget_ != widget_element) return;  // a hook moved it already
+  if (Interactable* it = interactable(widget_element)) {
+    it->handleHoverStart();
+    syncState(widget_element);
+  }
+}
+
+bool UiScreen::routeMove(Vec2 point, bool forward_to_capture) noexcept {
+  pointer_ = point;
+  pointer_known_ = true;
+  if (forward_to_capture && captured_ != 0) {
+    const ElementId widget = captured_;
+    const Entry* entry = index_.find(widget);
+    const WidgetKind kind = entry == nullptr ? WidgetKind::none : entry->kind;
+    switch (kind) {
+      case WidgetKind::slider: {
+        screen_detail::SliderBinding& b = sliders_.at(entry->widget).value;
+        if (b.slider.is_dragging) b.slider.inputPositionUpdate(point, rectOf(widget), b.orientation);
+        break;
+      }
+      case WidgetKind::scroll_bar: {
+        ScrollBar& bar = bars_.at(entry->widget).value;
+        const float before = bar.value;
+        if (bar.is_dragging) bar.inputPositionUpdate(point, rectOf(widget));
+        syncBoxFromBar(widget, before);
+        break;
+      }
+      case WidgetKind::scroll_box: {
+        ScrollBox& box = boxes_.at(entry->widget).value.box;
+        if (box.is_dragging) box.inputPositionUpdate(point);
+        syncBarFromBox(widget);
+        break;
+      }
+      case WidgetKind::hoverable:
+      case WidgetKind::button:
+        if (takeover_box_ != 0 && std::hypot(point.x - press_point_.x, point.y - press_point_.y) > settings.drag_threshold) {
+          startBoxTakeover(point);
+        }
+        break;
+      case WidgetKind::none: captured_ = 0; break;
+    }
+    syncState(widget);
+  }
+
+  const ElementId hit = hitTest(point);
+  // Unbound elements follow the canvas's hover rules; a pressed one keeps its pressed state.
+  const ElementId previous = canvas_.hovered_id;
+  if (previous != 0 && previous != hit && kindOf(previous) == WidgetKind::none) {
+    UiElement* e = canvas_.findElement(previous);
+    if (e != nullptr && e->state == ElementState::hover) e->state = ElementState::normal;
+  }
+  if (hit != 0 && kindOf(hit) == WidgetKind::none && hit != canvas_.pressed_id) {
+    if (UiElement* e = canvas_.findElement(hit)) e->state = ElementState::hover;
+  }
+  canvas_.hovered_id = hit;
+  // While a press is held the pressed widget keeps the pointer: no other widget gets hover.
+  if (captured_ == 0) moveHover(widgetFor(hit));
+  return hit != 0 || captured_ != 0;
+}
+
+void UiScreen::startBoxTakeover(Vec2 point) noexcept {
+  const ElementId box_element = takeover_box_;
+  const ElementId pressed = captured_;
+  takeover_box_ = 0;
+  const ScrollBox* box = scrollBox(box_element);
+  if (box == nullptr || !box->interactable.is_handling_events) return;
+  captured_ = 0;
+  if (Interactable* it = interactable(pressed)) {
+    static_cast<void>(it->handleReleased(point));  // released, and no click
+    syncState(pressed);
+  }
+  ScrollBox* target = scrollBox(box_element);
+  if (target == nullptr || !target->handlePressed(press_point_)) return;
+  target = scrollBox(box_element);  // the press hook may have unbound it
+  if (target == nullptr || !target->is_dragging) return;
+  captured_ = box_element;
+  target->inputPositionUpdate(point);
+  syncBarFromBox(box_element);
+  syncState(box_element);
+}
+
+bool UiScreen::routePress(Vec2 point) noexcept {
+  // A press hit-tests where it lands, so a tap with no move before it presses what it touches.
+  routeMove(point, false);
+  if (captured_ != 0) return true;  // a second press while one is held changes nothing
+  const ElementId hit = canvas_.hovered_id;
+  if (hit == 0) return false;
+  canvas_.pressed_id = hit;
+  if (kindOf(hit) == WidgetKind::none) {
+    if (UiElement* e = canvas_.findElement(hit)) e->state = ElementState::pressed;
+  }
+  const ElementId widget = widgetFor(hit);
+  if (widget == 0) return true;
+  // Never press a widget whose element is disabled or hidden at this moment.
+  const UiElement* widget_element = canvas_.findElement(widget);
+  if (widget_element == nullptr || !widget_element->enabled || !widget_element->visible) return true;
+
+  press_element_ = hit;
+  press_point_ = point;
+  takeover_box_ = 0;
+  const Entry entry = *index_.find(widget);
+  const auto stillBound = [&] {
+    const Entry* now = index_.find(widget);
+    return now != nullptr && now->kind == entry.kind && now->widget == entry.widget;
+  };
+  bool accepted = false;
+  switch (entry.kind) {
+    case WidgetKind::hoverable:
+    case WidgetKind::button: {
+      Interactable& it = buttons_.at(entry.widget).value.interactable;
+      accepted = it.handlePressed(point) && stillBound() && it.is_pressed && it.is_handling_events;
+      if (accepted) takeover_box_ = enclosingScrollBox(widget);
+      break;
+    }
+    case WidgetKind::slider: {
+      screen_detail::SliderBinding& b = sliders_.at(entry.widget).value;
+      accepted = b.slider.handlePressed(point) && stillBound() && b.slider.is_dragging;
+      // The value jumps to the press, then follows the drag.
+      if (accepted) b.slider.inputPositionUpdate(point, rectOf(widget), b.orientation);
+      accepted = accepted && stillBound() && b.slider.is_dragging;
+      break;
+    }
+    case WidgetKind::scroll_bar: {
+      ScrollBar& bar = bars_.at(entry.widget).value;
+      const float before = bar.value;
+      accepted = bar.handlePressed(point, rectOf(widget)) && stillBound() && bar.interactable.is_pressed;
+      syncBoxFromBar(widget, before);
+      break;
+    }
+    case WidgetKind::scroll_box: {
+      ScrollBox& box = boxes_.at(entry.widget).value.box;
+      accepted = box.handlePressed(point) && stillBound() && box.is_dragging;
+      break;
+    }
+    case WidgetKind::none: break;
+  }
+  if (accepted && stillBound()) captured_ = widget;
+  syncState(widget);
+  return true;
+}
+
+bool UiScreen::routeRelease(Vec2 point) noexcept {
+  pointer_ = point;
+  pointer_known_ = true;
+  const ElementId released_on = hitTest(point);
+  const ElementId pressed = canvas_.pressed_id;
+  canvas_.pressed_id = 0;
+  if (pressed != 0 && kindOf(pressed) == WidgetKind::none) {
+    if (UiElement* e = canvas_.findElement(pressed)) {
+      e->state = e->hitTest(point) && !isClipped(*e, point) ? ElementState::hover : ElementState::normal;
+    }
+  }
+  const ElementId widget = captured_;
+  captured_ = 0;
+  takeover_box_ = 0;
+  press_element_ = 0;
+  bool taken = pressed != 0;
+  const Entry* found = index_.find(widget);
+  if (widget != 0 && found != nullptr) {
+    const Entry entry = *found;
+    taken = true;
+    bool click = false;
+    switch (entry.kind) {
+      case WidgetKind::hoverable:
+      case WidgetKind::button: {
+        Interactable& it = buttons_.at(entry.widget).value.interactable;
+        const bool ended = it.handleReleased(point);
+        click = entry.kind == WidgetKind::button && ended && widgetFor(released_on) == widget;
+        break;
+      }
+      case WidgetKind::slider: static_cast<void>(sliders_.at(entry.widget).value.slider.handleReleased(point)); break;
+      case WidgetKind::scroll_bar: {
+        ScrollBar& bar = bars_.at(entry.widget).value;
+        const float before = bar.value;
+        static_cast<void>(bar.handleReleased(point));
+        syncBoxFromBar(widget, before);
+        break;
+      }
+      case WidgetKind::scroll_box:
+        static_cast<void>(boxes_.at(entry.widget).value.box.handleReleased(point));
+        syncBarFromBox(widget);
+        break;
+      case WidgetKind::none: break;
+    }
+    // The click needs the button still bound and enabled after its released hook.
+    if (click) {
+      const Button* b = button(widget);
+      const UiElement* e = canvas_.findElement(widget);
+      if (b != nullptr && e != nullptr && e->enabled && b->interactable.is_handling_events) {
+        const ActionCallback on_click = b->on_click;
+        on_click(widget, point);
+      }
+    }
+    syncState(widget);
+  }
+  // The pointer is free again: hover goes to whatever lies under it now.
+  routeMove(point, false);
+  return taken;
+}
+
+bool UiScreen::routeWheel(const InputEvent& event) noexcept {
+  const double step = event.delta * settings.wheel_step;
+  if (!std::isfinite(step) || step == 0.0) return false;
+  std::size_t steps = canvas_.size() + 1;
+  for (ElementId id = hitTest(event.position); id != 0 && steps-- > 0;) {
+    ElementId candidate = 0;
+    if (kindOf(id) == WidgetKind::scroll_box) candidate = id;
+    if (const ScrollBar* bar = scrollBar(id)) candidate = bar->scrollable_entity;
+    if (ScrollBox* box = scrollBox(candidate)) {
+      const bool vertical = box->is_vertical_scrolling_enabled;
+      const bool usable = (vertical || box->is_horizontal_scrolling_enabled) && !box->is_dragging &&
+                          box->interactable.is_handling_events;
+      const double current = vertical ? box->scroll_offset.y : box->scroll_offset.x;
+      const Vec2 lowest = box->minScrollOffset();
+      const double floor = vertical ? lowest.y : lowest.x;
+      const bool room = !constrainedAxis(*box, vertical) || (step > 0.0 ? current < 0.0 : current > floor);
+      if (usable && room) {
+        Vec2 offset = box->scroll_offset;
+        (vertical ? offset.y : offset.x) += step;
+        box->setScrollOffset(offset);
+        for (const ElementId bar_element : {box->v_scroll_bar_entity, box->h_scroll_bar_entity}) {
+          if (ScrollBar* bar = scrollBar(bar_element)) bar->show();
+        }
+        syncBarFromBox(candidate);
+        return true;
+      }
+    }
+    const UiElement* e = canvas_.findElement(id);
+    if (e == nullptr) break;
+    id = e->parent_id;
+  }
+  return false;
+}
+
+// ---- time and layout ----
+
+void UiScreen::update(double dt) noexcept {
+  ++depth_;
+  const float step = static_cast<float>(dt);
+  for (std::uint32_t i = 0; i < boxes_.used(); ++i) {
+    const ElementId owner = boxes_.at(i).owner;
+    if (owner == 0) continue;
+    boxes_.at(i).value.box.update(step);
+    syncBarFromBox(owner);
+  }
+  for (std::uint32_t i = 0; i < bars_.used(); ++i) {
+    if (bars_.at(i).owner != 0) bars_.at(i).value.update(step);
+  }
+  for (std::uint32_t i = 0; i < faders_.used(); ++i) {
+    if (faders_.at(i).owner != 0) faders_.at(i).value.update(step);
+  }
+  leave();
+}
+
+void UiScreen::writeTransforms() noexcept {
+  for (std::uint32_t i = 0; i < sliders_.used(); ++i) {
+    const auto& slot = sliders_.at(i);
+    if (slot.owner == 0) continue;
+    const Slider& s = slot.value.slider;
+    const bool vertical = slot.value.orientation == Orientation::vertical;
+    const double t = clamp01(static_cast<double>(s.getNormalizedValue()));
+    if (UiElement* fill = canvas_.findElement(s.fill_entity)) {
+      (vertical ? fill->transform.anchors.bottom : fill->transform.anchors.right) = t;
+    }
+    if (UiElement* handle = canvas_.findElement(s.manipulator_entity)) {
+      Anchors& a = handle->transform.anchors;
+      if (vertical) {
+        a.top = t;
+        a.bottom = t;
+      } else {
+        a.left = t;
+        a.right = t;
+      }
+    }
+  }
+  for (std::uint32_t i = 0; i < boxes_.used(); ++i) {
+    auto& slot = boxes_.at(i);
+    if (slot.owner == 0) continue;
+    screen_detail::BoxBinding& b = slot.value;
+    UiElement* content = canvas_.findElement(b.box.content_entity);
+    const Vec2 offset = b.box.scroll_offset;
+    if (content == nullptr || !std::isfinite(offset.x) || !std::isfinite(offset.y)) continue;
+    const double dx = offset.x - b.applied_offset.x;
+    const double dy = offset.y - b.applied_offset.y;
+    if (dx == 0.0 && dy == 0.0) continue;
+    Offsets& o = content->transform.offsets;
+    o.left += dx;
+    o.right += dx;
+    o.top += dy;
+    o.bottom += dy;
+    b.applied_offset = offset;
+  }
+  for (std::uint32_t i = 0; i < bars_.used(); ++i) {
+    const auto& slot = bars_.at(i);
+    if (slot.owner == 0) continue;
+    const ScrollBar& bar = slot.value;
+    UiElement* handle = canvas_.findElement(bar.handle_entity);
+    if (handle == nullptr) continue;
+    const Rect track = rectOf(slot.owner);
+    const Rect thumb = bar.handleRect(track);
+    const bool vertical = bar.orientation == Orientation::vertical;
+    const double length = vertical ? track.height() : track.width();
+    if (!(length > 0.0) || !std::isfinite(length)) continue;
+    Anchors& a = handle->transform.anchors;
+    if (vertical) {
+      a = Anchors{0.0, (thumb.top - track.top) / length, 1.0, (thumb.bottom - track.top) / length};
+    } else {
+      a = Anchors{(thumb.left - track.left) / length, 0.0, (thumb.right - track.left) / length, 1.0};
+    }
+  }
+  for (std::uint32_t i = 0; i < faders_.used(); ++i) {
+    const auto& slot = faders_.at(i);
+    if (slot.owner == 0) continue;
+    if (UiElement* e = canvas_.findElement(slot.owner)) e->visible = slot.value.fade_value > 0.0f;
+  }
+}
+
+void UiScreen::readScrollSizes() noexcept {
+  for (std::uint32_t i = 0; i < boxes_.used(); ++i) {
+    auto& slot = boxes_.at(i);
+    if (slot.owner == 0) continue;
+    ScrollBox& box = slot.value.box;
+    const Rect view = rectOf(slot.owner);
+    box.view_size = Vec2{view.width(), view.height()};
+    if (const UiElement* content = canvas_.findElement(box.content_entity)) {
+      box.content_size = Vec2{content->computed_rect.width(), content->computed_rect.height()};
+    }
+    syncBarFromBox(slot.owner);
+    if (UiElement* bar = canvas_.findElement(box.v_scroll_bar_entity)) {
+      bar->visible = box.isScrollBarVisible(Orientation::vertical);
+    }
+    if (UiElement* bar = canvas_.findElement(box.h_scroll_bar_entity)) {
+      bar->visible = box.isScrollBarVisible(Orientation::horizontal);
+    }
+  }
+}
+
+void UiScreen::layout() noexcept {
+  ++depth_;
+  writeTransforms();
+  canvas_.updateLayout();
+  readScrollSizes();
+  for (std::uint32_t i = 0; i < buttons_.used(); ++i) syncState(buttons_.at(i).owner);
+  for (std::uint32_t i = 0; i < sliders_.used(); ++i) syncState(sliders_.at(i).owner);
+  for (std::uint32_t i = 0; i < bars_.used(); ++i) syncState(bars_.at(i).owner);
+  for (std::uint32_t i = 0; i < boxes_.used(); ++i) syncState(boxes_.at(i).owner);
+  // Content may have moved under a still pointer: hover follows what is under it now.
+  if (pointer_known_) routeMove(pointer_, false);
+  leave();
+}
+
+}  // namespace tarn_ui

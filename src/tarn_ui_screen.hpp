@@ -1,0 +1,293 @@
+// tarn_ui_screen: one interface with its widgets bound to its elements, routed and driven for you.
+//
+// A UiScreen owns a canvas and the widgets bound to its elements (buttons, sliders, scroll bars,
+// scroll boxes, hover-only elements, faders). It routes pointer events to them, detects clicks,
+// keeps scroll boxes, their content and their bars in step, and advances every widget in time.
+// It is a host of the core: it uses only the core's public operations, and everything it does can
+// still be done by hand.
+//
+// Each frame the host:
+//   1. passes every InputEvent of the frame to handleInput, oldest first;
+//   2. calls update(dt): coasting, scroll-bar fades, faders;
+//   3. calls layout(): widget values into transforms, the canvas's layout pass, scroll sizes from
+//      the layout, and a new hit test at the last pointer position (hover follows content);
+//   4. paints (the painter, or its own code from the canvas's elements) and renders.
+// Call layout() once after building the tree, so the first events hit laid-out elements.
+//
+// Fields the screen writes (one writer each): the `state` of every bound element (from its
+// widget's interactable), the canvas's hovered_id and pressed_id, the `interactable` flag of bound
+// elements (set when bound), the anchors of a slider's fill and handle, the offsets of a scroll
+// box's content (moved by the change of scroll_offset), the `visible` flag of a scroll box's bars
+// and of faded elements, and the bars' value and handle_size. Unbound elements keep the canvas's
+// hover and press rules.
+//
+// Storage: bindings, widgets and their index grow through the allocator given to init; binding
+// can fail with Error::out_of_memory and then changes nothing. Routing, update and layout allocate
+// nothing. Widgets never move: a pointer returned by a bind call or a lookup stays valid until that
+// element is unbound (or the screen is deinited), whatever else is created or bound.
+//
+// Hooks run inside handleInput, update and layout. A hook may create elements, bind, unbind and
+// rebind (its own element included), enable and disable: the screen holds no pointer into the
+// canvas across a hook, and a widget unbound by a hook is not called again.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "tarn_ui_canvas.hpp"
+#include "tarn_ui_interactable.hpp"
+#include "tarn_ui_result.hpp"
+#include "tarn_ui_scroll.hpp"
+#include "tarn_ui_transform.hpp"
+
+namespace tarn_ui {
+
+enum class WidgetKind : std::uint8_t {
+  none = 0,  // no widget (the element may still have a fader)
+  hoverable = 1,
+  button = 2,
+  slider = 3,
+  scroll_bar = 4,
+  scroll_box = 5,
+};
+
+// A clickable element. A click is a press and a release of a press button (see ScreenSettings) on
+// the same enabled button, not turned into a drag of an enclosing scroll box.
+struct Button {
+  Interactable interactable{};
+  // Called once per click, after the interactable's released_callback, with the release point.
+  ActionCallback on_click = noopActionCallback;
+};
+
+struct ScreenSettings {
+  // Bit b set: a mouse_down or mouse_up whose `button` is b starts or ends a press. Other buttons
+  // (and buttons from 32 on) neither press nor disturb a press in progress. The default takes 0
+  // (hosts that leave `button` unset) and 1 (SDL's left button).
+  std::uint32_t press_buttons = 0b11;
+  // Pixels a scroll event's delta of 1 scrolls (positive delta moves the content down or right).
+  double wheel_step = 48.0;
+  // Pixels the pointer may move while a button inside a scroll box is pressed before the press
+  // becomes a drag of the scroll box (the button then is released without a click).
+  double drag_threshold = 8.0;
+};
+
+namespace screen_detail {
+
+// Fixed-size chunks that never move, with a free list: addresses stay valid until a slot is freed.
+template <class T>
+class StablePool {
+ public:
+  static constexpr std::uint32_t kChunk = 32;
+  static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+
+  struct Slot {
+    T value{};
+    ElementId owner = 0;  // 0: free
+    std::uint32_t next_free = kNone;
+  };
+
+  // Makes sure `count` acquire() calls cannot fail. False when memory ran out (nothing visible
+  // changed: only spare capacity may have been added).
+  bool reserve(std::uint32_t count, std::pmr::memory_resource* resource) noexcept;
+  // A free slot, reset to T{} and owned by `owner`; reserve must have made room.
+  std::uint32_t acquire(ElementId owner) noexcept;
+  // Frees the slot for reuse after the next recycle(): its value stays as it is until then, so a
+  // widget operation still running on it (a hook unbound its own widget) touches no other widget.
+  void release(std::uint32_t index) noexcept;
+  void recycle() noexcept;
+  void deinit(std::pmr::memory_resource* resource) noexcept;
+
+  [[nodiscard]] Slot& at(std::uint32_t index) noexcept { return chunks_[index / kChunk][index % kChunk]; }
+  [[nodiscard]] const Slot& at(std::uint32_t index) const noexcept { return chunks_[index / kChunk][index % kChunk]; }
+  // Slots ever used: iterate 0..used() and skip those whose owner is 0.
+  [[nodiscard]] std::uint32_t used() const noexcept { return used_; }
+  [[nodiscard]] std::uint32_t live() const noexcept { return live_; }
+
+ private:
+  bool addChunk(std::pmr::memory_resource* resource) noexcept;
+
+  Slot** chunks_ = nullptr;
+  std::uint32_t chunk_count_ = 0;
+  std::uint32_t chunk_capacity_ = 0;
+  std::uint32_t used_ = 0;
+  std::uint32_t live_ = 0;
+  std::uint32_t free_head_ = kNone;
+  std::uint32_t free_count_ = 0;
+  std::uint32_t released_head_ = kNone;
+};
+
+struct IndexEntry {
+  ElementId id = 0;  // 0: empty
+  WidgetKind kind = WidgetKind::none;
+  std::uint32_t widget = StablePool<int>::kNone;
+  std::uint32_t fader = StablePool<int>::kNone;
+};
+
+// Element identifier to bindings: open addressing with linear probing, at most half full.
+class BindingIndex {
+ public:
+  [[nodiscard]] IndexEntry* find(ElementId id) noexcept;
+  [[nodiscard]] const IndexEntry* find(ElementId id) const noexcept;
+  // Makes sure `count` inserts of new identifiers cannot fail. False when memory ran out.
+  bool reserve(std::size_t count, std::pmr::memory_resource* resource) noexcept;
+  IndexEntry& insert(ElementId id) noexcept;
+  void erase(ElementId id) noexcept;
+  void deinit(std::pmr::memory_resource* resource) noexcept;
+  [[nodiscard]] std::size_t size() const noexcept { return count_; }
+
+ private:
+  [[nodiscard]] std::size_t home(ElementId id) const noexcept;
+
+  IndexEntry* slots_ = nullptr;
+  std::size_t capacity_ = 0;  // a power of two, or 0
+  std::size_t count_ = 0;
+};
+
+struct SliderBinding {
+  Slider slider{};
+  Orientation orientation = Orientation::horizontal;
+};
+
+struct BoxBinding {
+  ScrollBox box{};
+  // The offset last added to the content's transform.
+  Vec2 applied_offset{};
+};
+
+}  // namespace screen_detail
+
+class UiScreen {
+ public:
+  // Allocates nothing and cannot fail. Everything is later taken from allocator's memory resource,
+  // which must outlive the screen (and every screen it is moved into).
+  static UiScreen init(Allocator allocator, Rect viewport) noexcept;
+
+  UiScreen() noexcept = default;
+  UiScreen(const UiScreen&) = delete;
+  UiScreen& operator=(const UiScreen&) = delete;
+  UiScreen(UiScreen&& other) noexcept;
+  UiScreen& operator=(UiScreen&& other) noexcept;
+  ~UiScreen() { deinit(); }
+
+  // Releases the canvas and every binding; widget pointers die with it.
+  void deinit() noexcept;
+
+  // The element store. Create and edit elements here; the screen reads it on every call.
+  [[nodiscard]] UiCanvas& canvas() noexcept { return canvas_; }
+  [[nodiscard]] const UiCanvas& canvas() const noexcept { return canvas_; }
+
+  // Binding makes the element interactable (the canvas's flag) and gives the widget's interactable
+  // the element's identifier. An element has at most one widget: binding a bound element replaces
+  // its widget as unbind would (its fader stays). The element need not exist yet.
+  // Errors: out_of_memory, with the screen unchanged.
+  Result<Interactable*> bindHoverable(ElementId element) noexcept;
+  Result<Button*> bindButton(ElementId element, ActionCallback on_click = {}) noexcept;
+  // `track` takes the presses; a press jumps the value to the pointer, then drags. The screen keeps
+  // `fill`'s far anchor (right, or bottom when vertical) and `handle`'s anchors on both sides of
+  // the axis at the normalized value; either may be 0. `handle` is made interactable too.
+  Result<Slider*> bindSlider(ElementId track, Orientation orientation = Orientation::horizontal, ElementId fill = 0,
+                             ElementId handle = 0) noexcept;
+  // The element is the bar's track. When `handle` is not 0 the screen anchors it over the bar's
+  // handle rectangle. A bar given to bindScrollBox follows that box and moves it.
+  Result<ScrollBar*> bindScrollBar(ElementId bar, Orientation orientation = Orientation::vertical,
+                                   ElementId handle = 0) noexcept;
+  // `view` is the visible area and takes the drags; `content` is its child that scrolls. Bars given
+  // here that are not bound yet are bound as scroll bars of the matching orientation.
+  Result<ScrollBox*> bindScrollBox(ElementId view, ElementId content, ElementId vertical_bar = 0,
+                                   ElementId horizontal_bar = 0) noexcept;
+  // A fader advanced by update; while its level is 0 the element is hidden. Independent of the
+  // element's widget. Starts fully shown (level 1).
+  Result<Fader*> bindFader(ElementId element) noexcept;
+
+  // Removes the element's widget and fader. A press or drag under way ends without a hook; the
+  // element keeps its flags and state as they are. False when nothing was bound.
+  bool unbind(ElementId element) noexcept;
+
+  // O(1) lookups; nullptr when the element has no such widget.
+  [[nodiscard]] WidgetKind kindOf(ElementId element) const noexcept;
+  [[nodiscard]] Interactable* interactable(ElementId element) noexcept;
+  [[nodiscard]] Button* button(ElementId element) noexcept;
+  [[nodiscard]] Slider* slider(ElementId element) noexcept;
+  [[nodiscard]] ScrollBar* scrollBar(ElementId element) noexcept;
+  [[nodiscard]] ScrollBox* scrollBox(ElementId element) noexcept;
+  [[nodiscard]] Fader* fader(ElementId element) noexcept;
+  [[nodiscard]] const Interactable* interactable(ElementId element) const noexcept;
+  [[nodiscard]] const Slider* slider(ElementId element) const noexcept;
+  [[nodiscard]] const ScrollBar* scrollBar(ElementId element) const noexcept;
+  [[nodiscard]] const ScrollBox* scrollBox(ElementId element) const noexcept;
+  [[nodiscard]] const Fader* fader(ElementId element) const noexcept;
+
+  // Enables or disables the element (hit testing) and its widget's interactable together. Disabling
+  // a pressed widget ends the press without a hook. False when the element does not exist.
+  bool setEnabled(ElementId element, bool enabled) noexcept;
+
+  // Routes one event: mouse_move, mouse_down, mouse_up, scroll and touch (whose `button` is its
+  // phase, coded as mouse_move, mouse_down or mouse_up). Returns whether a widget or element took it.
+  bool handleInput(const InputEvent& event) noexcept;
+  // Advances every scroll box, scroll bar and fader by dt seconds (NaN, zero or negative: no time
+  // passes for the scroll widgets, as their own update says).
+  void update(double dt) noexcept;
+  // Widget values into transforms, canvas.updateLayout(), scroll sizes from the rectangles, bars
+  // from their boxes, element states from the widgets, and the pointer hit-tested again.
+  void layout() noexcept;
+
+  // The topmost element under the pointer that takes it, clipped by enclosing scroll views; 0 when
+  // none. Uses the rectangles of the last layout.
+  [[nodiscard]] ElementId hitTest(Vec2 point) const noexcept;
+  // The element whose widget shows hover (0: none), and the one whose widget holds the pointer
+  // between a press and its release (0: none).
+  [[nodiscard]] ElementId hoveredWidget() const noexcept { return hover_widget_; }
+  [[nodiscard]] ElementId capturedWidget() const noexcept { return captured_; }
+  // The latest pointer position routed; (0, 0) before any.
+  [[nodiscard]] Vec2 pointer() const noexcept { return pointer_; }
+
+  ScreenSettings settings{};
+
+ private:
+  using Entry = screen_detail::IndexEntry;
+
+  [[nodiscard]] Interactable* interactableOf(const Entry& entry) noexcept;
+  void freeWidget(Entry& entry) noexcept;
+  void cancelInteraction(const Entry& entry) noexcept;
+  void leave() noexcept;
+  void recycleIfIdle() noexcept;
+
+  [[nodiscard]] bool isClipped(const UiElement& element, Vec2 point) const noexcept;
+  [[nodiscard]] ElementId widgetFor(ElementId element) const noexcept;
+  [[nodiscard]] ElementId enclosingScrollBox(ElementId element) const noexcept;
+  [[nodiscard]] Rect rectOf(ElementId element) const noexcept;
+  void syncState(ElementId widget_element) noexcept;
+  void syncBarFromBox(ElementId box_element) noexcept;
+  void syncBoxFromBar(ElementId bar_element, float value_before) noexcept;
+
+  bool routeMove(Vec2 point, bool forward_to_capture) noexcept;
+  bool routePress(Vec2 point) noexcept;
+  bool routeRelease(Vec2 point) noexcept;
+  bool routeWheel(const InputEvent& event) noexcept;
+  void moveHover(ElementId widget_element) noexcept;
+  void startBoxTakeover(Vec2 point) noexcept;
+  void writeTransforms() noexcept;
+  void readScrollSizes() noexcept;
+
+  UiCanvas canvas_{};
+  screen_detail::BindingIndex index_{};
+  screen_detail::StablePool<Button> buttons_{};  // buttons and hoverables
+  screen_detail::StablePool<screen_detail::SliderBinding> sliders_{};
+  screen_detail::StablePool<ScrollBar> bars_{};
+  screen_detail::StablePool<screen_detail::BoxBinding> boxes_{};
+  screen_detail::StablePool<Fader> faders_{};
+
+  Vec2 pointer_{};
+  bool pointer_known_ = false;
+  ElementId hover_widget_ = 0;
+  ElementId captured_ = 0;
+  // The element the press landed on, and where; and the scroll box a button press may turn into.
+  ElementId press_element_ = 0;
+  Vec2 press_point_{};
+  ElementId takeover_box_ = 0;
+  // Nesting of routing calls (a hook may route again); released slots are recycled at depth 0.
+  int depth_ = 0;
+  std::pmr::memory_resource* resource_ = std::pmr::get_default_resource();
+};
+
+}  // namespace tarn_ui
