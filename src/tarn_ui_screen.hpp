@@ -240,6 +240,8 @@ class UiScreen {
   [[nodiscard]] ElementId capturedWidget() const noexcept { return captured_; }
   // The latest pointer position routed; (0, 0) before any.
   [[nodiscard]] Vec2 pointer() const noexcept { return pointer_; }
+  // Whether any pointer event was routed yet: layout hit-tests the pointer again only then.
+  [[nodiscard]] bool hasPointer() const noexcept { return pointer_known_; }
 
   ScreenSettings settings{};
 

@@ -3,7 +3,7 @@
 # runs each one from its committed seed corpus for a bounded time. Any crash, failed invariant,
 # leak or sanitizer report stops the fuzzer with a non-zero status and fails this step; the input
 # that caused it is left in the work directory printed below.
-# TARN_UI_FUZZ_SECONDS sets the time per target (default 20, about a minute for the three).
+# TARN_UI_FUZZ_SECONDS sets the time per target (default 20, about a minute and a half for the four).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -22,7 +22,7 @@ cmake --build "$build" -j 2
 
 work="$(mktemp -d)"
 echo "fuzz work directory: $work"
-for target in canvas_fuzz widgets_fuzz draw_fuzz; do
+for target in canvas_fuzz widgets_fuzz draw_fuzz screen_fuzz; do
   mkdir -p "$work/$target"
   echo "== $target, ${seconds}s"
   # New inputs go to the work directory; the committed corpus is only read.
