@@ -431,9 +431,9 @@ Result<TextLayout> TextLayoutCache::layout(const TextLabel& label) noexcept {
 
   const double width = finiteNonNegative(label.box.width());
   const double height = finiteNonNegative(label.box.height());
-  const auto flags = static_cast<std::uint8_t>(static_cast<unsigned>(label.horizontal) |
-                                               static_cast<unsigned>(label.vertical) << 2u |
-                                               (label.wrap ? 16u : 0u) | (label.ellipsis ? 32u : 0u));
+  const auto flags =
+      static_cast<std::uint8_t>(static_cast<unsigned>(label.horizontal) | static_cast<unsigned>(label.vertical) << 2u |
+                                (label.wrap ? 16u : 0u) | (label.ellipsis ? 32u : 0u));
   Key key;
   key.hash = hashKey(label.text, label.font, result.font_size, width, height, flags);
   key.text_length = label.text.size();
@@ -460,8 +460,8 @@ Result<TextLayout> TextLayoutCache::layout(const TextLabel& label) noexcept {
   if (measurer_.line_height != nullptr) {
     line_height = finiteNonNegative(measurer_.line_height(measurer_.context, label.font, result.font_size));
   }
-  const Layouter::Input input{label.text, measure,         width,         height,   line_height, label.horizontal,
-                              label.vertical, label.wrap, label.ellipsis, ellipsis_};
+  const Layouter::Input input{label.text,       measure,        width,      height,         line_height,
+                              label.horizontal, label.vertical, label.wrap, label.ellipsis, ellipsis_};
   Layouter layouter(input, resource_, scratch_, scratch_capacity_);
   if (!layouter.run()) return Error::out_of_memory;
   result.lines = {scratch_, layouter.count()};
@@ -480,8 +480,8 @@ std::uint32_t TextLayoutCache::find(const Key& key, std::string_view text) const
   for (std::size_t slot = key.hash & mask; table_[slot] != 0; slot = (slot + 1) & mask) {
     const std::uint32_t index = table_[slot] - 1;
     const Entry& e = entries_[index];
-    if (e.key == key && std::memcmp(static_cast<const char*>(bytes_.data) + e.byte_start, text.data(),
-                                    text.size()) == 0) {
+    if (e.key == key &&
+        std::memcmp(static_cast<const char*>(bytes_.data) + e.byte_start, text.data(), text.size()) == 0) {
       return index;
     }
   }

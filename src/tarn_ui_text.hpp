@@ -183,8 +183,7 @@ class TextLayoutCache {
   bool reserve(std::size_t line_count, std::size_t byte_count) noexcept;
   bool growPool(Pool& pool, std::size_t element_size, std::size_t alignment, std::size_t needed, std::size_t limit,
                 std::size_t Entry::*start, std::size_t Entry::*count) noexcept;
-  void compactPool(Pool& pool, std::size_t element_size, std::size_t Entry::*start,
-                   std::size_t Entry::*count) noexcept;
+  void compactPool(Pool& pool, std::size_t element_size, std::size_t Entry::*start, std::size_t Entry::*count) noexcept;
   void evictOne() noexcept;
   void unlinkFromTable(std::uint32_t index) noexcept;
   void release() noexcept;
