@@ -268,8 +268,17 @@ TEST(TextLayoutCache, NeverSplitsACharacter) {
       {"lone bytes", "\xff\xfe\x80", 10, true, false, {"\xff", "\xfe\x80"}},
       {"truncated lead before ascii", "\xe6\x97x", 10, true, false, {"\xe6\x97", "x"}},
       {"truncated at the end", "ab\xf0\x9f\x98", 10, true, false, {"a", "b", "\xf0\x9f\x98"}},
-      {"overlong form", "\xc0\xafzz", 10, true, false, {"\xc0\xaf", "z", "z"}},
-      {"surrogate form", "\xed\xa0\x80z", 10, true, false, {"\xed\xa0\x80", "z"}},
+      // At width 0 every character is a line of its own, so these show how the bytes were decoded.
+      {"overlong form", "\xc0\xafz", 0, true, false, {"\xc0", "\xaf", "z"}},
+      {"overlong 3-byte form", "\xe0\x80\xafz", 0, true, false, {"\xe0", "\x80\xaf", "z"}},
+      {"surrogate form", "\xed\xa0\x80z", 0, true, false, {"\xed", "\xa0\x80", "z"}},
+      {"beyond U+10FFFF", "\xf4\x90\x80\x80z", 0, true, false, {"\xf4", "\x90\x80\x80", "z"}},
+      {"valid at width 0",
+       "\u00e9\u65e5\U0001F600\U0010FFFF",
+       0,
+       true,
+       false,
+       {"\u00e9", "\u65e5", "\U0001F600", "\U0010FFFF"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -587,6 +596,24 @@ TEST(TextLayoutCacheEviction, EvictsForLineAndByteLimits) {
   const std::string long_text(65, 'x');
   EXPECT_EQ(texts(*cache.layout(label(long_text, 1000, 100, false))), (std::vector<std::string>{long_text}));
   EXPECT_EQ(cache.size(), 2u);
+}
+
+// Evictions in the middle of probe runs must leave every kept label findable: after each wave
+// of new labels replaces the previous wave, the whole new wave hits.
+TEST(TextLayoutCacheEviction, KeptLabelsStayFindableAfterEvictions) {
+  FakeFont font;
+  TextLayoutCache cache = TextLayoutCache::init(Allocator{}, font.measurer(), {.max_entries = 64});
+  std::vector<std::string> names;
+  for (int i = 0; i < 64 * 6; ++i) names.push_back("label " + std::to_string(i));
+  for (std::size_t wave = 0; wave < 6; ++wave) {
+    for (std::size_t i = 0; i < 64; ++i)
+      ASSERT_TRUE(cache.layout(label(names[wave * 64 + i], 200, 20, false)).has_value());
+    const int calls = font.calls();
+    for (std::size_t i = 0; i < 64; ++i)
+      ASSERT_TRUE(cache.layout(label(names[wave * 64 + i], 200, 20, false)).has_value());
+    EXPECT_EQ(font.calls(), calls) << wave;
+    EXPECT_EQ(cache.size(), 64u);
+  }
 }
 
 // Many labels through a small cache (constant eviction, pool growth and compaction) give exactly the
