@@ -2,8 +2,8 @@
 //
 // The library draws nothing. Each frame the host:
 //   1. clears its DrawQueue (the storage is kept);
-//   2. pushes one DrawCommand per primitive, in any order (drawQuad and drawLine build the common
-//      ones; text, triangle and nine-slice commands are filled in by hand);
+//   2. pushes one DrawCommand per primitive, in any order (one builder per primitive: drawQuad,
+//      drawQuadCorners, drawLine, drawText, drawTriangle, drawNineSlice);
 //   3. calls sort: ascending draw_order, ties in push order;
 //   4. hands commands() to its renderer, which draws them in index order: a later command covers
 //      the ones before it.
@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "tarn_ui_result.hpp"
+#include "tarn_ui_text.hpp"
 #include "tarn_ui_transform.hpp"
 
 namespace tarn_ui {
@@ -53,7 +54,21 @@ enum class BlendMode : std::uint8_t {
   premultiplied = 3,
 };
 
-// Both builders use this clip rectangle: large enough that nothing is clipped in practice.
+// Where a quad or triangle command keeps its corners. Zero (a zero-filled record) is `rect`.
+//   rect:    a quad is the axis-aligned rectangle from `position` (one corner) extending by `size`.
+//   corners: the corners are points, in outline order: `position`, `line_start`, `line_end`, then
+//            (quads only) `size`. A quad from drawQuadCorners is top-left, top-right, bottom-right,
+//            bottom-left; its texture coordinates follow the same corners: uv_min,
+//            (uv_max.x, uv_min.y), uv_max, (uv_min.x, uv_max.y). A triangle's three corners take
+//            the first three of those. A quad that is not a parallelogram is drawn as the two
+//            triangles (first, second, third) and (first, third, fourth).
+// Triangles always read corners. Lines, text and nine-slices ignore the field.
+enum class DrawGeometry : std::uint8_t {
+  rect = 0,
+  corners = 1,
+};
+
+// Every builder uses this clip rectangle: large enough that nothing is clipped in practice.
 inline constexpr Rect kNoClip{-1e10, -1e10, 1e10, 1e10};
 
 // One primitive for the renderer. Every field has a defined value; `text_ptr` is the only
@@ -63,11 +78,15 @@ struct DrawCommand {
   // The only sort key; negative values come first.
   std::int32_t draw_order = 0;
   BlendMode blend_mode = BlendMode::alpha;
+  // Sits in what was padding after blend_mode: the record's size and layout of the other fields
+  // are unchanged.
+  DrawGeometry geometry = DrawGeometry::rect;
   Rect clip_rect = kNoClip;
   Vec2 position{};
   Vec2 size{};
   Color color{};
-  // The renderer's texture number; the library gives no value a meaning.
+  // The renderer's texture number; the library gives no value a meaning. A text command carries
+  // its FontId here instead (see tarn_ui_text.hpp).
   std::uint32_t texture_id = 0;
   Vec2 uv_min{0.0, 0.0};
   Vec2 uv_max{1.0, 1.0};
@@ -110,6 +129,67 @@ struct DrawCommand {
     c.line_end = end;
     c.line_width = width;
     return c;
+  }
+
+  // A quad from four corner points, such as UiTransform2d::computeTransformedPoints gives: geometry
+  // `corners`, with top_left in `position`, top_right in `line_start`, bottom_right in `line_end`
+  // and bottom_left in `size` (an outline walk). The rest as drawQuad leaves it.
+  static constexpr DrawCommand drawQuadCorners(const RectPoints& points, Color clr, std::uint32_t tex_id,
+                                               Vec2 uv_min_val, Vec2 uv_max_val, std::int32_t order,
+                                               BlendMode blend) noexcept {
+    DrawCommand c = drawQuad(points.top_left, points.bottom_left, clr, tex_id, uv_min_val, uv_max_val, order, blend);
+    c.geometry = DrawGeometry::corners;
+    c.line_start = points.top_right;
+    c.line_end = points.bottom_right;
+    return c;
+  }
+
+  // A filled triangle with corners `a`, `b`, `c` in `position`, `line_start` and `line_end`
+  // (geometry `corners`, either winding); untextured, alpha blended, `size` (0, 0).
+  static constexpr DrawCommand drawTriangle(Vec2 a, Vec2 b, Vec2 c, Color clr, std::int32_t order) noexcept {
+    DrawCommand t{};
+    t.primitive_type = DrawPrimitiveType::triangle;
+    t.geometry = DrawGeometry::corners;
+    t.draw_order = order;
+    t.position = a;
+    t.line_start = b;
+    t.line_end = c;
+    t.color = clr;
+    return t;
+  }
+
+  // UTF-8 `text` (referenced, not copied: the bytes must outlive the render) with its top-left at
+  // `pos`, in `font` (kept in `texture_id`) at `font_sz` pixels, alpha blended. `size` is (0, 0);
+  // a host that sets it to a box with both sides positive gets the text centred in that box.
+  static constexpr DrawCommand drawText(Vec2 pos, std::string_view text, FontId font, double font_sz, Color clr,
+                                        std::int32_t order) noexcept {
+    DrawCommand t{};
+    t.primitive_type = DrawPrimitiveType::text;
+    t.draw_order = order;
+    t.position = pos;
+    t.color = clr;
+    t.texture_id = font;
+    t.text_ptr = text.data();
+    t.text_len = text.size();
+    t.font_size = font_sz;
+    return t;
+  }
+
+  // `rect` drawn from the texture region uv_min..uv_max cut into nine parts by the border widths
+  // (pixels of the texture, drawn at the same size): the corners keep their size, the edges
+  // stretch along one axis and the centre along both. `position` and `size` come from the rect's
+  // left/top edges and width/height (negative for an inverted rect); alpha blended.
+  static constexpr DrawCommand drawNineSlice(Rect rect, std::uint32_t tex_id, Vec2 uv_min_val, Vec2 uv_max_val,
+                                             double left, double top, double right, double bottom, Color clr,
+                                             std::int32_t order) noexcept {
+    DrawCommand n = drawQuad(Vec2{rect.left, rect.top}, Vec2{rect.width(), rect.height()}, clr, tex_id, uv_min_val,
+                             uv_max_val, order, BlendMode::alpha);
+    n.primitive_type = DrawPrimitiveType::nine_slice;
+    n.slice_left = left;
+    n.slice_top = top;
+    n.slice_right = right;
+    n.slice_bottom = bottom;
+    return n;
   }
 
   // The text of a text command as a view (empty when text_ptr is null).

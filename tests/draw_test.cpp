@@ -665,3 +665,110 @@ TEST(DrawQueue, DeinitReleasesOnceAndLeavesAnEmptyQueue) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// DrawCommand builders for corner quads, triangles, text and nine-slices
+
+namespace builders {
+
+using tarn_ui::DrawGeometry;
+using tarn_ui::FontId;
+using tarn_ui::RectPoints;
+
+// The geometry tag lives in padding: the record a queue copies and sorts keeps its size.
+static_assert(sizeof(void*) != 8 || sizeof(DrawCommand) == 232);
+static_assert(offsetof(DrawCommand, geometry) < offsetof(DrawCommand, clip_rect));
+// A record that was zero-filled reads as an axis-aligned quad.
+static_assert(static_cast<std::uint8_t>(DrawGeometry::rect) == 0);
+static_assert(DrawCommand::drawTriangle({0, 0}, {1, 0}, {0, 1}, Color::white(), 2).geometry == DrawGeometry::corners);
+
+// Each builder against a record filled field by field from the documented encoding: any field the
+// builder forgets, or fills from the wrong argument, shows as a mismatch of the whole record.
+TEST(DrawCommandBuilders, FillTheDocumentedFieldsAndLeaveTheRestAtDefaults) {
+  const Color tint{0.25f, 0.5f, 0.75f, 0.5f};
+  static constexpr char kLabel[] = "Volume \xC3\xA9";  // bytes are referenced, never copied
+  const std::string_view label{kLabel};
+  const RectPoints turned{{10, 0}, {20, 10}, {0, 10}, {10, 20}};
+
+  DrawCommand corners{};
+  corners.primitive_type = DrawPrimitiveType::quad;
+  corners.geometry = DrawGeometry::corners;
+  corners.draw_order = -7;
+  corners.blend_mode = BlendMode::additive;
+  corners.position = turned.top_left;
+  corners.line_start = turned.top_right;
+  corners.line_end = turned.bottom_right;
+  corners.size = turned.bottom_left;
+  corners.color = tint;
+  corners.texture_id = 5;
+  corners.uv_min = {0.25, 0.5};
+  corners.uv_max = {2.0, -1.0};
+
+  DrawCommand triangle{};
+  triangle.primitive_type = DrawPrimitiveType::triangle;
+  triangle.geometry = DrawGeometry::corners;
+  triangle.draw_order = 3;
+  triangle.position = {1, 2};
+  triangle.line_start = {-3, 4};
+  triangle.line_end = {5, -6};
+  triangle.color = tint;
+
+  DrawCommand text{};
+  text.primitive_type = DrawPrimitiveType::text;
+  text.draw_order = 9;
+  text.position = {4.5, -2};
+  text.texture_id = FontId{3};
+  text.text_ptr = label.data();
+  text.text_len = label.size();
+  text.font_size = 22.5;
+  text.color = tint;
+
+  DrawCommand nine{};
+  nine.primitive_type = DrawPrimitiveType::nine_slice;
+  nine.draw_order = kMinOrder;
+  nine.position = {30, 40};
+  nine.size = {-20, 60};  // an inverted rect keeps its negative width
+  nine.texture_id = 8;
+  nine.uv_min = {0.5, 0};
+  nine.uv_max = {1, 0.5};
+  nine.slice_left = 1;
+  nine.slice_top = 2;
+  nine.slice_right = 3;
+  nine.slice_bottom = 4;
+  nine.color = tint;
+
+  struct Case {
+    const char* name;
+    DrawCommand built;
+    DrawCommand expected;
+  };
+  const Case cases[] = {
+      {"corner quad", DrawCommand::drawQuadCorners(turned, tint, 5, {0.25, 0.5}, {2.0, -1.0}, -7, BlendMode::additive),
+       corners},
+      {"triangle", DrawCommand::drawTriangle({1, 2}, {-3, 4}, {5, -6}, tint, 3), triangle},
+      {"text", DrawCommand::drawText({4.5, -2}, label, 3, 22.5, tint, 9), text},
+      {"inverted nine-slice",
+       DrawCommand::drawNineSlice(Rect{30, 40, 10, 100}, 8, {0.5, 0}, {1, 0.5}, 1, 2, 3, 4, tint, kMinOrder), nine},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.built, c.expected);
+    EXPECT_EQ(c.built.clip_rect, kHugeClip);
+  }
+  EXPECT_EQ(DrawCommand::drawText({}, label, 0, 16, tint, 0).text(), label);
+  EXPECT_EQ(DrawCommand::drawText({}, label, 0, 16, tint, 0).text().data(), kLabel);
+}
+
+// Corner quads and triangles built at compile time, as fixed decorations are.
+constexpr DrawCommand kBadge = DrawCommand::drawQuadCorners(RectPoints{{0, 0}, {4, 0}, {0, 4}, {4, 4}}, Color::white(),
+                                                            1, {0, 0}, {1, 1}, 2, BlendMode::alpha);
+static_assert(kBadge.line_end == Vec2{4, 4} && kBadge.size == Vec2{0, 4});
+
+// drawQuad and drawLine are untouched by the new tag: their records still read as rect geometry.
+TEST(DrawCommandBuilders, QuadAndLineKeepRectGeometry) {
+  EXPECT_EQ(DrawCommand::drawQuad({1, 2}, {0, 0}, Color::white(), 1, {}, {1, 1}, 0, BlendMode::alpha).geometry,
+            DrawGeometry::rect);
+  EXPECT_EQ(DrawCommand::drawLine({1, 2}, {3, 4}, 2, Color::white(), 0).geometry, DrawGeometry::rect);
+}
+
+}  // namespace builders
