@@ -18,7 +18,6 @@
 #include <string_view>
 
 #include "tarn_ui_result.hpp"
-#include "tarn_ui_text.hpp"
 #include "tarn_ui_transform.hpp"
 
 namespace tarn_ui {
@@ -38,6 +37,10 @@ struct Color {
 
   friend constexpr bool operator==(const Color& x, const Color& y) noexcept = default;
 };
+
+// The host's font number, carried by text commands in texture_id; 0 is the host's default font.
+// Text is measured and laid out in tarn_ui_text.
+using FontId = std::uint32_t;
 
 enum class DrawPrimitiveType : std::uint8_t {
   quad = 0,

@@ -28,9 +28,6 @@
 
 namespace tarn_ui {
 
-// The host's font number; 0 is the host's default font.
-using FontId = std::uint32_t;
-
 // Both functions must not throw and must return a finite, non-negative value for any input,
 // including empty or invalid UTF-8 (layout treats anything else as 0). They are called with the
 // context given here.
