@@ -499,6 +499,32 @@ const ScrollBox* UiScreen::scrollBox(ElementId element) const noexcept {
 }
 const Fader* UiScreen::fader(ElementId element) const noexcept { return const_cast<UiScreen*>(this)->fader(element); }
 
+ScreenBinding UiScreen::binding(ElementId element) const noexcept {
+  ScreenBinding b;
+  const Entry* entry = index_.find(element);
+  if (entry == nullptr) return b;
+  b.kind = entry->kind;
+  switch (entry->kind) {
+    case WidgetKind::hoverable:
+    case WidgetKind::button: b.interactable = &buttons_.at(entry->widget).value.interactable; break;
+    case WidgetKind::slider:
+      b.slider = &sliders_.at(entry->widget).value.slider;
+      b.interactable = &b.slider->interactable;
+      break;
+    case WidgetKind::scroll_bar:
+      b.scroll_bar = &bars_.at(entry->widget).value;
+      b.interactable = &b.scroll_bar->interactable;
+      break;
+    case WidgetKind::scroll_box:
+      b.scroll_box = &boxes_.at(entry->widget).value.box;
+      b.interactable = &b.scroll_box->interactable;
+      break;
+    case WidgetKind::none: break;
+  }
+  if (entry->fader != kNoSlot) b.fader = &faders_.at(entry->fader).value;
+  return b;
+}
+
 Rect UiScreen::rectOf(ElementId element) const noexcept {
   const UiElement* e = canvas_.findElement(element);
   return e == nullptr ? Rect{} : e->computed_rect;

@@ -156,6 +156,16 @@ struct BoxBinding {
 
 }  // namespace screen_detail
 
+// Everything bound to one element, from one lookup; null pointers for what is not bound.
+struct ScreenBinding {
+  WidgetKind kind = WidgetKind::none;
+  const Interactable* interactable = nullptr;
+  const Slider* slider = nullptr;
+  const ScrollBar* scroll_bar = nullptr;
+  const ScrollBox* scroll_box = nullptr;
+  const Fader* fader = nullptr;
+};
+
 class UiScreen {
  public:
   // Allocates nothing and cannot fail. Everything is later taken from allocator's memory resource,
@@ -216,6 +226,7 @@ class UiScreen {
   [[nodiscard]] const ScrollBar* scrollBar(ElementId element) const noexcept;
   [[nodiscard]] const ScrollBox* scrollBox(ElementId element) const noexcept;
   [[nodiscard]] const Fader* fader(ElementId element) const noexcept;
+  [[nodiscard]] ScreenBinding binding(ElementId element) const noexcept;
 
   // Enables or disables the element (hit testing) and its widget's interactable together. Disabling
   // a pressed widget ends the press without a hook. False when the element does not exist.

@@ -1,0 +1,441 @@
+#include "tarn_ui_painter.hpp"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <utility>
+#include <variant>
+
+namespace tarn_ui {
+
+namespace {
+
+std::size_t homeOf(ElementId id, std::size_t capacity) noexcept {
+  std::uint64_t h = id * 0x9E3779B97F4A7C15ull;
+  h ^= h >> 29;
+  return static_cast<std::size_t>(h) & (capacity - 1);
+}
+
+LookState lookStateOf(ElementState state) noexcept {
+  switch (state) {
+    case ElementState::hover: return LookState::hover;
+    case ElementState::pressed: return LookState::pressed;
+    case ElementState::disabled: return LookState::disabled;
+    default: return LookState::normal;
+  }
+}
+
+Rect intersect(Rect a, Rect b) noexcept {
+  return Rect{std::fmax(a.left, b.left), std::fmax(a.top, b.top), std::fmin(a.right, b.right),
+              std::fmin(a.bottom, b.bottom)};
+}
+
+// Empty, inverted or NaN: nothing of it can be seen.
+bool isEmpty(Rect r) noexcept { return !(r.left < r.right) || !(r.top < r.bottom); }
+
+Rect bounds(const RectPoints& p) noexcept {
+  return Rect{std::fmin(std::fmin(p.top_left.x, p.top_right.x), std::fmin(p.bottom_left.x, p.bottom_right.x)),
+              std::fmin(std::fmin(p.top_left.y, p.top_right.y), std::fmin(p.bottom_left.y, p.bottom_right.y)),
+              std::fmax(std::fmax(p.top_left.x, p.top_right.x), std::fmax(p.bottom_left.x, p.bottom_right.x)),
+              std::fmax(std::fmax(p.top_left.y, p.top_right.y), std::fmax(p.bottom_left.y, p.bottom_right.y))};
+}
+
+Rect snapped(Rect r) noexcept {
+  return Rect{roundToPixel(r.left, 1.0), roundToPixel(r.top, 1.0), roundToPixel(r.right, 1.0),
+              roundToPixel(r.bottom, 1.0)};
+}
+
+Color withAlpha(Color c, float alpha) noexcept { return Color{c.r, c.g, c.b, c.a * alpha}; }
+
+// Column vectors: (x', y', w') = m * (x, y, 1), then divided by w'. A point whose w' is not above
+// zero (behind the projection) keeps its place, so the quad degrades instead of flipping.
+Vec2 project(const std::array<std::array<float, 3>, 3>& m, Vec2 p) noexcept {
+  const double x = double(m[0][0]) * p.x + double(m[0][1]) * p.y + double(m[0][2]);
+  const double y = double(m[1][0]) * p.x + double(m[1][1]) * p.y + double(m[1][2]);
+  const double w = double(m[2][0]) * p.x + double(m[2][1]) * p.y + double(m[2][2]);
+  if (!(w > 0.0) || !std::isfinite(w)) return p;
+  return Vec2{x / w, y / w};
+}
+
+RectPoints cornersOf(Rect r) noexcept {
+  return RectPoints{.top_left = Vec2{r.left, r.top},
+                    .top_right = Vec2{r.right, r.top},
+                    .bottom_left = Vec2{r.left, r.bottom},
+                    .bottom_right = Vec2{r.right, r.bottom}};
+}
+
+}  // namespace
+
+UiPainter UiPainter::init(Allocator allocator, TextMeasurer measurer, TextCacheLimits text_limits) noexcept {
+  UiPainter p;
+  p.resource_ = allocator.resource();
+  p.text_ = TextLayoutCache::init(allocator, measurer, text_limits);
+  return p;
+}
+
+UiPainter::UiPainter(UiPainter&& other) noexcept { *this = std::move(other); }
+
+UiPainter& UiPainter::operator=(UiPainter&& other) noexcept {
+  if (this == &other) return *this;
+  deinit();
+  resource_ = other.resource_;
+  styles_ = std::exchange(other.styles_, nullptr);
+  style_count_ = std::exchange(other.style_count_, 0);
+  style_capacity_ = std::exchange(other.style_capacity_, 0);
+  looks_ = std::exchange(other.looks_, nullptr);
+  look_capacity_ = std::exchange(other.look_capacity_, 0);
+  look_count_ = std::exchange(other.look_count_, 0);
+  overrides_ = std::exchange(other.overrides_, nullptr);
+  override_count_ = std::exchange(other.override_count_, 0);
+  override_capacity_ = std::exchange(other.override_capacity_, 0);
+  inherited_ = std::exchange(other.inherited_, nullptr);
+  inherited_capacity_ = std::exchange(other.inherited_capacity_, 0);
+  text_ = std::move(other.text_);
+  snap_to_pixels = other.snap_to_pixels;
+  sprites = other.sprites;
+  fonts = other.fonts;
+  return *this;
+}
+
+void UiPainter::deinit() noexcept {
+  if (styles_ != nullptr) resource_->deallocate(styles_, sizeof(Style) * style_capacity_, alignof(Style));
+  if (looks_ != nullptr) resource_->deallocate(looks_, sizeof(ElementLook) * look_capacity_, alignof(ElementLook));
+  if (overrides_ != nullptr) resource_->deallocate(overrides_, sizeof(Override) * override_capacity_, alignof(Override));
+  if (inherited_ != nullptr) {
+    resource_->deallocate(inherited_, sizeof(Inherited) * inherited_capacity_, alignof(Inherited));
+  }
+  styles_ = nullptr;
+  looks_ = nullptr;
+  overrides_ = nullptr;
+  inherited_ = nullptr;
+  style_count_ = style_capacity_ = look_capacity_ = look_count_ = override_count_ = override_capacity_ =
+      inherited_capacity_ = 0;
+  text_.deinit();
+}
+
+template <class T>
+bool UiPainter::growArray(T*& data, std::size_t& capacity, std::size_t needed) noexcept {
+  if (needed <= capacity) return true;
+  std::size_t grown = capacity == 0 ? 16 : capacity;
+  while (grown < needed) grown += grown / 2 + 1;
+  T* fresh = nullptr;
+  try {
+    fresh = static_cast<T*>(resource_->allocate(sizeof(T) * grown, alignof(T)));
+  } catch (...) {
+    return false;
+  }
+  for (std::size_t i = 0; i < grown; ++i) new (fresh + i) T{};
+  for (std::size_t i = 0; i < capacity; ++i) fresh[i] = data[i];
+  if (data != nullptr) resource_->deallocate(data, sizeof(T) * capacity, alignof(T));
+  data = fresh;
+  capacity = grown;
+  return true;
+}
+
+// ---- styles and element looks ----
+
+Result<StyleId> UiPainter::addStyle(const Style& style) noexcept {
+  if (style_count_ >= 0xFFFFFFFEu || !growArray(styles_, style_capacity_, style_count_ + 1)) {
+    return Error::out_of_memory;
+  }
+  styles_[style_count_] = style;
+  return static_cast<StyleId>(style_count_++);
+}
+
+Style* UiPainter::style(StyleId id) noexcept { return id < style_count_ ? &styles_[id] : nullptr; }
+const Style* UiPainter::style(StyleId id) const noexcept { return id < style_count_ ? &styles_[id] : nullptr; }
+
+UiPainter::ElementLook* UiPainter::findLook(ElementId id) noexcept {
+  return const_cast<ElementLook*>(std::as_const(*this).findLook(id));
+}
+
+const UiPainter::ElementLook* UiPainter::findLook(ElementId id) const noexcept {
+  if (look_capacity_ == 0 || id == 0) return nullptr;
+  for (std::size_t i = homeOf(id, look_capacity_);; i = (i + 1) & (look_capacity_ - 1)) {
+    if (looks_[i].id == id) return &looks_[i];
+    if (looks_[i].id == 0) return nullptr;
+  }
+}
+
+bool UiPainter::growLooks() noexcept {
+  const std::size_t grown_capacity = look_capacity_ == 0 ? 64 : look_capacity_ * 2;
+  ElementLook* grown = nullptr;
+  try {
+    grown = static_cast<ElementLook*>(resource_->allocate(sizeof(ElementLook) * grown_capacity, alignof(ElementLook)));
+  } catch (...) {
+    return false;
+  }
+  for (std::size_t i = 0; i < grown_capacity; ++i) new (grown + i) ElementLook{};
+  for (std::size_t i = 0; i < look_capacity_; ++i) {
+    if (looks_[i].id == 0) continue;
+    std::size_t j = homeOf(looks_[i].id, grown_capacity);
+    while (grown[j].id != 0) j = (j + 1) & (grown_capacity - 1);
+    grown[j] = looks_[i];
+  }
+  if (looks_ != nullptr) resource_->deallocate(looks_, sizeof(ElementLook) * look_capacity_, alignof(ElementLook));
+  looks_ = grown;
+  look_capacity_ = grown_capacity;
+  return true;
+}
+
+Result<UiPainter::ElementLook*> UiPainter::lookSlot(ElementId id) noexcept {
+  if (ElementLook* found = findLook(id)) return found;
+  if (id == 0) return Error::invalid_element;
+  if ((look_count_ + 1) * 2 > look_capacity_ && !growLooks()) return Error::out_of_memory;
+  std::size_t i = homeOf(id, look_capacity_);
+  while (looks_[i].id != 0) i = (i + 1) & (look_capacity_ - 1);
+  looks_[i] = ElementLook{};
+  looks_[i].id = id;
+  ++look_count_;
+  return &looks_[i];
+}
+
+Result<void> UiPainter::setStyle(ElementId element, StyleId style_id) noexcept {
+  const Result<ElementLook*> slot = lookSlot(element);
+  if (!slot) return slot.error();
+  (*slot)->style = style_id;
+  (*slot)->has_style = true;
+  return {};
+}
+
+Result<void> UiPainter::setText(ElementId element, std::string_view text) noexcept {
+  const Result<ElementLook*> slot = lookSlot(element);
+  if (!slot) return slot.error();
+  (*slot)->text = text;
+  (*slot)->has_text = true;
+  return {};
+}
+
+bool UiPainter::styleOf(ElementId element, StyleId* out) const noexcept {
+  const ElementLook* look = findLook(element);
+  if (look == nullptr || !look->has_style) return false;
+  if (out != nullptr) *out = look->style;
+  return true;
+}
+
+void UiPainter::clearLook(ElementId element) noexcept {
+  ElementLook* found = findLook(element);
+  if (found == nullptr) return;
+  // Backward-shift deletion keeps every probe run whole.
+  const std::size_t mask = look_capacity_ - 1;
+  std::size_t hole = static_cast<std::size_t>(found - looks_);
+  for (std::size_t j = (hole + 1) & mask; looks_[j].id != 0; j = (j + 1) & mask) {
+    const std::size_t k = homeOf(looks_[j].id, look_capacity_);
+    const bool stays = hole <= j ? (hole < k && k <= j) : (hole < k || k <= j);
+    if (stays) continue;
+    looks_[hole] = looks_[j];
+    hole = j;
+  }
+  looks_[hole] = ElementLook{};
+  --look_count_;
+}
+
+// ---- state actions ----
+
+void UiPainter::addOverride(const StateAction& action) noexcept {
+  const ElementId target = targetOf(action);
+  if (target == 0) return;
+  Override* o = nullptr;
+  for (std::size_t i = 0; i < override_count_; ++i) {
+    if (overrides_[i].target == target) o = &overrides_[i];
+  }
+  if (o == nullptr) {
+    // Beyond the scratch's room (memory ran out growing it) further targets are left unchanged.
+    if (!growArray(overrides_, override_capacity_, override_count_ + 1)) return;
+    o = &overrides_[override_count_++];
+    *o = Override{};
+    o->target = target;
+  }
+  if (const auto* c = std::get_if<ColorAction>(&action)) {
+    o->has_color = true;
+    o->color = c->color;
+  } else if (const auto* a = std::get_if<AlphaAction>(&action)) {
+    o->has_alpha = true;
+    o->alpha = a->alpha;
+  } else if (const auto* v = std::get_if<VisibilityAction>(&action)) {
+    o->has_visibility = true;
+    o->visible = v->visible;
+  } else if (const auto* s = std::get_if<SpriteAction>(&action)) {
+    SpriteImage image{};
+    if (sprites.resolve != nullptr && sprites.resolve(sprites.context, s->sprite_path, s->cell_index, &image)) {
+      o->has_sprite = true;
+      o->sprite = image;
+    }
+  } else if (const auto* f = std::get_if<FontAction>(&action)) {
+    FontId font = 0;
+    if (fonts.resolve != nullptr && fonts.resolve(fonts.context, f->font_path, f->effect_index, &font)) {
+      o->has_font = true;
+      o->font = font;
+    }
+  } else if (const auto* m = std::get_if<ProjectiveTransformAction>(&action)) {
+    o->has_matrix = true;
+    o->m = m->m;
+  }
+}
+
+void UiPainter::collectOverrides(const UiScreen& screen) noexcept {
+  override_count_ = 0;
+  for (const UiElement& e : screen.canvas().elements()) {
+    const Interactable* it = screen.interactable(e.id);
+    if (it == nullptr) continue;
+    for (const StateAction& action : it->actionsFor(it->state)) addOverride(action);
+  }
+}
+
+const UiPainter::Override* UiPainter::overrideFor(ElementId id) const noexcept {
+  for (std::size_t i = 0; i < override_count_; ++i) {
+    if (overrides_[i].target == id) return &overrides_[i];
+  }
+  return nullptr;
+}
+
+// ---- painting ----
+
+Result<void> UiPainter::paint(const UiScreen& screen, DrawQueue& queue) noexcept {
+  const UiCanvas& canvas = screen.canvas();
+  const std::span<const UiElement> elements = canvas.elements();
+  if (!growArray(inherited_, inherited_capacity_, elements.size())) return Error::out_of_memory;
+  collectOverrides(screen);
+  Result<void> result{};
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    const UiElement& e = elements[i];
+    // What the parent passes down. A parent later in the store (or missing) passes nothing.
+    Inherited mine{};
+    float parent_handle_alpha = 1.0f;
+    if (e.parent_id != 0) {
+      const UiElement* parent = canvas.findElement(e.parent_id);
+      const std::size_t parent_index = parent == nullptr ? i : std::size_t(parent - elements.data());
+      if (parent_index < i) {
+        const Inherited& p = inherited_[parent_index];
+        mine.fade = p.fade;
+        mine.hidden = p.hidden;
+        mine.clip = p.is_scroll_view ? intersect(p.clip, parent->computed_rect) : p.clip;
+        if (p.handle == e.id) parent_handle_alpha = p.handle_alpha;
+      }
+    }
+    const Override* o = override_count_ == 0 ? nullptr : overrideFor(e.id);
+    const bool visible = o != nullptr && o->has_visibility ? o->visible : e.visible;
+    mine.hidden = mine.hidden || !visible;
+    const ScreenBinding b = screen.binding(e.id);
+    if (b.fader != nullptr) mine.fade *= std::fmax(0.0f, std::fmin(b.fader->fade_value, 1.0f));
+    if (b.scroll_bar != nullptr) {
+      mine.fade *= std::fmax(0.0f, std::fmin(b.scroll_bar->current_fade, 1.0f));
+      mine.handle = b.scroll_bar->handle_entity;
+      mine.handle_alpha = b.scroll_bar->initial_handle_alpha;
+    }
+    mine.is_scroll_view = b.scroll_box != nullptr;
+    inherited_[i] = mine;
+    if (mine.hidden) continue;
+    const ElementLook* element_look = findLook(e.id);
+    if (element_look == nullptr || !element_look->has_style || element_look->style >= style_count_) continue;
+    const Result<void> pushed = paintElement(canvas, e, *element_look, b, mine, parent_handle_alpha, queue);
+    if (!pushed) result = pushed;
+  }
+  return result;
+}
+
+Result<void> UiPainter::paintElement(const UiCanvas& canvas, const UiElement& e, const ElementLook& element_look,
+                                     const ScreenBinding& binding, const Inherited& inherited,
+                                     float parent_handle_alpha, DrawQueue& queue) noexcept {
+  const Look& look = styles_[element_look.style][lookStateOf(e.state)];
+  const Override* o = override_count_ == 0 ? nullptr : overrideFor(e.id);
+
+  // The element's own alpha factor: the look's opacity or an alpha action, and a scroll bar's
+  // track or handle alpha (the bar's fade itself comes down through `inherited`).
+  float own = o != nullptr && o->has_alpha ? o->alpha : look.opacity;
+  if (binding.scroll_bar != nullptr) own *= binding.scroll_bar->initial_scroll_bar_alpha;
+  own *= parent_handle_alpha;
+  const float alpha = own * inherited.fade;
+  if (!(alpha > 0.0f)) return {};
+
+  Rect rect = e.computed_rect;
+  if (snap_to_pixels) rect = snapped(rect);
+  // Turned, scaled or projected elements are drawn from corners.
+  const UiTransform2d& t = e.transform;
+  const bool turned = t.rotation != 0.0 || t.scale.x != 1.0 || t.scale.y != 1.0;
+  const bool projected = o != nullptr && o->has_matrix;
+  RectPoints corners = cornersOf(rect);
+  if (turned) {
+    const UiElement* parent = canvas.findElement(e.parent_id);
+    corners = t.computeTransformedPoints(parent == nullptr ? canvas.viewport : parent->computed_rect);
+  }
+  if (projected) {
+    corners = RectPoints{.top_left = project(o->m, corners.top_left),
+                         .top_right = project(o->m, corners.top_right),
+                         .bottom_left = project(o->m, corners.bottom_left),
+                         .bottom_right = project(o->m, corners.bottom_right)};
+  }
+  const bool use_corners = turned || projected;
+  const Rect drawn = use_corners ? bounds(corners) : rect;
+  if (isEmpty(intersect(drawn, inherited.clip))) return {};
+
+  const std::int32_t order = e.draw_order;
+  const Rect clip = inherited.clip;
+  Result<void> result{};
+  const auto push = [&](DrawCommand c) {
+    c.clip_rect = clip;
+    if (!queue.push(c)) result = Error::out_of_memory;
+  };
+
+  // Fill.
+  std::uint32_t texture = look.texture_id;
+  Vec2 uv_min = look.uv_min;
+  Vec2 uv_max = look.uv_max;
+  if (o != nullptr && o->has_sprite) {
+    texture = o->sprite.texture_id;
+    uv_min = o->sprite.uv_min;
+    uv_max = o->sprite.uv_max;
+  }
+  const bool has_fill = texture != 0 || look.fill.a > 0.0f;
+  const Color fill = withAlpha(o != nullptr && o->has_color && has_fill ? o->color : look.fill, alpha);
+  if (has_fill) {
+    if (use_corners) {
+      push(DrawCommand::drawQuadCorners(corners, fill, texture, uv_min, uv_max, order, look.blend));
+    } else {
+      push(DrawCommand::drawQuad(Vec2{rect.left, rect.top}, Vec2{rect.width(), rect.height()}, fill, texture, uv_min,
+                                 uv_max, order, look.blend));
+    }
+  }
+  // Frame.
+  if (look.frame.texture_id != 0) {
+    const LookFrame& f = look.frame;
+    push(DrawCommand::drawNineSlice(rect, f.texture_id, f.uv_min, f.uv_max, f.left, f.top, f.right, f.bottom,
+                                    withAlpha(f.color, alpha), order));
+  }
+  // Outline, inside the edges.
+  if (look.outline.width > 0.0 && std::isfinite(look.outline.width)) {
+    const double w = std::fmin(look.outline.width, std::fmin(rect.width(), rect.height()) / 2.0);
+    const Color c = withAlpha(look.outline.color, alpha);
+    const auto edge = [&](double l, double tp, double r, double bt) {
+      push(DrawCommand::drawQuad(Vec2{l, tp}, Vec2{r - l, bt - tp}, c, 0, Vec2{0, 0}, Vec2{1, 1}, order,
+                                 BlendMode::alpha));
+    };
+    edge(rect.left, rect.top, rect.right, rect.top + w);
+    edge(rect.left, rect.bottom - w, rect.right, rect.bottom);
+    edge(rect.left, rect.top + w, rect.left + w, rect.bottom - w);
+    edge(rect.right - w, rect.top + w, rect.right, rect.bottom - w);
+  }
+  // Label.
+  const std::string_view text = element_look.has_text ? element_look.text : look.label.text;
+  if (!text.empty()) {
+    const LookLabel& l = look.label;
+    TextLabel label{};
+    label.text = text;
+    label.font = o != nullptr && o->has_font ? o->font : l.font;
+    label.font_size = l.font_size;
+    label.box = Rect{e.computed_rect.left + l.padding.left, e.computed_rect.top + l.padding.top,
+                     e.computed_rect.right - l.padding.right, e.computed_rect.bottom - l.padding.bottom};
+    label.horizontal = l.horizontal;
+    label.vertical = l.vertical;
+    label.wrap = l.wrap;
+    label.ellipsis = l.ellipsis;
+    const Color color = withAlpha(o != nullptr && o->has_color && !has_fill ? o->color : l.color, alpha);
+    const Result<TextLayout> laid = text_.layout(label);
+    if (!laid) return Error::out_of_memory;
+    const Result<void> pushed = pushText(queue, *laid, color, order, clip);
+    if (!pushed) result = pushed;
+  }
+  return result;
+}
+
+}  // namespace tarn_ui

@@ -1,0 +1,319 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+#include <tarn_ui.hpp>
+
+#include "global_new_counter.hpp"
+#include "test_resources.hpp"
+
+namespace {
+
+using namespace tarn_ui;
+using tarn_ui_test::CountingResource;
+using tarn_ui_test::FailingResource;
+
+// Every byte advances 8 pixels at size 16 (scaled with the size); lines are the size high.
+double fakeAdvance(void*, FontId, double size, std::string_view text) { return double(text.size()) * size / 2.0; }
+double fakeLineHeight(void*, FontId, double size) { return size; }
+constexpr TextMeasurer kMeasurer{&fakeAdvance, &fakeLineHeight, nullptr};
+
+constexpr Color kRed{1, 0, 0, 1};
+constexpr Color kGreen{0, 1, 0, 1};
+constexpr Color kBlue{0, 0, 1, 1};
+constexpr Color kGrey{0.5f, 0.5f, 0.5f, 1};
+
+Color withAlphaForTest(Color c, float alpha) { return Color{c.r, c.g, c.b, c.a * alpha}; }
+
+Look filled(Color c) {
+  Look l;
+  l.fill = c;
+  return l;
+}
+
+struct Painted {
+  explicit Painted(std::pmr::memory_resource* resource = std::pmr::new_delete_resource())
+      : screen(UiScreen::init(Allocator{resource}, Rect::fromSize(0, 0, 400, 300))),
+        painter(UiPainter::init(Allocator{resource}, kMeasurer)),
+        queue(DrawQueue::init(Allocator{resource})) {
+    root = *screen.canvas().createElement("root");
+    screen.canvas().findElement(root)->transform = UiTransform2d::init(Anchors::stretch(), Offsets::zero());
+  }
+  ElementId place(ElementId parent, double x, double y, double w, double h, Color c) {
+    const ElementId id = *screen.canvas().createChild(parent, "e");
+    screen.canvas().findElement(id)->transform = UiTransform2d::init(Anchors::default_(), Offsets{x, y, x + w, y + h});
+    const StyleId s = *painter.addStyle(Style::of(filled(c)));
+    EXPECT_TRUE(painter.setStyle(id, s));
+    return id;
+  }
+  UiElement& element(ElementId id) { return *screen.canvas().findElement(id); }
+  void paintFrame() {
+    screen.layout();
+    queue.clear();
+    EXPECT_TRUE(painter.paint(screen, queue));
+    queue.sort();
+  }
+  std::vector<DrawCommand> frame() {
+    paintFrame();
+    return {queue.commands().begin(), queue.commands().end()};
+  }
+  static std::vector<DrawCommand> ofColor(const std::vector<DrawCommand>& all, Color c) {
+    std::vector<DrawCommand> out;
+    for (const DrawCommand& d : all) {
+      if (d.color.r == c.r && d.color.g == c.g && d.color.b == c.b) out.push_back(d);
+    }
+    return out;
+  }
+
+  UiScreen screen;
+  UiPainter painter;
+  DrawQueue queue;
+  ElementId root = 0;
+};
+
+TEST(UiPainter, PaintsInStoreOrderWithDrawOrderSortedStably) {
+  Painted p;
+  const ElementId panel = p.place(p.root, 10, 10, 200, 100, kGrey);
+  const ElementId a = p.place(panel, 20, 20, 50, 20, kRed);
+  const ElementId b = p.place(panel, 30, 30, 50, 20, kGreen);
+  p.element(a).draw_order = 1;  // above b though created first
+  const std::vector<DrawCommand> cmds = p.frame();
+  ASSERT_EQ(cmds.size(), 3u);
+  EXPECT_EQ(cmds[0].color, kGrey);
+  EXPECT_EQ(cmds[1].color, kGreen);
+  EXPECT_EQ(cmds[2].color, kRed);
+  EXPECT_EQ(cmds[0].position, (Vec2{10, 10}));
+  EXPECT_EQ(cmds[0].size, (Vec2{200, 100}));
+  EXPECT_EQ(cmds[2].position, (Vec2{30, 30}));
+  static_cast<void>(b);
+}
+
+TEST(UiPainter, TheLookFollowsTheElementStateAndTheStateActions) {
+  Painted p;
+  const ElementId button = p.place(p.root, 10, 10, 100, 30, kGrey);
+  const ElementId label = p.place(button, 0, 0, 100, 30, kBlue);
+  Style s = Style::of(filled(kGrey));
+  s[LookState::hover].fill = kGreen;
+  s[LookState::pressed].fill = kRed;
+  *p.painter.style(0) = s;
+  Button* widget = *p.screen.bindButton(button);
+  widget->interactable.pressed_state_actions.add(StateAction{ColorAction{label, kGreen}});
+  widget->interactable.pressed_state_actions.add(StateAction{AlphaAction{label, 0.5f}});
+  widget->interactable.disabled_state_actions.add(StateAction{VisibilityAction{label, false}});
+
+  struct Case {
+    const char* name;
+    std::vector<InputEvent> events;
+    Color button;
+    Color label;
+    float label_alpha;
+    bool label_shown;
+  };
+  const std::vector<Case> cases = {
+      {"normal", {}, kGrey, kBlue, 1.0f, true},
+      {"hover", {{InputEventType::mouse_move, {20, 20}}}, kGreen, kBlue, 1.0f, true},
+      {"pressed: the label is tinted and half transparent", {{InputEventType::mouse_down, {20, 20}}}, kRed, kGreen,
+       0.5f, true},
+      {"released elsewhere: the stored look is back",
+       {{InputEventType::mouse_move, {300, 200}}, {InputEventType::mouse_up, {300, 200}}},
+       kGrey,
+       kBlue,
+       1.0f,
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const InputEvent& e : c.events) p.screen.handleInput(e);
+    const std::vector<DrawCommand> cmds = p.frame();
+    ASSERT_EQ(cmds.size(), c.label_shown ? 2u : 1u);
+    EXPECT_EQ(cmds[0].color, c.button);
+    EXPECT_EQ(cmds[1].color, withAlphaForTest(c.label, c.label_alpha));
+  }
+  p.screen.setEnabled(button, false);
+  EXPECT_EQ(p.frame().size(), 1u);  // disabled: the label is hidden by its action
+}
+
+TEST(UiPainter, ScrollViewsClipTheirContentAndDropWhatIsClippedAway) {
+  Painted p;
+  const ElementId outer = p.place(p.root, 10, 10, 200, 100, kGrey);
+  const ElementId content = p.place(outer, 0, 0, 200, 400, kBlue);
+  const ElementId inner = p.place(content, 20, 50, 100, 40, kGreen);
+  const ElementId inner_content = p.place(inner, 0, 0, 100, 200, kRed);
+  const ElementId hidden_row = p.place(content, 0, 300, 200, 20, Color{1, 1, 0, 1});
+  ASSERT_TRUE(p.screen.bindScrollBox(outer, content));
+  ASSERT_TRUE(p.screen.bindScrollBox(inner, inner_content));
+  static_cast<void>(hidden_row);
+  const std::vector<DrawCommand> cmds = p.frame();
+  ASSERT_EQ(cmds.size(), 4u);  // the row at 300 lies below the view: nothing pushed for it
+  EXPECT_EQ(cmds[0].clip_rect, kNoClip);
+  EXPECT_EQ(cmds[1].clip_rect, (Rect{10, 10, 210, 110}));
+  EXPECT_EQ(cmds[2].clip_rect, (Rect{10, 10, 210, 110}));
+  EXPECT_EQ(cmds[3].clip_rect, (Rect{30, 60, 130, 100}));  // the inner view, cut by the outer
+}
+
+TEST(UiPainter, HiddenAndFadedParentsPassItDown) {
+  Painted p;
+  const ElementId toast = p.place(p.root, 10, 10, 100, 40, kGrey);
+  const ElementId text = p.place(toast, 5, 5, 90, 30, kBlue);
+  Fader* fader = *p.screen.bindFader(toast);
+  fader->fade_value = 0.25f;
+  std::vector<DrawCommand> cmds = p.frame();
+  ASSERT_EQ(cmds.size(), 2u);
+  EXPECT_FLOAT_EQ(cmds[0].color.a, 0.25f);
+  EXPECT_FLOAT_EQ(cmds[1].color.a, 0.25f);
+  p.element(toast).visible = false;
+  fader->fade_value = 1.0f;
+  p.screen.unbind(toast);
+  p.screen.layout();
+  p.element(toast).visible = false;
+  p.queue.clear();
+  ASSERT_TRUE(p.painter.paint(p.screen, p.queue));
+  EXPECT_EQ(p.queue.len(), 0u);
+  static_cast<void>(text);
+}
+
+TEST(UiPainter, ScrollBarTrackAndHandleTakeTheirAlphasAndFade) {
+  Painted p;
+  const ElementId view = p.place(p.root, 10, 10, 200, 100, kGrey);
+  const ElementId content = p.place(view, 0, 0, 200, 400, kBlue);
+  const ElementId bar = p.place(view, 190, 0, 10, 100, kGreen);
+  const ElementId handle = p.place(bar, 0, 0, 0, 0, kRed);
+  ASSERT_TRUE(p.screen.bindScrollBox(view, content, bar));
+  ScrollBar* b = *p.screen.bindScrollBar(bar, Orientation::vertical, handle);
+  p.screen.scrollBar(bar)->scrollable_entity = view;
+  b->initial_scroll_bar_alpha = 0.5f;
+  b->initial_handle_alpha = 0.8f;
+  b->current_fade = 0.5f;
+  p.screen.layout();  // places the handle over the thumb
+  const std::vector<DrawCommand> cmds = p.frame();
+  const std::vector<DrawCommand> track = Painted::ofColor(cmds, kGreen);
+  const std::vector<DrawCommand> thumb = Painted::ofColor(cmds, kRed);
+  ASSERT_EQ(track.size(), 1u);
+  ASSERT_EQ(thumb.size(), 1u);
+  EXPECT_FLOAT_EQ(track[0].color.a, b->scrollBarAlpha());
+  EXPECT_FLOAT_EQ(thumb[0].color.a, b->handleAlpha());
+  EXPECT_DOUBLE_EQ(thumb[0].size.y, 25.0);  // a quarter of the content is in view
+}
+
+TEST(UiPainter, TurnedAndProjectedElementsAreDrawnFromCorners) {
+  Painted p;
+  const ElementId badge = p.place(p.root, 100, 100, 40, 20, kRed);
+  p.element(badge).transform.pivot = Pivot{0.5, 0.5};
+  p.element(badge).transform.rotation = std::acos(-1.0) / 2.0;
+  std::vector<DrawCommand> cmds = p.frame();
+  ASSERT_EQ(cmds.size(), 1u);
+  EXPECT_EQ(cmds[0].geometry, DrawGeometry::corners);
+  EXPECT_NEAR(cmds[0].position.x, 130.0, 1e-9);  // the top-left corner turned a quarter
+  EXPECT_NEAR(cmds[0].position.y, 90.0, 1e-9);
+
+  const ElementId card = p.place(p.root, 10, 10, 20, 20, kGreen);
+  Button* widget = *p.screen.bindButton(card);
+  ProjectiveTransformAction lift{card, {}};
+  lift.m = {{{2, 0, 0}, {0, 2, 0}, {0, 0, 1}}};  // doubles every coordinate
+  widget->interactable.hover_state_actions.add(StateAction{lift});
+  p.screen.handleInput({InputEventType::mouse_move, {15, 15}});
+  cmds = Painted::ofColor(p.frame(), kGreen);
+  ASSERT_EQ(cmds.size(), 1u);
+  EXPECT_EQ(cmds[0].geometry, DrawGeometry::corners);
+  EXPECT_EQ(cmds[0].position, (Vec2{20, 20}));
+  EXPECT_EQ(cmds[0].line_end, (Vec2{60, 60}));
+}
+
+TEST(UiPainter, SpriteAndFontActionsGoThroughTheResolvers) {
+  Painted p;
+  const ElementId icon = p.place(p.root, 10, 10, 20, 20, kGrey);
+  Look look = filled(Color::white());
+  look.label.text = "Play";
+  *p.painter.style(0) = Style::of(look);
+  Button* widget = *p.screen.bindButton(icon);
+  widget->interactable.hover_state_actions.add(StateAction{SpriteAction{icon, "icons", 3}});
+  widget->interactable.hover_state_actions.add(StateAction{FontAction{icon, "bold", 1}});
+  struct Assets {
+    static bool sprite(void* context, std::string_view path, std::uint32_t cell, SpriteImage* out) {
+      ++*static_cast<int*>(context);
+      if (path != "icons") return false;
+      *out = SpriteImage{7, Vec2{0.25 * cell, 0}, Vec2{0.25 * cell + 0.25, 1}};
+      return true;
+    }
+    static bool font(void*, std::string_view path, std::uint32_t effect, FontId* out) {
+      *out = path == "bold" ? 40 + effect : 0;
+      return true;
+    }
+  };
+  int calls = 0;
+  p.painter.sprites = SpriteResolver{&Assets::sprite, &calls};
+  p.painter.fonts = FontResolver{&Assets::font, nullptr};
+  p.screen.handleInput({InputEventType::mouse_move, {15, 15}});
+  const std::vector<DrawCommand> cmds = p.frame();
+  ASSERT_EQ(cmds.size(), 2u);
+  EXPECT_EQ(cmds[0].texture_id, 7u);
+  EXPECT_EQ(cmds[0].uv_min, (Vec2{0.75, 0}));
+  EXPECT_EQ(cmds[1].primitive_type, DrawPrimitiveType::text);
+  EXPECT_EQ(cmds[1].texture_id, 41u);
+  EXPECT_EQ(calls, 1);
+}
+
+TEST(UiPainter, LabelsAreLaidOutOneCommandPerLine) {
+  Painted p;
+  const ElementId row = p.place(p.root, 10, 10, 100, 40, kGrey);
+  Style s = Style::of(filled(kGrey));
+  s[LookState::normal].label = LookLabel{"", 0, 16.0, kBlue, HorizontalAlignment::left, VerticalAlignment::top,
+                                         true, false, Offsets{2, 2, 2, 2}};
+  *p.painter.style(0) = s;
+  ASSERT_TRUE(p.painter.setText(row, "one two three"));  // 8 px a byte: 96 px of box
+  const std::vector<DrawCommand> cmds = p.frame();
+  ASSERT_EQ(cmds.size(), 3u);
+  EXPECT_EQ(cmds[1].text(), "one two");
+  EXPECT_EQ(cmds[2].text(), "three");
+  EXPECT_EQ(cmds[1].position, (Vec2{12, 12}));
+  EXPECT_EQ(cmds[2].position, (Vec2{12, 28}));
+  EXPECT_EQ(cmds[2].color, kBlue);
+}
+
+TEST(UiPainter, ASteadyFrameAllocatesNothing) {
+  CountingResource resource;
+  Painted p(&resource);
+  const ElementId view = p.place(p.root, 10, 10, 200, 100, kGrey);
+  const ElementId content = p.place(view, 0, 0, 200, 400, kBlue);
+  Style row_style = Style::of(filled(kGreen));
+  row_style[LookState::normal].label.text = "row";
+  const StyleId rows = *p.painter.addStyle(row_style);
+  for (int i = 0; i < 20; ++i) {
+    const ElementId row = *p.screen.canvas().createChild(content, "row");
+    p.element(row).transform = UiTransform2d::init(Anchors{0, 0, 1, 0}, Offsets{0, 20.0 * i, 0, 20.0 * i + 18});
+    ASSERT_TRUE(p.painter.setStyle(row, rows));
+    ASSERT_TRUE(p.screen.bindButton(row));
+  }
+  ASSERT_TRUE(p.screen.bindScrollBox(view, content));
+  p.frame();
+  const std::size_t calls = resource.allocations + resource.deallocations;
+  const std::size_t global_calls = tarn_ui_test::global_new_calls;
+  for (int i = 0; i < 10; ++i) {
+    p.screen.handleInput({InputEventType::mouse_move, {50, 20.0 + i}});
+    p.screen.update(1.0 / 60.0);
+    p.paintFrame();
+  }
+  EXPECT_EQ(resource.allocations + resource.deallocations, calls);
+  EXPECT_EQ(tarn_ui_test::global_new_calls, global_calls);
+}
+
+TEST(UiPainter, RefusedStylesAndLooksChangeNothing) {
+  FailingResource resource;
+  UiPainter painter = UiPainter::init(Allocator{&resource}, kMeasurer);
+  resource.failAlways();
+  EXPECT_EQ(painter.addStyle(Style{}).error(), Error::out_of_memory);
+  EXPECT_EQ(painter.style(0), nullptr);
+  EXPECT_FALSE(painter.setStyle(5, 0));
+  EXPECT_FALSE(painter.styleOf(5, nullptr));
+  resource.allowAll();
+  ASSERT_TRUE(painter.addStyle(Style{}));
+  ASSERT_TRUE(painter.setStyle(5, 0));
+  EXPECT_TRUE(painter.styleOf(5, nullptr));
+  painter.clearLook(5);
+  EXPECT_FALSE(painter.styleOf(5, nullptr));
+}
+
+}  // namespace
