@@ -25,9 +25,12 @@ LookState lookStateOf(ElementState state) noexcept {
   }
 }
 
+// fmax and fmin without the library calls: a NaN operand gives the other one.
+double larger(double a, double b) noexcept { return a > b || b != b ? a : b; }
+double smaller(double a, double b) noexcept { return a < b || b != b ? a : b; }
+
 Rect intersect(Rect a, Rect b) noexcept {
-  return Rect{std::fmax(a.left, b.left), std::fmax(a.top, b.top), std::fmin(a.right, b.right),
-              std::fmin(a.bottom, b.bottom)};
+  return Rect{larger(a.left, b.left), larger(a.top, b.top), smaller(a.right, b.right), smaller(a.bottom, b.bottom)};
 }
 
 // Empty, inverted or NaN: nothing of it can be seen.
@@ -40,9 +43,18 @@ Rect bounds(const RectPoints& p) noexcept {
               std::fmax(std::fmax(p.top_left.y, p.top_right.y), std::fmax(p.bottom_left.y, p.bottom_right.y))};
 }
 
+// std::round (halves away from zero) without the library call: exact, since x - trunc(x) is.
+double roundHalfAway(double x) noexcept {
+  if (!(std::fabs(x) < 4503599627370496.0)) return x;  // 2^52 and beyond are whole; NaN stays
+  const double t = static_cast<double>(static_cast<std::int64_t>(x));
+  const double rest = x - t;
+  if (rest >= 0.5) return t + 1.0;
+  if (rest <= -0.5) return t - 1.0;
+  return t;
+}
+
 Rect snapped(Rect r) noexcept {
-  return Rect{roundToPixel(r.left, 1.0), roundToPixel(r.top, 1.0), roundToPixel(r.right, 1.0),
-              roundToPixel(r.bottom, 1.0)};
+  return Rect{roundHalfAway(r.left), roundHalfAway(r.top), roundHalfAway(r.right), roundHalfAway(r.bottom)};
 }
 
 Color withAlpha(Color c, float alpha) noexcept { return Color{c.r, c.g, c.b, c.a * alpha}; }
@@ -275,11 +287,9 @@ void UiPainter::addOverride(const StateAction& action) noexcept {
 
 void UiPainter::collectOverrides(const UiScreen& screen) noexcept {
   override_count_ = 0;
-  for (const UiElement& e : screen.canvas().elements()) {
-    const Interactable* it = screen.interactable(e.id);
-    if (it == nullptr) continue;
-    for (const StateAction& action : it->actionsFor(it->state)) addOverride(action);
-  }
+  screen.forEachInteractable([this](ElementId, const Interactable& it) {
+    for (const StateAction& action : it.actionsFor(it.state)) addOverride(action);
+  });
 }
 
 const UiPainter::Override* UiPainter::overrideFor(ElementId id) const noexcept {
@@ -372,7 +382,7 @@ Result<void> UiPainter::paintElement(const UiCanvas& canvas, const UiElement& e,
   const std::int32_t order = e.draw_order;
   const Rect clip = inherited.clip;
   Result<void> result{};
-  const auto push = [&](DrawCommand c) {
+  const auto push = [&](DrawCommand&& c) {
     c.clip_rect = clip;
     if (!queue.push(c)) result = Error::out_of_memory;
   };

@@ -83,24 +83,6 @@ void StablePool<T>::deinit(std::pmr::memory_resource* resource) noexcept {
   *this = StablePool{};
 }
 
-std::size_t BindingIndex::home(ElementId id) const noexcept {
-  std::uint64_t h = id * 0x9E3779B97F4A7C15ull;
-  h ^= h >> 29;
-  return static_cast<std::size_t>(h) & (capacity_ - 1);
-}
-
-IndexEntry* BindingIndex::find(ElementId id) noexcept {
-  return const_cast<IndexEntry*>(std::as_const(*this).find(id));
-}
-
-const IndexEntry* BindingIndex::find(ElementId id) const noexcept {
-  if (capacity_ == 0 || id == 0) return nullptr;
-  for (std::size_t i = home(id);; i = (i + 1) & (capacity_ - 1)) {
-    if (slots_[i].id == id) return &slots_[i];
-    if (slots_[i].id == 0) return nullptr;
-  }
-}
-
 bool BindingIndex::reserve(std::size_t count, std::pmr::memory_resource* resource) noexcept {
   if ((count_ + count) * 2 <= capacity_) return true;
   std::size_t grown_capacity = capacity_ == 0 ? 16 : capacity_ * 2;

@@ -126,8 +126,16 @@ struct IndexEntry {
 // Element identifier to bindings: open addressing with linear probing, at most half full.
 class BindingIndex {
  public:
-  [[nodiscard]] IndexEntry* find(ElementId id) noexcept;
-  [[nodiscard]] const IndexEntry* find(ElementId id) const noexcept;
+  [[nodiscard]] IndexEntry* find(ElementId id) noexcept {
+    return const_cast<IndexEntry*>(static_cast<const BindingIndex&>(*this).find(id));
+  }
+  [[nodiscard]] const IndexEntry* find(ElementId id) const noexcept {
+    if (count_ == 0 || id == 0) return nullptr;
+    for (std::size_t i = home(id);; i = (i + 1) & (capacity_ - 1)) {
+      if (slots_[i].id == id) return &slots_[i];
+      if (slots_[i].id == 0) return nullptr;
+    }
+  }
   // Makes sure `count` inserts of new identifiers cannot fail. False when memory ran out.
   bool reserve(std::size_t count, std::pmr::memory_resource* resource) noexcept;
   IndexEntry& insert(ElementId id) noexcept;
@@ -136,7 +144,11 @@ class BindingIndex {
   [[nodiscard]] std::size_t size() const noexcept { return count_; }
 
  private:
-  [[nodiscard]] std::size_t home(ElementId id) const noexcept;
+  [[nodiscard]] std::size_t home(ElementId id) const noexcept {
+    std::uint64_t h = id * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 29;
+    return static_cast<std::size_t>(h) & (capacity_ - 1);
+  }
 
   IndexEntry* slots_ = nullptr;
   std::size_t capacity_ = 0;  // a power of two, or 0
@@ -227,6 +239,9 @@ class UiScreen {
   [[nodiscard]] const ScrollBox* scrollBox(ElementId element) const noexcept;
   [[nodiscard]] const Fader* fader(ElementId element) const noexcept;
   [[nodiscard]] ScreenBinding binding(ElementId element) const noexcept;
+  // Calls f(element, interactable) for every bound widget, in no particular order.
+  template <class F>
+  void forEachInteractable(F&& f) const;
 
   // Enables or disables the element (hit testing) and its widget's interactable together. Disabling
   // a pressed widget ends the press without a hook. False when the element does not exist.
@@ -302,5 +317,21 @@ class UiScreen {
   int depth_ = 0;
   std::pmr::memory_resource* resource_ = std::pmr::get_default_resource();
 };
+
+template <class F>
+void UiScreen::forEachInteractable(F&& f) const {
+  for (std::uint32_t i = 0; i < buttons_.used(); ++i) {
+    if (buttons_.at(i).owner != 0) f(buttons_.at(i).owner, buttons_.at(i).value.interactable);
+  }
+  for (std::uint32_t i = 0; i < sliders_.used(); ++i) {
+    if (sliders_.at(i).owner != 0) f(sliders_.at(i).owner, sliders_.at(i).value.slider.interactable);
+  }
+  for (std::uint32_t i = 0; i < bars_.used(); ++i) {
+    if (bars_.at(i).owner != 0) f(bars_.at(i).owner, bars_.at(i).value.interactable);
+  }
+  for (std::uint32_t i = 0; i < boxes_.used(); ++i) {
+    if (boxes_.at(i).owner != 0) f(boxes_.at(i).owner, boxes_.at(i).value.box.interactable);
+  }
+}
 
 }  // namespace tarn_ui
