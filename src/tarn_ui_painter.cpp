@@ -102,6 +102,10 @@ UiPainter& UiPainter::operator=(UiPainter&& other) noexcept {
   override_capacity_ = std::exchange(other.override_capacity_, 0);
   inherited_ = std::exchange(other.inherited_, nullptr);
   inherited_capacity_ = std::exchange(other.inherited_capacity_, 0);
+  cached_ = std::exchange(other.cached_, nullptr);
+  cached_capacity_ = std::exchange(other.cached_capacity_, 0);
+  cached_screen_ = nullptr;
+  ++look_generation_;
   text_ = std::move(other.text_);
   snap_to_pixels = other.snap_to_pixels;
   sprites = other.sprites;
@@ -116,6 +120,11 @@ void UiPainter::deinit() noexcept {
   if (inherited_ != nullptr) {
     resource_->deallocate(inherited_, sizeof(Inherited) * inherited_capacity_, alignof(Inherited));
   }
+  if (cached_ != nullptr) resource_->deallocate(cached_, sizeof(Cached) * cached_capacity_, alignof(Cached));
+  cached_ = nullptr;
+  cached_capacity_ = 0;
+  cached_screen_ = nullptr;
+  ++look_generation_;
   styles_ = nullptr;
   looks_ = nullptr;
   overrides_ = nullptr;
@@ -187,6 +196,7 @@ bool UiPainter::growLooks() noexcept {
   if (looks_ != nullptr) resource_->deallocate(looks_, sizeof(ElementLook) * look_capacity_, alignof(ElementLook));
   looks_ = grown;
   look_capacity_ = grown_capacity;
+  ++look_generation_;
   return true;
 }
 
@@ -199,6 +209,7 @@ Result<UiPainter::ElementLook*> UiPainter::lookSlot(ElementId id) noexcept {
   looks_[i] = ElementLook{};
   looks_[i].id = id;
   ++look_count_;
+  ++look_generation_;
   return &looks_[i];
 }
 
@@ -240,6 +251,7 @@ void UiPainter::clearLook(ElementId element) noexcept {
   }
   looks_[hole] = ElementLook{};
   --look_count_;
+  ++look_generation_;
 }
 
 // ---- state actions ----
@@ -305,28 +317,50 @@ Result<void> UiPainter::paint(const UiScreen& screen, DrawQueue& queue) noexcept
   const UiCanvas& canvas = screen.canvas();
   const std::span<const UiElement> elements = canvas.elements();
   if (!growArray(inherited_, inherited_capacity_, elements.size())) return Error::out_of_memory;
+  const std::size_t cached_before = cached_capacity_;
+  if (!growArray(cached_, cached_capacity_, elements.size())) return Error::out_of_memory;
+  // Lookups are remembered per store index while the bindings, the looks and the store stay put.
+  if (cached_before != cached_capacity_ || cached_screen_ != &screen ||
+      cached_screen_generation_ != screen.bindingGeneration() || cached_look_generation_ != look_generation_ ||
+      cached_elements_ != elements.data()) {
+    for (std::size_t i = 0; i < cached_capacity_; ++i) cached_[i].id = 0;
+    cached_screen_ = &screen;
+    cached_screen_generation_ = screen.bindingGeneration();
+    cached_look_generation_ = look_generation_;
+    cached_elements_ = elements.data();
+  }
   collectOverrides(screen);
   Result<void> result{};
   for (std::size_t i = 0; i < elements.size(); ++i) {
     const UiElement& e = elements[i];
+    Cached& cached = cached_[i];
+    if (cached.id != e.id) {
+      cached.id = e.id;
+      cached.look = findLook(e.id);
+      cached.binding = screen.binding(e.id);
+      cached.parent_index = i;
+    }
     // What the parent passes down. A parent later in the store (or missing) passes nothing.
     Inherited mine{};
     float parent_handle_alpha = 1.0f;
     if (e.parent_id != 0) {
-      const UiElement* parent = canvas.findElement(e.parent_id);
-      const std::size_t parent_index = parent == nullptr ? i : std::size_t(parent - elements.data());
+      if (cached.parent_index >= i || elements[cached.parent_index].id != e.parent_id) {
+        const UiElement* parent = canvas.findElement(e.parent_id);
+        cached.parent_index = parent == nullptr ? i : std::size_t(parent - elements.data());
+      }
+      const std::size_t parent_index = cached.parent_index;
       if (parent_index < i) {
         const Inherited& p = inherited_[parent_index];
         mine.fade = p.fade;
         mine.hidden = p.hidden;
-        mine.clip = p.is_scroll_view ? intersect(p.clip, parent->computed_rect) : p.clip;
+        mine.clip = p.is_scroll_view ? intersect(p.clip, elements[parent_index].computed_rect) : p.clip;
         if (p.handle == e.id) parent_handle_alpha = p.handle_alpha;
       }
     }
     const Override* o = override_count_ == 0 ? nullptr : overrideFor(e.id);
     const bool visible = o != nullptr && o->has_visibility ? o->visible : e.visible;
     mine.hidden = mine.hidden || !visible;
-    const ScreenBinding b = screen.binding(e.id);
+    const ScreenBinding& b = cached.binding;
     if (b.fader != nullptr) mine.fade *= std::fmax(0.0f, std::fmin(b.fader->fade_value, 1.0f));
     if (b.scroll_bar != nullptr) {
       mine.fade *= std::fmax(0.0f, std::fmin(b.scroll_bar->current_fade, 1.0f));
@@ -336,7 +370,7 @@ Result<void> UiPainter::paint(const UiScreen& screen, DrawQueue& queue) noexcept
     mine.is_scroll_view = b.scroll_box != nullptr;
     inherited_[i] = mine;
     if (mine.hidden) continue;
-    const ElementLook* element_look = findLook(e.id);
+    const ElementLook* element_look = cached.look;
     if (element_look == nullptr || !element_look->has_style || element_look->style >= style_count_) continue;
     const Result<void> pushed = paintElement(canvas, e, *element_look, b, mine, parent_handle_alpha, queue);
     if (!pushed) result = pushed;

@@ -205,6 +205,14 @@ class UiPainter {
     float handle_alpha = 1.0f;
   };
 
+  // What paint found for one store index, reused while nothing it depends on changed.
+  struct Cached {
+    ElementId id = 0;
+    std::size_t parent_index = 0;
+    const ElementLook* look = nullptr;
+    ScreenBinding binding{};
+  };
+
   ElementLook* findLook(ElementId id) noexcept;
   [[nodiscard]] const ElementLook* findLook(ElementId id) const noexcept;
   Result<ElementLook*> lookSlot(ElementId id) noexcept;
@@ -231,6 +239,14 @@ class UiPainter {
   std::size_t override_capacity_ = 0;
   Inherited* inherited_ = nullptr;
   std::size_t inherited_capacity_ = 0;
+  Cached* cached_ = nullptr;
+  std::size_t cached_capacity_ = 0;
+  // The cache holds for this screen generation, look generation and store.
+  std::uint64_t cached_screen_generation_ = ~0ull;
+  const void* cached_screen_ = nullptr;
+  const UiElement* cached_elements_ = nullptr;
+  std::uint64_t look_generation_ = 0;
+  std::uint64_t cached_look_generation_ = ~0ull;
   TextLayoutCache text_{};
 };
 

@@ -190,6 +190,8 @@ UiScreen& UiScreen::operator=(UiScreen&& other) noexcept {
   settings = other.settings;
   pointer_ = other.pointer_;
   pointer_known_ = other.pointer_known_;
+  generation_ = other.generation_ + 1;
+  ++other.generation_;
   hover_widget_ = std::exchange(other.hover_widget_, 0);
   captured_ = std::exchange(other.captured_, 0);
   press_element_ = std::exchange(other.press_element_, 0);
@@ -233,6 +235,7 @@ Result<Interactable*> UiScreen::bindHoverable(ElementId element) noexcept {
   if (!bound) return bound.error();
   Entry* entry = index_.find(element);
   entry->kind = WidgetKind::hoverable;
+  ++generation_;
   return &(*bound)->interactable;
 }
 
@@ -244,6 +247,7 @@ Result<Button*> UiScreen::bindButton(ElementId element, ActionCallback on_click)
   if (entry->kind != WidgetKind::none) freeWidget(*entry);
   entry->kind = WidgetKind::button;
   entry->widget = buttons_.acquire(element);
+  ++generation_;
   Button& button = buttons_.at(entry->widget).value;
   button.interactable = Interactable::init(element);
   button.on_click = on_click;
@@ -261,6 +265,7 @@ Result<Slider*> UiScreen::bindSlider(ElementId track, Orientation orientation, E
   if (entry->kind != WidgetKind::none) freeWidget(*entry);
   entry->kind = WidgetKind::slider;
   entry->widget = sliders_.acquire(track);
+  ++generation_;
   screen_detail::SliderBinding& binding = sliders_.at(entry->widget).value;
   binding.orientation = orientation;
   binding.slider = Slider::init(track);
@@ -281,6 +286,7 @@ Result<ScrollBar*> UiScreen::bindScrollBar(ElementId bar, Orientation orientatio
   if (entry->kind != WidgetKind::none) freeWidget(*entry);
   entry->kind = WidgetKind::scroll_bar;
   entry->widget = bars_.acquire(bar);
+  ++generation_;
   ScrollBar& widget = bars_.at(entry->widget).value;
   widget = ScrollBar::init(bar);
   widget.orientation = orientation;
@@ -312,6 +318,7 @@ Result<ScrollBox*> UiScreen::bindScrollBox(ElementId view, ElementId content, El
   if (entry->kind != WidgetKind::none) freeWidget(*entry);
   entry->kind = WidgetKind::scroll_box;
   entry->widget = boxes_.acquire(view);
+  ++generation_;
   screen_detail::BoxBinding& binding = boxes_.at(entry->widget).value;
   binding.box = ScrollBox::init(view);
   binding.box.content_entity = content;
@@ -339,6 +346,7 @@ Result<Fader*> UiScreen::bindFader(ElementId element) noexcept {
   if (entry == nullptr) entry = &index_.insert(element);
   if (entry->fader != kNoSlot) faders_.release(entry->fader);
   entry->fader = faders_.acquire(element);
+  ++generation_;
   Fader& fader = faders_.at(entry->fader).value;
   fader = Fader::init();
   return &fader;
@@ -387,6 +395,7 @@ void UiScreen::freeWidget(Entry& entry) noexcept {
   }
   entry.kind = WidgetKind::none;
   entry.widget = kNoSlot;
+  ++generation_;
   recycleIfIdle();
 }
 
@@ -396,6 +405,7 @@ bool UiScreen::unbind(ElementId element) noexcept {
   if (entry->kind != WidgetKind::none) freeWidget(*entry);
   if (entry->fader != kNoSlot) faders_.release(entry->fader);
   index_.erase(element);
+  ++generation_;
   recycleIfIdle();
   return true;
 }

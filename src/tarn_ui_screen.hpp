@@ -239,6 +239,9 @@ class UiScreen {
   [[nodiscard]] const ScrollBox* scrollBox(ElementId element) const noexcept;
   [[nodiscard]] const Fader* fader(ElementId element) const noexcept;
   [[nodiscard]] ScreenBinding binding(ElementId element) const noexcept;
+  // Changes whenever a widget or fader is bound or unbound: what binding() returned before stays
+  // valid while it is unchanged.
+  [[nodiscard]] std::uint64_t bindingGeneration() const noexcept { return generation_; }
   // Calls f(element, interactable) for every bound widget, in no particular order.
   template <class F>
   void forEachInteractable(F&& f) const;
@@ -313,6 +316,7 @@ class UiScreen {
   ElementId press_element_ = 0;
   Vec2 press_point_{};
   ElementId takeover_box_ = 0;
+  std::uint64_t generation_ = 0;
   // Nesting of routing calls (a hook may route again); released slots are recycled at depth 0.
   int depth_ = 0;
   std::pmr::memory_resource* resource_ = std::pmr::get_default_resource();
