@@ -6,6 +6,7 @@
 #include "tarn_ui_draw.hpp"
 #include "tarn_ui_interactable.hpp"
 #include "tarn_ui_result.hpp"
+#include "tarn_ui_scaling.hpp"
 #include "tarn_ui_scroll.hpp"
 #include "tarn_ui_text.hpp"
 #include "tarn_ui_transform.hpp"
