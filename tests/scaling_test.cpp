@@ -5,10 +5,10 @@
 
 #include <cmath>
 #include <cstddef>
-#include <iterator>
 #include <limits>
 #include <ostream>
 #include <type_traits>
+#include <vector>
 
 #include "global_new_counter.hpp"
 
@@ -357,6 +357,31 @@ TEST(DeviceScaling, DegenerateSettingsGiveFiniteMapping) {
   EXPECT_EQ(settings(static_cast<Mode>(200), {1, 1}).computeMapping().mode, Mode::none);
 }
 
+// Centring offsets are whole pixels computed from a scale with rounding error; an offset that is
+// whole in exact arithmetic must not lose a pixel to that error.
+TEST(DeviceScaling, CentringOffsetSurvivesRoundingError) {
+  struct Case {
+    const char* name;
+    Mode mode;
+    Vec2 reference;
+    Vec2 device;
+    Vec2 offset;
+  };
+  const Case cases[] = {
+      // 2570 * 473 / 2827 = 430 exactly: a crop of 46, 23 a side; computed as -22.99999999999997.
+      {"FitHeightCrop", Mode::uniform_scale_to_fit_height, {2570, 2827}, {384, 473}, {-23, 0}},
+      {"FillCrop", Mode::uniform_scale_to_fill, {2570, 2827}, {384, 473}, {-23, 0}},
+      // 666 * 2340 / 555 = 2808: a crop of 1362, 681 a side; computed as -680.9999999999998.
+      {"FitWidthCrop", Mode::uniform_scale_to_fit_width, {555, 666}, {2340, 1446}, {0, -681}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeviceScaling s = settings(c.mode, c.device);
+    s.reference_size = c.reference;
+    EXPECT_EQ(s.computeMapping().offset, c.offset);
+  }
+}
+
 TEST(DeviceMapping, NonFinitePositionsMiss) {
   const DeviceMapping m = settings(Mode::uniform_scale_to_fit, {2560, 1440}).computeMapping();
   for (const Vec2 p : {Vec2{kNaN, 0.0}, Vec2{0.0, kInf}, Vec2{-kInf, -kInf}}) {
@@ -604,28 +629,34 @@ TEST(DeviceMapping, BorderKeepsWholePixelWidthAtWholeScales) {
 }
 
 TEST(DeviceMapping, SnappedNeighboursShareEdges) {
-  // Reference edges of a row of neighbours, negative, fractional and whole.
-  const double edges[] = {-1000.3, -13.3, -7.0, -2.5, -1.2, -1.0,  -0.4, 0.0,   0.4,   0.6,    1.0,
-                          1.25,    2.6,   3.0,  7.5,  10.0, 17.75, 99.9, 100.0, 480.2, 1079.5, 1920.0};
-  constexpr std::size_t n = std::size(edges);
+  // Reference edges of rows of neighbours, negative, fractional and whole. At 1.5x, -21.0 maps to
+  // exactly -31.5 while -29.9 * 1.5 + 8.9 * 1.5 gives -31.499999999999996: an edge computed as
+  // position plus scaled size would part from its neighbour there (at 1.25x, -29.8 then -24.4).
+  const std::vector<double> rows[] = {
+      {-1000.3, -29.9, -21.0, -13.3, -7.0, -2.5, -1.2,  -1.0, -0.4,  0.0,   0.4,    0.6,
+       1.0,     1.25,  2.6,   3.0,   7.5,  10.0, 17.75, 99.9, 100.0, 480.2, 1079.5, 1920.0},
+      {-29.8, -24.4, -13.3},
+  };
   for (const SnapScale& sc : kSnapScales) {
     SCOPED_TRACE(sc.name);
     const DeviceMapping m = sc.settings.computeMapping();
-    for (std::size_t i = 0; i + 2 < n; ++i) {
-      SCOPED_TRACE(testing::Message() << "edge " << edges[i + 1]);
-      const Rect a = m.mapRectSnapped(Rect{edges[i], edges[i], edges[i + 1], edges[i + 1]});
-      const Rect b = m.mapRectSnapped(Rect{edges[i + 1], edges[i + 1], edges[i + 2], edges[i + 2]});
-      EXPECT_EQ(a.right, b.left) << "a gap or an overlap between horizontal neighbours";
-      EXPECT_EQ(a.bottom, b.top) << "a gap or an overlap between vertical neighbours";
-      EXPECT_GE(a.width(), 0.0);
-      EXPECT_EQ(a.right, std::round(a.right)) << "edges are whole device pixels";
-    }
-    // Snapping moves an edge by at most half a pixel.
-    for (const double e : edges) {
-      const MappedPoint p = m.mapPoint(Vec2{e, e});
-      const Rect r = m.mapRectSnapped(Rect{e, e, e, e});
-      EXPECT_LE(std::fabs(r.left - p.point.x), 0.5);
-      EXPECT_LE(std::fabs(r.top - p.point.y), 0.5);
+    for (const std::vector<double>& edges : rows) {
+      for (std::size_t i = 0; i + 2 < edges.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "edge " << edges[i + 1]);
+        const Rect a = m.mapRectSnapped(Rect{edges[i], edges[i], edges[i + 1], edges[i + 1]});
+        const Rect b = m.mapRectSnapped(Rect{edges[i + 1], edges[i + 1], edges[i + 2], edges[i + 2]});
+        EXPECT_EQ(a.right, b.left) << "a gap or an overlap between horizontal neighbours";
+        EXPECT_EQ(a.bottom, b.top) << "a gap or an overlap between vertical neighbours";
+        EXPECT_GE(a.width(), 0.0);
+        EXPECT_EQ(a.right, std::round(a.right)) << "edges are whole device pixels";
+      }
+      // Snapping moves an edge by at most half a pixel.
+      for (const double e : edges) {
+        const MappedPoint p = m.mapPoint(Vec2{e, e});
+        const Rect r = m.mapRectSnapped(Rect{e, e, e, e});
+        EXPECT_LE(std::fabs(r.left - p.point.x), 0.5);
+        EXPECT_LE(std::fabs(r.top - p.point.y), 0.5);
+      }
     }
   }
 }
