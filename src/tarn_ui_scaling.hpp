@@ -50,7 +50,7 @@ inline constexpr double kWholeLimit = 4503599627370496.0;
 inline constexpr double kOffsetSlack = 1e-6;
 
 constexpr bool isFinite(double v) noexcept { return v >= -kMaxFinite && v <= kMaxFinite; }
-// Toward zero; only for |v| < 2^63.
+// Toward zero; only for |v| < 2^63 (callers keep below 2^52).
 constexpr double truncate(double v) noexcept { return static_cast<double>(static_cast<std::int64_t>(v)); }
 // A positive, finite value whose reciprocal is finite too; anything else is 0.
 constexpr double usableScale(double v) noexcept { return v > 0.0 && isFinite(v) && isFinite(1.0 / v) ? v : 0.0; }
@@ -59,7 +59,8 @@ constexpr double ratio(double device, double reference) noexcept {
   return device > 0.0 && reference > 0.0 ? usableScale(device / reference) : 0.0;
 }
 // Half of the leftover, rounded toward zero to a whole pixel (the odd pixel of a letterbox bar or a
-// crop goes to the right or bottom side). Toward zero keeps a fit inside and a fill covering.
+// crop goes to the right or bottom side). Toward zero keeps a fit inside and a fill covering. A
+// half of 2^52 or more is whole already and is returned as computed (the caller checks finiteness).
 constexpr double centredOffset(double device, double content) noexcept {
   const double half = (device - content) / 2.0;
   if (!(half > -kWholeLimit && half < kWholeLimit)) return half;
@@ -262,8 +263,9 @@ struct DeviceMapping {
   friend constexpr bool operator==(const DeviceMapping& a, const DeviceMapping& b) noexcept = default;
 
  private:
-  // Two statements, so that no compiler fuses them into a multiply-add: every call rounds the
-  // same way, which keeps shared edges shared.
+  // Two statements, so that contraction within an expression (clang's default) cannot fuse them
+  // into a multiply-add: an edge maps to the same value wherever it is mapped, and shared edges
+  // stay shared.
   [[nodiscard]] constexpr double toDeviceX(double x) const noexcept {
     const double scaled = x * scale.x;
     return scaled + offset.x;
@@ -316,12 +318,12 @@ struct DeviceScaling {
   // - stretch_to_fit: each axis its own ratio, offset 0; the reference area fills the device.
   // - projective: `projection` as given, inverted exactly for the pointer.
   // A centring offset is rounded toward zero to a whole pixel: with an odd leftover the right or
-  // bottom bar (or crop) is the one pixel wider. Degenerate settings: a size component that is
-  // NaN, infinite, zero or negative counts as 0, and a ratio with a 0 (or one whose value or
-  // reciprocal is not finite) is 0. When an affine mode ends with a scale of 0 on either axis, or
-  // with an offset or inverse that is not finite, the result is the empty mapping: scale (0, 0), offset (0, 0), every
-  // point to device (0, 0), nothing visible, every pointer a miss, font sizes 0. Constant-evaluable except in
-  // projective mode.
+  // bottom bar (or crop) is the one pixel wider, a fit stays inside the device and a fill covers it.
+  // Degenerate settings: a size component that is NaN, infinite, zero or negative counts as 0, and
+  // a ratio with a 0, or whose value or reciprocal is not finite, is 0. An affine mode that ends
+  // with a scale of 0 on either axis, or an offset or inverse that is not finite, gives the empty
+  // mapping: scale (0, 0), offset (0, 0), every point to device (0, 0), nothing visible, every
+  // pointer a miss, font sizes 0. Constant-evaluable in every mode but projective.
   [[nodiscard]] constexpr DeviceMapping computeMapping() const noexcept {
     using namespace scaling_detail;
     DeviceMapping out{};
