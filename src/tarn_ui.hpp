@@ -7,6 +7,7 @@
 #include "tarn_ui_interactable.hpp"
 #include "tarn_ui_painter.hpp"
 #include "tarn_ui_result.hpp"
+#include "tarn_ui_scaling.hpp"
 #include "tarn_ui_screen.hpp"
 #include "tarn_ui_scroll.hpp"
 #include "tarn_ui_text.hpp"
