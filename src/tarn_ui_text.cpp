@@ -311,8 +311,6 @@ class Layouter {
   bool failed_ = false;
 };
 
-// FNV-1a over the bytes, then the other key fields folded in and the result mixed (splitmix64's
-// finaliser) so that the low bits used by the table depend on every input bit.
 std::uint64_t mix(std::uint64_t h) noexcept {
   h ^= h >> 30;
   h *= 0xBF58476D1CE4E5B9ull;
@@ -322,14 +320,23 @@ std::uint64_t mix(std::uint64_t h) noexcept {
   return h;
 }
 
+// Eight bytes per step (the tail zero-padded), then the other key fields folded in, finished with
+// splitmix64's mixer so that the low bits the table uses depend on every input bit. Only for
+// finding candidates: a hit is confirmed by comparing the bytes.
 std::uint64_t hashKey(std::string_view text, FontId font, double font_size, double width, double height,
                       std::uint8_t flags) noexcept {
-  std::uint64_t h = 0xCBF29CE484222325ull;
-  for (const char c : text) {
-    h ^= static_cast<unsigned char>(c);
-    h *= 0x100000001B3ull;
+  std::uint64_t h = 0x9E3779B97F4A7C15ull ^ text.size();
+  std::size_t i = 0;
+  for (; text.size() - i >= 8; i += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + i, 8);
+    h = std::rotl(h ^ (word * 0xFF51AFD7ED558CCDull), 29) * 0xC4CEB9FE1A85EC53ull;
   }
-  h = mix(h ^ text.size());
+  if (i < text.size()) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + i, text.size() - i);
+    h = std::rotl(h ^ (word * 0xFF51AFD7ED558CCDull), 29) * 0xC4CEB9FE1A85EC53ull;
+  }
   h = mix(h ^ font ^ (std::uint64_t{flags} << 32));
   h = mix(h ^ std::bit_cast<std::uint64_t>(font_size));
   h = mix(h ^ std::bit_cast<std::uint64_t>(width));
