@@ -438,8 +438,17 @@ Result<TextLayout> TextLayoutCache::layout(const TextLabel& label) noexcept {
 
   const double width = finiteNonNegative(label.box.width());
   const double height = finiteNonNegative(label.box.height());
+  // A value outside the enumerations lays out as left or top, and is keyed as one.
+  const HorizontalAlignment horizontal =
+      label.horizontal == HorizontalAlignment::center || label.horizontal == HorizontalAlignment::right
+          ? label.horizontal
+          : HorizontalAlignment::left;
+  const VerticalAlignment vertical =
+      label.vertical == VerticalAlignment::middle || label.vertical == VerticalAlignment::bottom
+          ? label.vertical
+          : VerticalAlignment::top;
   const auto flags =
-      static_cast<std::uint8_t>(static_cast<unsigned>(label.horizontal) | static_cast<unsigned>(label.vertical) << 2u |
+      static_cast<std::uint8_t>(static_cast<unsigned>(horizontal) | static_cast<unsigned>(vertical) << 2u |
                                 (label.wrap ? 16u : 0u) | (label.ellipsis ? 32u : 0u));
   Key key;
   key.hash = hashKey(label.text, label.font, result.font_size, width, height, flags);
@@ -467,8 +476,8 @@ Result<TextLayout> TextLayoutCache::layout(const TextLabel& label) noexcept {
   if (measurer_.line_height != nullptr) {
     line_height = finiteNonNegative(measurer_.line_height(measurer_.context, label.font, result.font_size));
   }
-  const Layouter::Input input{label.text,       measure,        width,      height,         line_height,
-                              label.horizontal, label.vertical, label.wrap, label.ellipsis, ellipsis_};
+  const Layouter::Input input{label.text, measure,  width,      height,         line_height,
+                              horizontal, vertical, label.wrap, label.ellipsis, ellipsis_};
   Layouter layouter(input, resource_, scratch_, scratch_capacity_);
   if (!layouter.run()) return Error::out_of_memory;
   result.lines = {scratch_, layouter.count()};
@@ -497,6 +506,7 @@ std::uint32_t TextLayoutCache::find(const Key& key, std::string_view text) const
 
 bool TextLayoutCache::allocateEntries() noexcept {
   const std::uint32_t max = limits_.max_entries;
+  if (max > std::numeric_limits<std::size_t>::max() / 4) return false;
   const std::size_t table_size = std::bit_ceil(std::size_t{max} * 2);
   void* entries = allocateOrNull(resource_, max, sizeof(Entry), alignof(Entry));
   void* table = allocateOrNull(resource_, table_size, sizeof(std::uint32_t), alignof(std::uint32_t));

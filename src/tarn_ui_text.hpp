@@ -132,7 +132,7 @@ inline constexpr std::string_view kDefaultEllipsis = "...";
 // limit is reached, entries are evicted in clock order (second chance for entries hit since the
 // hand last passed). A refused allocation leaves every kept entry as it was: when the scratch
 // block cannot grow, layout returns out_of_memory; when only the cache's storage cannot grow, the
-// layout is returned uncached.
+// layout is returned uncached. One cache serves one thread.
 class TextLayoutCache {
  public:
   // Allocates nothing and cannot fail. `allocator`'s resource, the measurer's context and the
