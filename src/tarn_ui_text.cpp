@@ -506,8 +506,11 @@ std::uint32_t TextLayoutCache::find(const Key& key, std::string_view text) const
 
 bool TextLayoutCache::allocateEntries() noexcept {
   const std::uint32_t max = limits_.max_entries;
-  if (max > std::numeric_limits<std::size_t>::max() / 4) return false;
-  const std::size_t table_size = std::bit_ceil(std::size_t{max} * 2);
+  // Twice the entries, rounded up to a power of two: representable in size_t (a 32-bit size_t
+  // cannot hold it for the largest limits).
+  const std::uint64_t slots = std::uint64_t{max} * 2;
+  if (slots > std::numeric_limits<std::size_t>::max() / 2) return false;
+  const std::size_t table_size = std::bit_ceil(static_cast<std::size_t>(slots));
   void* entries = allocateOrNull(resource_, max, sizeof(Entry), alignof(Entry));
   void* table = allocateOrNull(resource_, table_size, sizeof(std::uint32_t), alignof(std::uint32_t));
   void* order = allocateOrNull(resource_, max, sizeof(std::uint32_t), alignof(std::uint32_t));
