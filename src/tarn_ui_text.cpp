@@ -311,8 +311,6 @@ class Layouter {
   bool failed_ = false;
 };
 
-// FNV-1a over the bytes, then the other key fields folded in and the result mixed (splitmix64's
-// finaliser) so that the low bits used by the table depend on every input bit.
 std::uint64_t mix(std::uint64_t h) noexcept {
   h ^= h >> 30;
   h *= 0xBF58476D1CE4E5B9ull;
@@ -322,14 +320,23 @@ std::uint64_t mix(std::uint64_t h) noexcept {
   return h;
 }
 
+// Eight bytes per step (the tail zero-padded), then the other key fields folded in, finished with
+// splitmix64's mixer so that the low bits the table uses depend on every input bit. Only for
+// finding candidates: a hit is confirmed by comparing the bytes.
 std::uint64_t hashKey(std::string_view text, FontId font, double font_size, double width, double height,
                       std::uint8_t flags) noexcept {
-  std::uint64_t h = 0xCBF29CE484222325ull;
-  for (const char c : text) {
-    h ^= static_cast<unsigned char>(c);
-    h *= 0x100000001B3ull;
+  std::uint64_t h = 0x9E3779B97F4A7C15ull ^ text.size();
+  std::size_t i = 0;
+  for (; text.size() - i >= 8; i += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + i, 8);
+    h = std::rotl(h ^ (word * 0xFF51AFD7ED558CCDull), 29) * 0xC4CEB9FE1A85EC53ull;
   }
-  h = mix(h ^ text.size());
+  if (i < text.size()) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + i, text.size() - i);
+    h = std::rotl(h ^ (word * 0xFF51AFD7ED558CCDull), 29) * 0xC4CEB9FE1A85EC53ull;
+  }
   h = mix(h ^ font ^ (std::uint64_t{flags} << 32));
   h = mix(h ^ std::bit_cast<std::uint64_t>(font_size));
   h = mix(h ^ std::bit_cast<std::uint64_t>(width));
@@ -431,8 +438,17 @@ Result<TextLayout> TextLayoutCache::layout(const TextLabel& label) noexcept {
 
   const double width = finiteNonNegative(label.box.width());
   const double height = finiteNonNegative(label.box.height());
+  // A value outside the enumerations lays out as left or top, and is keyed as one.
+  const HorizontalAlignment horizontal =
+      label.horizontal == HorizontalAlignment::center || label.horizontal == HorizontalAlignment::right
+          ? label.horizontal
+          : HorizontalAlignment::left;
+  const VerticalAlignment vertical =
+      label.vertical == VerticalAlignment::middle || label.vertical == VerticalAlignment::bottom
+          ? label.vertical
+          : VerticalAlignment::top;
   const auto flags =
-      static_cast<std::uint8_t>(static_cast<unsigned>(label.horizontal) | static_cast<unsigned>(label.vertical) << 2u |
+      static_cast<std::uint8_t>(static_cast<unsigned>(horizontal) | static_cast<unsigned>(vertical) << 2u |
                                 (label.wrap ? 16u : 0u) | (label.ellipsis ? 32u : 0u));
   Key key;
   key.hash = hashKey(label.text, label.font, result.font_size, width, height, flags);
@@ -460,8 +476,8 @@ Result<TextLayout> TextLayoutCache::layout(const TextLabel& label) noexcept {
   if (measurer_.line_height != nullptr) {
     line_height = finiteNonNegative(measurer_.line_height(measurer_.context, label.font, result.font_size));
   }
-  const Layouter::Input input{label.text,       measure,        width,      height,         line_height,
-                              label.horizontal, label.vertical, label.wrap, label.ellipsis, ellipsis_};
+  const Layouter::Input input{label.text, measure,  width,      height,         line_height,
+                              horizontal, vertical, label.wrap, label.ellipsis, ellipsis_};
   Layouter layouter(input, resource_, scratch_, scratch_capacity_);
   if (!layouter.run()) return Error::out_of_memory;
   result.lines = {scratch_, layouter.count()};
@@ -490,7 +506,11 @@ std::uint32_t TextLayoutCache::find(const Key& key, std::string_view text) const
 
 bool TextLayoutCache::allocateEntries() noexcept {
   const std::uint32_t max = limits_.max_entries;
-  const std::size_t table_size = std::bit_ceil(std::size_t{max} * 2);
+  // Twice the entries, rounded up to a power of two: representable in size_t (a 32-bit size_t
+  // cannot hold it for the largest limits).
+  const std::uint64_t slots = std::uint64_t{max} * 2;
+  if (slots > std::numeric_limits<std::size_t>::max() / 2) return false;
+  const std::size_t table_size = std::bit_ceil(static_cast<std::size_t>(slots));
   void* entries = allocateOrNull(resource_, max, sizeof(Entry), alignof(Entry));
   void* table = allocateOrNull(resource_, table_size, sizeof(std::uint32_t), alignof(std::uint32_t));
   void* order = allocateOrNull(resource_, max, sizeof(std::uint32_t), alignof(std::uint32_t));

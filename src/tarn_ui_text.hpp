@@ -126,10 +126,10 @@ inline constexpr std::string_view kDefaultEllipsis = "...";
 // Storage: a table of entries (allocated whole, at max_entries, on the first miss), a block of lines
 // and a block of text copies (each grown by doubling up to its limit, compacted in place), and a
 // scratch block of lines for the label being laid out (grown to the largest label seen). When a
-// limit is reached, entries are evicted in clock order (second chance for entries hit since the
-// hand last passed). A refused allocation leaves every kept entry as it was: when the scratch
-// block cannot grow, layout returns out_of_memory; when only the cache's storage cannot grow, the
-// layout is returned uncached.
+// limit is reached, entries are evicted in clock order: an entry hit since the hand last passed
+// gets a second chance, a new entry none, so labels laid out once go before labels drawn every frame. A refused
+// allocation leaves every kept entry as it was: when the scratch block cannot grow, layout returns out_of_memory; when
+// only the cache's storage cannot grow, the layout is returned uncached. One cache serves one thread.
 class TextLayoutCache {
  public:
   // Allocates nothing and cannot fail. `allocator`'s resource, the measurer's context and the

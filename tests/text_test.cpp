@@ -402,6 +402,21 @@ TEST(TextLayoutCache, BadLabelGivesADefinedLayout) {
   }
 }
 
+// An alignment outside the enumeration lays out as left/top and shares that entry: it must not
+// alias another alignment's entry in the key.
+TEST(TextLayoutCache, UnknownAlignmentActsAsLeftTop) {
+  FakeFont font;
+  TextLayoutCache cache = TextLayoutCache::init(Allocator{}, font.measurer());
+  TextLabel middle = label("ab", 100, 50, false);
+  middle.vertical = VerticalAlignment::middle;
+  ASSERT_TRUE(cache.layout(middle).has_value());
+  TextLabel odd = label("ab", 100, 50, false);
+  odd.horizontal = static_cast<HorizontalAlignment>(4);
+  const auto r = cache.layout(odd);
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(r.value().lines[0].position, (Vec2{0, 0}));
+}
+
 TEST(TextLayoutCache, PushTextFillsOneCommandPerLineAndOneForTheEllipsis) {
   const std::string text = "hi\n\nhello world";
   TextLabel l = label(text, 80, 100, false, true);
