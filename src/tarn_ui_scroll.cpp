@@ -198,10 +198,20 @@ Vec2 snapped(const ScrollBox& box, Vec2 offset) noexcept {
   return offset;
 }
 
-// Clamps each axis into minScrollOffset() .. 0; NaN takes the upper end, 0.
+// Whether the constraint holds an axis: it does once the host has set the axis's sizes; view and
+// content both still 0 mean never set, and such an axis moves freely.
+bool isAxisConstrained(const ScrollBox& box, Orientation axis) noexcept {
+  if (!box.is_scrolling_constrained) return false;
+  return !(axisOf(box.view_size, axis) == 0.0 && axisOf(box.content_size, axis) == 0.0);
+}
+
+// Clamps each constrained axis into minScrollOffset() .. 0; NaN takes the upper end, 0. Axes the
+// constraint does not hold are returned as they are.
 Vec2 constrained(const ScrollBox& box, Vec2 offset) noexcept {
   const Vec2 lo = box.minScrollOffset();
-  return Vec2{std::fmax(std::fmin(offset.x, 0.0), lo.x), std::fmax(std::fmin(offset.y, 0.0), lo.y)};
+  if (isAxisConstrained(box, Orientation::horizontal)) offset.x = std::fmax(std::fmin(offset.x, 0.0), lo.x);
+  if (isAxisConstrained(box, Orientation::vertical)) offset.y = std::fmax(std::fmin(offset.y, 0.0), lo.y);
+  return offset;
 }
 
 bool isCoastingDuration(float duration) noexcept { return duration > 0.0f && std::isfinite(duration); }
@@ -217,9 +227,7 @@ Vec2 releaseVelocity(const ScrollBox& box) noexcept {
 
 // Snap, constrain, store, notify once; ends any coasting.
 void comeToRest(ScrollBox& box) noexcept {
-  Vec2 offset = snapped(box, box.scroll_offset);
-  if (box.is_scrolling_constrained) offset = constrained(box, offset);
-  box.scroll_offset = offset;
+  box.scroll_offset = constrained(box, snapped(box, box.scroll_offset));
   box.momentum_is_active = false;
   box.on_scroll_offset_changed(box.interactable.element_id, box.scroll_offset);
 }
@@ -266,9 +274,10 @@ void coast(ScrollBox& box, float dt) noexcept {
   const double t1 = static_cast<double>(stored_t1);
   const double factor = coastedFactor(t1, duration) - coastedFactor(t0, duration);
   const Vec2 lo = box.minScrollOffset();
-  const bool constrain = box.is_scrolling_constrained;
-  coastAxis(box.scroll_offset.x, box.momentum_velocity.x, box.offset_change_accumulator.x, factor, lo.x, constrain);
-  coastAxis(box.scroll_offset.y, box.momentum_velocity.y, box.offset_change_accumulator.y, factor, lo.y, constrain);
+  coastAxis(box.scroll_offset.x, box.momentum_velocity.x, box.offset_change_accumulator.x, factor, lo.x,
+            isAxisConstrained(box, Orientation::horizontal));
+  coastAxis(box.scroll_offset.y, box.momentum_velocity.y, box.offset_change_accumulator.y, factor, lo.y,
+            isAxisConstrained(box, Orientation::vertical));
   box.momentum_time_accumulator = stored_t1;
   const bool stopped = box.momentum_velocity.x == 0.0 && box.momentum_velocity.y == 0.0;
   if (t1 >= duration || stopped) {
@@ -409,7 +418,7 @@ void ScrollBox::update(float dt) noexcept {
     coast(*this, dt);
     return;
   }
-  if (!is_scrolling_constrained) return;
+  if (!isAxisConstrained(*this, Orientation::horizontal) && !isAxisConstrained(*this, Orientation::vertical)) return;
   const Vec2 inside = constrained(*this, scroll_offset);
   if (inside == scroll_offset) return;
   scroll_offset = inside;
@@ -417,7 +426,7 @@ void ScrollBox::update(float dt) noexcept {
 }
 
 void ScrollBox::setScrollOffset(Vec2 offset) noexcept {
-  const Vec2 stored = is_scrolling_constrained ? constrained(*this, offset) : offset;
+  const Vec2 stored = constrained(*this, offset);
   momentum_is_active = false;
   if (stored == scroll_offset) return;
   scroll_offset = stored;

@@ -205,18 +205,22 @@ struct ScrollBar {
 //
 // Motion after a drag: the release either starts coasting or brings the offset to rest at once;
 // update(dt) advances coasting and brings it to rest when the coasting ends. Coming to rest means:
-// snap by snap_mode (only on axes whose scrolling is enabled), then, when is_scrolling_constrained,
-// clamp both axes into range, store, and call on_scroll_offset_changed once.
+// snap by snap_mode (only on axes whose scrolling is enabled), then clamp the constrained axes
+// into range (see is_scrolling_constrained), store, and call on_scroll_offset_changed once.
 //  - grid: each axis to the nearest multiple of snap_grid, halves away from zero (-15 on a grid of
 //    10 gives -20); an axis whose cell is not finite and positive is not snapped.
 //  - to_element: to the nearest of snap_positions by squared distance over the enabled axes; ties
 //    go to the earlier position, NaN positions are never nearest; linear in their number.
-// A NaN offset stays NaN through snapping and becomes 0 through the constraint.
+// A NaN offset stays NaN through snapping and becomes 0 on a constrained axis.
 struct ScrollBox {
   Interactable interactable{};
   Vec2 scroll_offset{};
   bool is_horizontal_scrolling_enabled = true;
   bool is_vertical_scrolling_enabled = true;
+  // Holds the offset in range when it comes to rest, while coasting, in update and in
+  // setScrollOffset. It holds only the axes whose sizes the host has set: an axis whose view_size
+  // and content_size are both 0 (never set) moves freely, so a host that only presses and drags
+  // sees no spring back to 0. A view with no content, or content with no view, is set.
   bool is_scrolling_constrained = true;
   SnapMode snap_mode = SnapMode::none;
   Vec2 snap_grid{1.0, 1.0};
@@ -260,7 +264,8 @@ struct ScrollBox {
   // Set by the host whenever the layout changes: the visible area's size and the content's size in
   // pixels (for example the widths and heights of the box's and content_entity's computed rects).
   // They give the range of the offset, the scroll bars' visibility and the bar mapping. A NaN or
-  // negative overflow (content_size - view_size) counts as none.
+  // negative overflow (content_size - view_size) counts as none. While both stay 0 on an axis (the
+  // default), the constraint leaves that axis alone; its range and bar mapping are still 0 .. 0.
   Vec2 view_size{};
   Vec2 content_size{};
   // Candidate rest offsets for SnapMode::to_element, in scroll_offset's convention (to align a
@@ -300,14 +305,15 @@ struct ScrollBox {
   //  - coasting: with t0 = momentum_time_accumulator, t1 = min(t0 + dt, momentum_duration) and
   //    T = momentum_duration, each axis moves by v * (g(t1) - g(t0)) where g(t) = t - t*t / (2T),
   //    so the speed falls linearly from v to 0 and the flick travels v * T / 2 in all, whatever
-  //    the frame steps. A constrained offset is clamped into range after each step, and an axis
-  //    pushed past its end stops. Then, if t1 reached T (or both axes stopped, or
+  //    the frame steps. A constrained axis is clamped into range after each step, and stops when
+  //    pushed past its end. Then, if t1 reached T (or both axes stopped, or
   //    momentum_duration is no longer valid), the coasting ends and the offset comes to rest
   //    (on_scroll_offset_changed); otherwise on_scroll_offset_changing is called once;
-  //  - at rest: a constrained offset outside its range (the content shrank, the host wrote it, or
-  //    it is NaN) is clamped into range and on_scroll_offset_changed is called; no snapping here.
+  //  - at rest: a constrained axis outside its range (the content shrank, the host wrote it, it
+  //    is NaN, or its sizes were just set) is clamped into range and on_scroll_offset_changed is
+  //    called; no snapping here.
   void update(float dt) noexcept;
-  // Stores `offset` (clamped into range when constrained), stops any coasting and calls
+  // Stores `offset` (its constrained axes clamped into range), stops any coasting and calls
   // on_scroll_offset_changed if the stored offset changed. A drag under way continues from it.
   void setScrollOffset(Vec2 offset) noexcept;
 

@@ -1025,11 +1025,16 @@ class OpSequence {
     }
   }
 
+  // The constraint holds an axis once its sizes are set: view and content both 0 leave it free.
+  [[nodiscard]] bool boxAxisConstrained(double view, double content) const noexcept {
+    return box_.is_scrolling_constrained && !(view == 0.0 && content == 0.0);
+  }
+
   void checkBoxInRange(const char* what) {
-    if (!box_.is_scrolling_constrained) return;
     const tarn_ui::Vec2 lo = box_.minScrollOffset();
     const tarn_ui::Vec2 o = box_.scroll_offset;
-    check(o.x <= 0.0 && o.x >= lo.x && o.y <= 0.0 && o.y >= lo.y, what);
+    if (boxAxisConstrained(box_.view_size.x, box_.content_size.x)) check(o.x <= 0.0 && o.x >= lo.x, what);
+    if (boxAxisConstrained(box_.view_size.y, box_.content_size.y)) check(o.y <= 0.0 && o.y >= lo.y, what);
   }
 
   void faderOp() {
