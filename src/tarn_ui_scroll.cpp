@@ -1,6 +1,8 @@
 #include "tarn_ui_scroll.hpp"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace tarn_ui {
@@ -14,6 +16,18 @@ float clampUpperFirst(float v, float lower, float upper) noexcept { return std::
 // so they are limited first: a double beyond float's range has no float to narrow to.
 float narrowFraction(double t) noexcept { return static_cast<float>(std::fmax(std::fmin(t, 2.0), -1.0)); }
 
+// The test behind every "unchanged" of this module: equal numbers (0 and -0 alike) or the same
+// bits. A NaN is unequal to itself, so by == alone a NaN written back exactly as it was stored
+// would count as a change on every call, and a hook that writes back (into its own widget or one
+// it keeps in step) would never stop.
+bool isUnchanged(float a, float b) noexcept {
+  return a == b || std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+}
+bool isUnchanged(double a, double b) noexcept {
+  return a == b || std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+bool isUnchanged(Vec2 a, Vec2 b) noexcept { return isUnchanged(a.x, b.x) && isUnchanged(a.y, b.y); }
+
 }  // namespace
 
 Slider Slider::init(ElementId element_id) noexcept {
@@ -24,7 +38,7 @@ Slider Slider::init(ElementId element_id) noexcept {
 
 void Slider::setValue(float new_value) noexcept {
   const float clamped = clampUpperFirst(new_value, min_value, max_value);
-  if (clamped == value) return;
+  if (isUnchanged(clamped, value)) return;
   value = clamped;
   on_value_changed(interactable.element_id, value);
 }
@@ -235,7 +249,7 @@ void comeToRest(ScrollBox& box) noexcept {
 // During a drag: restarts the stillness clock whenever the offset moved since the previous frame.
 void trackStillness(ScrollBox& box, float dt) noexcept {
   const Vec2 moved = Vec2::sub(box.scroll_offset, box.pressed_scroll_offset);
-  if (moved == box.offset_change_accumulator) {
+  if (isUnchanged(moved, box.offset_change_accumulator)) {
     box.stopping_time_accumulator += dt;
     return;
   }
@@ -307,7 +321,7 @@ Rect ScrollBar::handleRect(Rect bar_rect) const noexcept {
 
 void ScrollBar::setValue(float new_value) noexcept {
   const float clamped = clampUpperFirst(new_value, 0.0f, 1.0f);
-  if (clamped == value) return;
+  if (isUnchanged(clamped, value)) return;
   value = clamped;
   show();
   on_value_changed(interactable.element_id, value);
@@ -420,7 +434,7 @@ void ScrollBox::update(float dt) noexcept {
   }
   if (!isAxisConstrained(*this, Orientation::horizontal) && !isAxisConstrained(*this, Orientation::vertical)) return;
   const Vec2 inside = constrained(*this, scroll_offset);
-  if (inside == scroll_offset) return;
+  if (isUnchanged(inside, scroll_offset)) return;
   scroll_offset = inside;
   on_scroll_offset_changed(interactable.element_id, scroll_offset);
 }
@@ -428,7 +442,7 @@ void ScrollBox::update(float dt) noexcept {
 void ScrollBox::setScrollOffset(Vec2 offset) noexcept {
   const Vec2 stored = constrained(*this, offset);
   momentum_is_active = false;
-  if (stored == scroll_offset) return;
+  if (isUnchanged(stored, scroll_offset)) return;
   scroll_offset = stored;
   on_scroll_offset_changed(interactable.element_id, scroll_offset);
 }

@@ -14,6 +14,10 @@
 //
 // Clamps of float values are fmax(fmin(v, upper), lower): the upper bound first, and a NaN operand
 // of either yields the other operand, so a NaN value clamps to the upper bound.
+//
+// "Unchanged" (for the hooks that run only on a change) means equal, 0 and -0 alike, or the same
+// bits: a NaN written back as it was stored is unchanged. So a hook that writes the value or offset
+// back, into its own widget or into one it keeps in step, ends once the writes stop changing it.
 #pragma once
 
 #include <cstdint>
@@ -60,7 +64,8 @@ struct Slider {
 
   static Slider init(ElementId element_id) noexcept;
 
-  // Stores the clamped value and calls on_value_changed, unless it equals the stored value exactly.
+  // Stores the clamped value and calls on_value_changed, unless it is unchanged (equal to the stored
+  // value, or the same NaN).
   void setValue(float new_value) noexcept;
   // Stores the clamped value and calls on_value_changing every time.
   void setValueChanging(float new_value) noexcept;
@@ -156,8 +161,8 @@ struct ScrollBar {
   [[nodiscard]] float scrollBarAlpha() const noexcept { return initial_scroll_bar_alpha * current_fade; }
   [[nodiscard]] float handleAlpha() const noexcept { return initial_handle_alpha * current_fade; }
 
-  // Stores the value clamped to 0..1 (NaN gives 1) and, unless it equals the stored value exactly,
-  // shows the bar and calls on_value_changed.
+  // Stores the value clamped to 0..1 (NaN gives 1) and, unless it is unchanged (equal to the stored
+  // value), shows the bar and calls on_value_changed.
   void setValue(float new_value) noexcept;
   // Shows the bar fully and restarts the idle countdown: current_fade 1, is_fading false,
   // seconds_remaining_before_fade = auto_fade_delay. Every press, position update, release and
@@ -314,7 +319,8 @@ struct ScrollBox {
   //    called; no snapping here.
   void update(float dt) noexcept;
   // Stores `offset` (its constrained axes clamped into range), stops any coasting and calls
-  // on_scroll_offset_changed if the stored offset changed. A drag under way continues from it.
+  // on_scroll_offset_changed if the stored offset changed (per axis: not equal and not the same NaN).
+  // A drag under way continues from it.
   void setScrollOffset(Vec2 offset) noexcept;
 
   // The lower end of the offset's range per axis: min(0, view_size - content_size), NaN giving 0.

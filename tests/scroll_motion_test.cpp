@@ -276,6 +276,16 @@ TEST(ScrollBox, UnsetSizesLeaveTheirAxisUnconstrained) {
        {{Op::press, 0, 0, 0, {0, 0}, true, false, 0, 0},
         {Op::move, -40, 40, 0, {-40, 40}, true, false, 1, 0},
         {Op::release, -40, 40, 0, {0, 0}, false, false, 1, 1}}},
+      {"a NaN on the free axis is no change for the constrained axis's updates",
+       [](ScrollBox& b) {
+         b.view_size = Vec2{0.0, 100.0};
+         b.content_size = Vec2{0.0, 500.0};
+       },
+       {{Op::press, 0, 0, 0, {0, 0}, true, false, 0, 0},
+        {Op::move, kNaN, -20, 0, {kNaN, -20}, true, false, 1, 0},
+        {Op::release, 0, 0, 0, {kNaN, -20}, false, false, 1, 1},
+        {Op::update, 0, 0, 0.1f, {kNaN, -20}, false, false, 1, 1},
+        {Op::update, 0, 0, 0.1f, {kNaN, -20}, false, false, 1, 1}}},
       {"unset sizes keep a NaN pointer's offset NaN on release",
        unset,
        {{Op::press, 0, 0, 0, {0, 0}, true, false, 0, 0},
@@ -345,6 +355,17 @@ TEST(ScrollBox, CoastingSequences) {
         // Raw 200 - 117.1875 is still past the start: clamped to 0, but moving inward it goes on.
         {Op::update, 0, 0, 0.25f, {0, 0}, false, true, 3, 0},
         {Op::update, 0, 0, 0.25f, {0, -39.0625}, false, false, 3, 1}}},
+      {"a NaN offset held still still cancels the flick",
+       [](ScrollBox& b) {
+         b.momentum_duration = 0.5f;
+         b.is_scrolling_constrained = false;
+       },
+       {{Op::press, 0, 0, 0, {0, 0}, true, false, 0, 0},
+        {Op::move, kNaN, -10, 0, {kNaN, -10}, true, false, 1, 0},
+        {Op::update, 0, 0, 0.06f, {kNaN, -10}, true, false, 1, 0},
+        {Op::update, 0, 0, 0.06f, {kNaN, -10}, true, false, 1, 0},
+        {Op::update, 0, 0, 0.06f, {kNaN, -10}, true, false, 1, 0},
+        {Op::release, 0, 0, 0, {kNaN, -10}, false, false, 1, 1}}},
       {"holding still before the release cancels the flick",
        half_second,
        {{Op::press, 0, 0, 0, {0, 0}, true, false, 0, 0},

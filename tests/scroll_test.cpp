@@ -726,6 +726,185 @@ TEST(ScrollBox, PositionUpdateMovesOffset) {
   }
 }
 
+// ---------------------------------------------------------------------------------------------
+// Write-back hooks: a value or offset hook that stores into its own widget or into a widget it
+// keeps in step. Each ends as soon as the stored value stops changing, also when it is NaN. The
+// depth guard turns runaway recursion into a failed expectation instead of a stack overflow.
+
+namespace {
+
+constexpr int kWriteBackDepthLimit = 64;
+
+struct PairedBoxes {
+  ScrollBox a = ScrollBox::init(1);
+  ScrollBox b = ScrollBox::init(2);
+  int a_changed = 0;
+  int b_changed = 0;
+  int depth = 0;
+  bool ran_away = false;
+
+  // Guards a hook's write-back; false once the recursion has gone too deep.
+  bool enter() {
+    if (depth >= kWriteBackDepthLimit) {
+      ran_away = true;
+      return false;
+    }
+    ++depth;
+    return true;
+  }
+
+  static void aChanged(void* context, ElementId, Vec2 offset) {
+    auto& pair = *static_cast<PairedBoxes*>(context);
+    ++pair.a_changed;
+    if (!pair.enter()) return;
+    pair.b.setScrollOffset(offset);
+    --pair.depth;
+  }
+  static void bChanged(void* context, ElementId, Vec2 offset) {
+    auto& pair = *static_cast<PairedBoxes*>(context);
+    ++pair.b_changed;
+    if (!pair.enter()) return;
+    pair.a.setScrollOffset(offset);
+    --pair.depth;
+  }
+
+  // Both unconstrained; each one's committed offset is written into the other.
+  void link() {
+    a.is_scrolling_constrained = false;
+    b.is_scrolling_constrained = false;
+    a.on_scroll_offset_changed = ScrollOffsetCallback(&aChanged, this);
+    b.on_scroll_offset_changed = ScrollOffsetCallback(&bChanged, this);
+  }
+};
+
+// A box that rounds its committed offset to whole pixels by writing it back. Its sizes are left
+// unset, so the constraint does not hold it either.
+struct RoundingBox {
+  ScrollBox box = ScrollBox::init(3);
+  int changed = 0;
+  int depth = 0;
+  bool ran_away = false;
+
+  void onChanged(ElementId, Vec2 offset) {
+    ++changed;
+    if (depth >= kWriteBackDepthLimit) {
+      ran_away = true;
+      return;
+    }
+    ++depth;
+    box.setScrollOffset(Vec2{std::round(offset.x), std::round(offset.y)});
+    --depth;
+  }
+};
+
+}  // namespace
+
+TEST(ScrollBox, WriteBackHooksSettleOnANaNOffset) {
+  struct Case {
+    const char* name;
+    bool drag;  // a drag with a NaN pointer and its release; else setScrollOffset
+    Vec2 written;
+    int a_changed;
+    int b_changed;
+  };
+  const Case cases[] = {
+      {"a NaN from a drag's release", true, {}, 1, 1},
+      {"a NaN written by the host", false, {kNaND, 5.0}, 1, 1},
+      {"a NaN on both axes", false, {kNaND, kNaND}, 1, 1},
+      {"numbers settle as before", false, {-3.0, 5.0}, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PairedBoxes pair;
+    pair.link();
+    if (c.drag) {
+      ASSERT_TRUE(pair.a.handlePressed(Vec2{0.0, 0.0}));
+      pair.a.inputPositionUpdate(Vec2{kNaND, -20.0});
+      ASSERT_TRUE(pair.a.handleReleased(Vec2{0.0, 0.0}));
+    } else {
+      pair.a.setScrollOffset(c.written);
+    }
+    EXPECT_FALSE(pair.ran_away);
+    EXPECT_EQ(pair.a_changed, c.a_changed);
+    EXPECT_EQ(pair.b_changed, c.b_changed);
+    EXPECT_TRUE(same(pair.a.scroll_offset, pair.b.scroll_offset));
+    // Nothing is left to settle: writing the stored offset again calls no hook.
+    pair.b.setScrollOffset(pair.b.scroll_offset);
+    EXPECT_EQ(pair.b_changed, c.b_changed);
+  }
+
+  struct RoundCase {
+    const char* name;
+    Vec2 written;
+    Vec2 expected;
+    int changed;
+  };
+  const RoundCase round_cases[] = {
+      {"a NaN axis stays NaN", {-3.4, kNaND}, {-3.0, kNaND}, 2},
+      {"NaN on both axes", {kNaND, kNaND}, {kNaND, kNaND}, 1},
+      {"a whole offset is stored once", {-3.0, 4.0}, {-3.0, 4.0}, 1},
+  };
+  for (const RoundCase& c : round_cases) {
+    SCOPED_TRACE(c.name);
+    RoundingBox r;
+    r.box.on_scroll_offset_changed = ScrollOffsetCallback::to<&RoundingBox::onChanged>(r);
+    r.box.setScrollOffset(c.written);
+    EXPECT_FALSE(r.ran_away);
+    EXPECT_EQ(r.changed, c.changed);
+    EXPECT_TRUE(same(r.box.scroll_offset, c.expected));
+  }
+
+  // The rounding box dragged with a NaN pointer comes to rest once and rounds the other axis once.
+  RoundingBox r;
+  r.box.on_scroll_offset_changed = ScrollOffsetCallback::to<&RoundingBox::onChanged>(r);
+  ASSERT_TRUE(r.box.handlePressed(Vec2{0.0, 0.0}));
+  r.box.inputPositionUpdate(Vec2{kNaND, -20.5});
+  ASSERT_TRUE(r.box.handleReleased(Vec2{0.0, 0.0}));
+  EXPECT_FALSE(r.ran_away);
+  EXPECT_EQ(r.changed, 2);
+  EXPECT_TRUE(same(r.box.scroll_offset, Vec2{kNaND, -21.0}));
+}
+
+// A slider whose bounds are both NaN stores a NaN as given; a hook that writes the value back (or
+// into a slider kept in step) must still end.
+TEST(Slider, WriteBackHookSettlesOnANaNValue) {
+  struct Pair {
+    Slider a = Slider::init(1);
+    Slider b = Slider::init(2);
+    int calls = 0;
+    int depth = 0;
+    bool ran_away = false;
+    void write(Slider& target, float value) {
+      ++calls;
+      if (depth >= kWriteBackDepthLimit) {
+        ran_away = true;
+        return;
+      }
+      ++depth;
+      target.setValue(value);
+      --depth;
+    }
+    void aChanged(ElementId, float value) { write(b, value); }
+    void bChanged(ElementId, float value) { write(a, value); }
+    void selfChanged(ElementId, float value) { write(a, value); }
+  };
+  for (const bool paired : {true, false}) {
+    SCOPED_TRACE(paired ? "paired sliders" : "a slider writing its own value");
+    Pair p;
+    for (Slider* s : {&p.a, &p.b}) {
+      s->min_value = kNaN;
+      s->max_value = kNaN;
+    }
+    p.a.on_value_changed =
+        paired ? ValueChangeCallback::to<&Pair::aChanged>(p) : ValueChangeCallback::to<&Pair::selfChanged>(p);
+    p.b.on_value_changed = ValueChangeCallback::to<&Pair::bChanged>(p);
+    p.a.setValue(kNaN);
+    EXPECT_FALSE(p.ran_away);
+    EXPECT_EQ(p.calls, paired ? 2 : 1);
+    EXPECT_TRUE(std::isnan(p.a.value));
+  }
+}
+
 TEST(Fader, InitDefaults) {
   const Fader fader = Fader::init();
   EXPECT_EQ(fader.fade_value, 1.0f);

@@ -78,6 +78,18 @@ struct OpStats {
          same(a.slice_right, b.slice_right) && same(a.slice_bottom, b.slice_bottom);
 }
 
+// The widgets' "unchanged": equal (0 and -0 alike) or the same bits, so a NaN stored back as it
+// was is no change.
+[[nodiscard]] inline bool unchanged(float a, float b) noexcept {
+  return a == b || std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+}
+[[nodiscard]] inline bool unchanged(double a, double b) noexcept {
+  return a == b || std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+[[nodiscard]] inline bool unchanged(tarn_ui::Vec2 a, tarn_ui::Vec2 b) noexcept {
+  return unchanged(a.x, b.x) && unchanged(a.y, b.y);
+}
+
 // Reads the operation stream. Values come from a pool: about one read in sixteen is a special
 // value, the rest are ordinary fractions or coordinates around an 800 x 600 viewport.
 class OpReader {
@@ -730,7 +742,7 @@ class OpSequence {
         const int calls = hooks.value_changed[s];
         slider_.setValue(v);
         checkSliderValue("setValue keeps the value within its bounds");
-        const bool changed = !(slider_.value == old);
+        const bool changed = !unchanged(slider_.value, old);
         check(hooks.value_changed[s] == calls + (changed ? 1 : 0), "setValue notifies exactly when the value changes");
         break;
       }
@@ -808,7 +820,7 @@ class OpSequence {
         const int calls = hooks.value_changed[s];
         bar_.setValue(v);
         checkBarValue("bar.setValue keeps the value in 0..1");
-        const bool changed = !(bar_.value == old);
+        const bool changed = !unchanged(bar_.value, old);
         check(hooks.value_changed[s] == calls + (changed ? 1 : 0), "bar.setValue notifies exactly on a change");
         check(!changed || bar_.current_fade == 1.0f, "a value change shows the bar");
         break;
@@ -989,7 +1001,7 @@ class OpSequence {
         box_.setScrollOffset(o);
         check(!box_.momentum_is_active, "setScrollOffset stops coasting");
         checkBoxInRange("setScrollOffset keeps a constrained offset within range");
-        const bool changed = !(box_.scroll_offset == old);
+        const bool changed = !unchanged(box_.scroll_offset, old);
         check(hooks.offset_changed[s] == calls + (changed ? 1 : 0), "setScrollOffset notifies exactly on a change");
         break;
       }
