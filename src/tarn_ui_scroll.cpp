@@ -28,6 +28,22 @@ bool isUnchanged(double a, double b) noexcept {
 }
 bool isUnchanged(Vec2 a, Vec2 b) noexcept { return isUnchanged(a.x, b.x) && isUnchanged(a.y, b.y); }
 
+// Whether the press just forwarded to `interactable` still stands once its pressed hook has run:
+// the hook may have ended it (released it, or disabled the interactable, say for a modal dialog
+// the press opened). A widget starts its gesture only on a press that still stands.
+// A release that finds the interactable pressed but no drag of the widget: a pressed hook
+// releasing the press it was called for, before the widget started its drag. It ends the press;
+// nothing is committed. Returns whether there was a press to end.
+bool releaseUndraggedPress(Interactable& interactable, Vec2 point) noexcept {
+  if (!interactable.is_pressed) return false;
+  static_cast<void>(interactable.handleReleased(point));
+  return true;
+}
+
+bool isPressStanding(const Interactable& interactable) noexcept {
+  return interactable.is_pressed && interactable.is_handling_events;
+}
+
 }  // namespace
 
 Slider Slider::init(ElementId element_id) noexcept {
@@ -57,8 +73,9 @@ float Slider::getNormalizedValue() const noexcept {
 bool Slider::handlePressed(Vec2 point) noexcept {
   if (!interactable.is_handling_events) return false;
   static_cast<void>(interactable.handlePressed(point));
-  is_dragging = true;
-  is_active = true;
+  const bool standing = isPressStanding(interactable);
+  is_dragging = standing;
+  is_active = standing;
   return true;
 }
 
@@ -75,7 +92,7 @@ void Slider::inputPositionUpdate(Vec2 point, Rect track_rect, Orientation orient
 }
 
 bool Slider::handleReleased(Vec2 point) noexcept {
-  if (!is_dragging) return false;
+  if (!is_dragging) return releaseUndraggedPress(interactable, point);
   is_dragging = false;
   is_active = false;
   static_cast<void>(interactable.handleReleased(point));
@@ -98,6 +115,11 @@ ScrollBox ScrollBox::init(ElementId element_id) noexcept {
 bool ScrollBox::handlePressed(Vec2 point) noexcept {
   if (!interactable.is_handling_events) return false;
   static_cast<void>(interactable.handlePressed(point));
+  if (!isPressStanding(interactable)) {
+    is_dragging = false;
+    is_active = false;
+    return true;
+  }
   is_dragging = true;
   is_active = true;
   pressed_scroll_offset = scroll_offset;
@@ -336,6 +358,11 @@ void ScrollBar::show() noexcept {
 bool ScrollBar::handlePressed(Vec2 point, Rect bar_rect) noexcept {
   if (!interactable.is_handling_events) return false;
   static_cast<void>(interactable.handlePressed(point));
+  if (!isPressStanding(interactable)) {
+    is_dragging = false;
+    is_active = false;
+    return true;
+  }
   show();
   const BarGeometry g = barGeometry(*this, bar_rect);
   const double along = axisOf(point, orientation);
@@ -405,7 +432,7 @@ void ScrollBar::update(float dt) noexcept {
 }
 
 bool ScrollBox::handleReleased(Vec2 point) noexcept {
-  if (!is_dragging) return false;
+  if (!is_dragging) return releaseUndraggedPress(interactable, point);
   is_dragging = false;
   is_active = false;
   static_cast<void>(interactable.handleReleased(point));

@@ -8,6 +8,11 @@
 // synchronously, after the new value or offset is stored, with the interactable's element_id.
 //
 // Per gesture the host calls: handlePressed, any number of inputPositionUpdate, handleReleased.
+// A press runs the interactable's pressed hook first and starts the widget's gesture (drag or page)
+// after it, and only if the press still stands: a hook may end it by releasing the widget or its
+// interactable, or by disabling the interactable (a modal dialog the press opened, say). Such a
+// cancelled press still returns true, since it was accepted and its hook ran, but starts nothing:
+// a drag under way ends without a commit, and nothing else of the widget changes.
 // Per frame it calls update(dt) on every Fader, ScrollBar and ScrollBox with the frame's time step
 // in seconds, after the frame's input. ScrollBar and ScrollBox ignore a step that is NaN, zero or
 // negative, and an infinite one finishes whatever countdown, fade or coasting is running.
@@ -74,13 +79,16 @@ struct Slider {
   [[nodiscard]] float getNormalizedValue() const noexcept;
   // Refused (false, nothing called) when the interactable does not handle events. Otherwise
   // forwards the press and starts a drag, wherever the point lies; the value does not move yet.
+  // When the pressed hook ends the press, returns true with no drag under way.
   bool handlePressed(Vec2 point) noexcept;
   // During a drag, maps the point onto the track: the minimum at the left (top) edge, the maximum
   // at the right (bottom) edge, the nearer bound beyond either end. A track shorter than 0.001
   // pixels (empty, inverted or NaN) counts as 0.001 pixels long.
   void inputPositionUpdate(Vec2 point, Rect track_rect, Orientation orientation) noexcept;
   // Ends a drag: forwards the release and calls on_value_changed with the current value.
-  // Returns false and does nothing when no drag is under way.
+  // With no drag under way it ends a press of the interactable alone (a pressed hook releasing its
+  // own press), forwarding the release and committing nothing; returns false and does nothing when
+  // there is neither.
   bool handleReleased(Vec2 point) noexcept;
 };
 
@@ -179,7 +187,8 @@ struct ScrollBar {
   //    on_value_changed is called if the value changed. A handle that fills the track leaves no
   //    page to move, and a NaN position moves nothing.
   // A press during a drag starts over from the new point; one on the track ends the drag without
-  // the release's on_value_changed.
+  // the release's on_value_changed. A press the pressed hook ends returns true having shown nothing
+  // and moved nothing, with no drag under way.
   bool handlePressed(Vec2 point, Rect bar_rect) noexcept;
   // During a handle drag: value = pressed_value + (position along the axis - pressed_pos_along_axis)
   // / (track length - handle length), clamped to 0..1; the handle follows the pointer. With no room
@@ -292,6 +301,8 @@ struct ScrollBox {
   // Refused (false, nothing changes) when the interactable does not handle events. Otherwise
   // forwards the press and (re)starts a drag at `point`: remembers the offset, zeroes the drag
   // accumulators and stops any coasting. The offset does not move and no hook of the box is called.
+  // When the pressed hook ends the press, returns true with no drag under way and nothing else
+  // changed (coasting goes on).
   bool handlePressed(Vec2 point) noexcept;
   // During a drag, moves the offset by the pointer's movement since the previous press or update,
   // times scroll_sensitivity, with disabled axes zeroed; then calls on_scroll_offset_changing.
@@ -302,8 +313,10 @@ struct ScrollBox {
   // and above 0, coasting starts with momentum_velocity = last_offset_change / kDragUpdateSeconds
   // (non-finite components count as 0), momentum_time_accumulator and offset_change_accumulator 0,
   // and no hook is called yet. Otherwise the offset comes to rest at once (snap, constrain,
-  // on_scroll_offset_changed once, also when nothing moved). Returns true. A release without a drag
-  // returns false: nothing changes, the interactable is not called and no hook is called.
+  // on_scroll_offset_changed once, also when nothing moved). Returns true. Without a drag it ends a
+  // press of the interactable alone (a pressed hook releasing its own press): forwards the release,
+  // moves nothing, calls no hook of the box, returns true. With neither it returns false: nothing
+  // changes, the interactable is not called and no hook is called.
   bool handleReleased(Vec2 point) noexcept;
   // One frame of motion (dt in seconds; NaN, zero or negative does nothing):
   //  - dragging: tracks stillness only (see stopping_time_accumulator); the offset is not touched;

@@ -905,6 +905,197 @@ TEST(Slider, WriteBackHookSettlesOnANaNValue) {
   }
 }
 
+// ---------------------------------------------------------------------------------------------
+// A pressed hook that ends the press it was called for: it releases the widget (or its
+// interactable), or disables it because the press opened a modal dialog. The widget then starts
+// nothing, ends a drag that was under way without committing it, and still returns true: the
+// press was accepted and its hook ran.
+
+namespace {
+
+enum class Cancel : std::uint8_t { none, release_widget, release_interactable, disable };
+
+const char* cancelName(Cancel how) {
+  switch (how) {
+    case Cancel::none: return "the hook lets the press be";
+    case Cancel::release_widget: return "the hook releases the widget";
+    case Cancel::release_interactable: return "the hook releases the interactable";
+    case Cancel::disable: return "the hook disables the interactable";
+  }
+  return "";
+}
+
+constexpr Cancel kCancels[] = {Cancel::release_widget, Cancel::release_interactable, Cancel::disable};
+
+template <typename Widget>
+struct CancellingPress {
+  Widget* widget = nullptr;
+  Cancel how = Cancel::none;
+  int calls = 0;
+
+  static void onPressed(void* context, ElementId, Vec2 point) {
+    auto& self = *static_cast<CancellingPress*>(context);
+    ++self.calls;
+    switch (self.how) {
+      case Cancel::none: break;
+      case Cancel::release_widget: static_cast<void>(self.widget->handleReleased(point)); break;
+      case Cancel::release_interactable: static_cast<void>(self.widget->interactable.handleReleased(point)); break;
+      case Cancel::disable: self.widget->interactable.setEnabled(false); break;
+    }
+  }
+  void install(Widget& w) {
+    widget = &w;
+    w.interactable.pressed_callback = ActionCallback(&onPressed, this);
+  }
+};
+
+template <typename Widget>
+void expectPressCancelled(const Widget& w, Cancel how) {
+  EXPECT_FALSE(w.is_dragging);
+  EXPECT_FALSE(w.is_active);
+  EXPECT_FALSE(w.interactable.is_pressed);
+  EXPECT_EQ(w.interactable.is_handling_events, how != Cancel::disable);
+}
+
+}  // namespace
+
+TEST(Slider, PressedHookCanCancelThePress) {
+  for (const bool during_drag : {false, true}) {
+    for (const Cancel how : kCancels) {
+      SCOPED_TRACE(during_drag ? "a second press during a drag" : "a first press");
+      SCOPED_TRACE(cancelName(how));
+      Slider slider = Slider::init(kId);
+      watch(slider);
+      CancellingPress<Slider> hook;
+      hook.install(slider);
+      if (during_drag) {
+        ASSERT_TRUE(slider.handlePressed(Vec2{50.0, 10.0}));
+        slider.inputPositionUpdate(Vec2{50.0, 10.0}, kTrack, Orientation::horizontal);
+        resetLog();
+      }
+      const float before = slider.value;
+      hook.how = how;
+      EXPECT_TRUE(slider.handlePressed(Vec2{100.0, 10.0}));
+      EXPECT_EQ(hook.calls, during_drag ? 2 : 1);
+      expectPressCancelled(slider, how);
+      // Only a release of the drag under way commits it, from inside the hook.
+      const std::size_t commits = during_drag && how == Cancel::release_widget ? 1 : 0;
+      EXPECT_EQ(g_changed.size(), commits);
+
+      slider.inputPositionUpdate(Vec2{180.0, 10.0}, kTrack, Orientation::horizontal);
+      EXPECT_EQ(slider.value, before);
+      EXPECT_TRUE(g_changing.empty());
+      EXPECT_FALSE(slider.handleReleased(Vec2{180.0, 10.0}));
+      EXPECT_EQ(g_changed.size(), commits);
+    }
+  }
+  // The control: a hook that lets the press be starts the drag as before.
+  Slider slider = Slider::init(kId);
+  CancellingPress<Slider> hook;
+  hook.install(slider);
+  EXPECT_TRUE(slider.handlePressed(Vec2{100.0, 10.0}));
+  EXPECT_TRUE(slider.is_dragging);
+  slider.inputPositionUpdate(Vec2{180.0, 10.0}, kTrack, Orientation::horizontal);
+  EXPECT_FLOAT_EQ(slider.value, 0.9f);
+}
+
+// A vertical bar 200 px long with a 20 px handle at the top: 180 px of travel, a page of 1/9.
+TEST(ScrollBar, PressedHookCanCancelThePress) {
+  constexpr Rect kBar{0.0, 0.0, 12.0, 200.0};
+  struct Case {
+    const char* name;
+    bool during_drag;
+    double press_y;  // 10: on the handle; 150: on the track below it
+  };
+  const Case cases[] = {
+      {"a press on the handle starts no drag", false, 10.0},
+      {"a press on the track moves no page", false, 150.0},
+      {"a press on the track during a drag", true, 150.0},
+      {"a press on the handle during a drag", true, 10.0},
+  };
+  for (const Case& c : cases) {
+    for (const Cancel how : kCancels) {
+      SCOPED_TRACE(c.name);
+      SCOPED_TRACE(cancelName(how));
+      ScrollBar bar = ScrollBar::init(kId);
+      bar.on_value_changed = recordChanged;
+      bar.on_value_changing = recordChanging;
+      g_value = &bar.value;
+      resetLog();
+      CancellingPress<ScrollBar> hook;
+      hook.install(bar);
+      if (c.during_drag) {
+        ASSERT_TRUE(bar.handlePressed(Vec2{6.0, 5.0}, kBar));
+        ASSERT_TRUE(bar.is_dragging);
+        resetLog();
+      }
+      hook.how = how;
+      EXPECT_TRUE(bar.handlePressed(Vec2{6.0, c.press_y}, kBar));
+      expectPressCancelled(bar, how);
+      EXPECT_EQ(bar.value, 0.0f);
+      const std::size_t commits = c.during_drag && how == Cancel::release_widget ? 1 : 0;
+      EXPECT_EQ(g_changed.size(), commits);
+
+      bar.inputPositionUpdate(Vec2{6.0, 140.5}, kBar);
+      EXPECT_EQ(bar.value, 0.0f);
+      EXPECT_TRUE(g_changing.empty());
+      EXPECT_FALSE(bar.handleReleased(Vec2{6.0, 140.5}));
+      EXPECT_EQ(g_changed.size(), commits);
+    }
+  }
+  // The controls: the handle follows the pointer, and the track press pages.
+  ScrollBar bar = ScrollBar::init(kId);
+  CancellingPress<ScrollBar> hook;
+  hook.install(bar);
+  EXPECT_TRUE(bar.handlePressed(Vec2{6.0, 10.0}, kBar));
+  bar.inputPositionUpdate(Vec2{6.0, 140.5}, kBar);
+  EXPECT_FLOAT_EQ(bar.value, 0.725f);
+  EXPECT_TRUE(bar.handleReleased(Vec2{6.0, 140.5}));
+  bar.value = 0.0f;
+  EXPECT_TRUE(bar.handlePressed(Vec2{6.0, 150.0}, kBar));
+  EXPECT_FLOAT_EQ(bar.value, 1.0f / 9.0f);
+}
+
+TEST(ScrollBox, PressedHookCanCancelThePress) {
+  for (const bool during_drag : {false, true}) {
+    for (const Cancel how : kCancels) {
+      SCOPED_TRACE(during_drag ? "a second press during a drag" : "a first press");
+      SCOPED_TRACE(cancelName(how));
+      ScrollBox box = ScrollBox::init(kId);
+      box.view_size = Vec2{100.0, 100.0};
+      box.content_size = Vec2{300.0, 500.0};
+      watch(box);
+      CancellingPress<ScrollBox> hook;
+      hook.install(box);
+      if (during_drag) {
+        ASSERT_TRUE(box.handlePressed(Vec2{0.0, 0.0}));
+        box.inputPositionUpdate(Vec2{-10.0, -20.0});
+        resetLog();
+      }
+      const Vec2 before = box.scroll_offset;
+      hook.how = how;
+      EXPECT_TRUE(box.handlePressed(Vec2{0.0, 0.0}));
+      expectPressCancelled(box, how);
+      EXPECT_EQ(box.scroll_offset, before);
+      const std::size_t rests = during_drag && how == Cancel::release_widget ? 1 : 0;
+      EXPECT_EQ(g_offset_changed.size(), rests);
+
+      box.inputPositionUpdate(Vec2{-30.0, -40.0});
+      EXPECT_EQ(box.scroll_offset, before);
+      EXPECT_TRUE(g_offset_changing.empty());
+      EXPECT_FALSE(box.handleReleased(Vec2{-30.0, -40.0}));
+      EXPECT_EQ(g_offset_changed.size(), rests);
+    }
+  }
+  // The control: the drag starts and follows the pointer.
+  ScrollBox box = ScrollBox::init(kId);
+  CancellingPress<ScrollBox> hook;
+  hook.install(box);
+  EXPECT_TRUE(box.handlePressed(Vec2{0.0, 0.0}));
+  box.inputPositionUpdate(Vec2{-30.0, -40.0});
+  EXPECT_EQ(box.scroll_offset, (Vec2{-30.0, -40.0}));
+}
+
 TEST(Fader, InitDefaults) {
   const Fader fader = Fader::init();
   EXPECT_EQ(fader.fade_value, 1.0f);

@@ -786,9 +786,12 @@ class OpSequence {
         const tarn_ui::Vec2 p = in_.point();
         log("slider.release", {p.x, p.y});
         const bool dragging = slider_.is_dragging;
+        const bool pressed = slider_.interactable.is_pressed;
         const int calls = hooks.value_changed[s];
-        check(slider_.handleReleased(p) == dragging && !slider_.is_dragging && !slider_.is_active,
-              "a release ends the drag it reports");
+        // A press of the interactable alone (no drag) is ended too, without a commit.
+        check(slider_.handleReleased(p) == (dragging || pressed) && !slider_.is_dragging && !slider_.is_active &&
+                  !slider_.interactable.is_pressed,
+              "a release ends the drag or press it reports");
         check(hooks.value_changed[s] == calls + (dragging ? 1 : 0), "the release of a drag commits once");
         break;
       }
@@ -969,9 +972,11 @@ class OpSequence {
         const tarn_ui::Vec2 p = in_.point();
         log("box.release", {p.x, p.y});
         const bool dragging = box_.is_dragging;
+        const bool pressed = box_.interactable.is_pressed;
         const int calls = hooks.offset_changed[s];
-        check(box_.handleReleased(p) == dragging && !box_.is_dragging && !box_.is_active,
-              "a box release ends the drag it reports");
+        check(box_.handleReleased(p) == (dragging || pressed) && !box_.is_dragging && !box_.is_active &&
+                  !box_.interactable.is_pressed,
+              "a box release ends the drag or press it reports");
         const bool rested = dragging && !box_.momentum_is_active;
         check(hooks.offset_changed[s] == calls + (rested ? 1 : 0), "a release that comes to rest notifies once");
         if (rested) checkBoxInRange("a release comes to rest within range");
