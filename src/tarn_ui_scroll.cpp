@@ -16,6 +16,23 @@ float clampUpperFirst(float v, float lower, float upper) noexcept { return std::
 // so they are limited first: a double beyond float's range has no float to narrow to.
 float narrowFraction(double t) noexcept { return static_cast<float>(std::fmax(std::fmin(t, 2.0), -1.0)); }
 
+// The slider's value at track fraction t (0..1). The ends give the bounds themselves: the rounded
+// min + 1 * (max - min) can land a float away from max. In between it is min + t * (max - min) in
+// three rounded float steps, except that when max - min overflows float (finite bounds of opposite
+// signs near float's limit) the line is taken without forming the difference, in double, and
+// rounded once; its magnitude stays within the bounds', so it narrows without leaving float's range.
+float valueAtFraction(float min, float max, float t) noexcept {
+  if (t == 0.0f) return min;
+  if (t == 1.0f) return max;
+  const float range = max - min;
+  if (std::isinf(range) && std::isfinite(min) && std::isfinite(max)) {
+    const double u = static_cast<double>(t);
+    return static_cast<float>(static_cast<double>(min) * (1.0 - u) + static_cast<double>(max) * u);
+  }
+  const float offset = t * range;
+  return min + offset;
+}
+
 // The test behind every "unchanged" of this module: equal numbers (0 and -0 alike) or the same
 // bits. A NaN is unequal to itself, so by == alone a NaN written back exactly as it was stored
 // would count as a change on every call, and a hook that writes back (into its own widget or one
@@ -86,9 +103,7 @@ void Slider::inputPositionUpdate(Vec2 point, Rect track_rect, Orientation orient
   const double length = horizontal ? track_rect.width() : track_rect.height();
   const double t64 = along / std::fmax(length, 0.001);
   const float t = clampUpperFirst(narrowFraction(t64), 0.0f, 1.0f);
-  const float range = max_value - min_value;
-  const float offset = t * range;
-  setValueChanging(min_value + offset);
+  setValueChanging(valueAtFraction(min_value, max_value, t));
 }
 
 bool Slider::handleReleased(Vec2 point) noexcept {

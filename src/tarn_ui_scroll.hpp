@@ -81,8 +81,10 @@ struct Slider {
   // forwards the press and starts a drag, wherever the point lies; the value does not move yet.
   // When the pressed hook ends the press, returns true with no drag under way.
   bool handlePressed(Vec2 point) noexcept;
-  // During a drag, maps the point onto the track: the minimum at the left (top) edge, the maximum
-  // at the right (bottom) edge, the nearer bound beyond either end. A track shorter than 0.001
+  // During a drag, maps the point onto the track: exactly min_value at the left (top) edge and
+  // max_value at the right (bottom) edge, the nearer bound beyond either end. In between the value
+  // is min + t * (max - min) rounded to float after each step; when max - min overflows float it is
+  // min * (1 - t) + max * t in double, rounded once. A track shorter than 0.001
   // pixels (empty, inverted or NaN) counts as 0.001 pixels long.
   void inputPositionUpdate(Vec2 point, Rect track_rect, Orientation orientation) noexcept;
   // Ends a drag: forwards the release and calls on_value_changed with the current value.

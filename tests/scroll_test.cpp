@@ -401,6 +401,48 @@ TEST(Slider, DragValueIsRoundedAfterEachStep) {
   }
 }
 
+// The track's ends give the bounds exactly, whatever min + t * (max - min) rounds to: at the right
+// edge -0.7 + 1 * 0.9 is one float below 0.2, so value == max_value would never hold. When
+// max - min overflows float, every position used to store max_value, the left edge included.
+TEST(Slider, TrackEndsGiveTheBoundsExactly) {
+  constexpr float kMax = std::numeric_limits<float>::max();
+  struct Case {
+    const char* name;
+    float min_value;
+    float max_value;
+    double x;  // on kTrack, 0 .. 200
+    float expected;
+  };
+  const Case cases[] = {
+      {"right edge of -0.7..0.2", -0.7f, 0.2f, 200.0, 0.2f},
+      {"right edge of -3..0.1", -3.0f, 0.1f, 200.0, 0.1f},
+      {"beyond the right edge of -3..0.1", -3.0f, 0.1f, 900.0, 0.1f},
+      {"left edge of -0.7..0.2", -0.7f, 0.2f, 0.0, -0.7f},
+      {"left edge of an overflowing range", -2e38f, 2e38f, 0.0, -2e38f},
+      {"beyond the left edge of an overflowing range", -2e38f, 2e38f, -50.0, -2e38f},
+      {"right edge of an overflowing range", -2e38f, 2e38f, 200.0, 2e38f},
+      {"middle of an overflowing range", -2e38f, 2e38f, 100.0, 0.0f},
+      {"quarter of an overflowing range", -2e38f, 2e38f, 50.0, -2e38f / 2.0f},
+      {"quarter of the widest range", -kMax, kMax, 50.0, -kMax / 2.0f},
+      {"three quarters of the widest range", -kMax, kMax, 150.0, kMax / 2.0f},
+      {"left edge of infinite bounds", -kInf, kInf, 0.0, -kInf},
+      {"right edge of infinite bounds", -kInf, kInf, 200.0, kInf},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const Orientation orientation : {Orientation::horizontal, Orientation::vertical}) {
+      Slider slider = Slider::init(kId);
+      slider.min_value = c.min_value;
+      slider.max_value = c.max_value;
+      ASSERT_TRUE(slider.handlePressed(Vec2{}));
+      const Rect track = orientation == Orientation::horizontal ? kTrack : Rect{0.0, 0.0, 20.0, 200.0};
+      const Vec2 point = orientation == Orientation::horizontal ? Vec2{c.x, 10.0} : Vec2{10.0, c.x};
+      slider.inputPositionUpdate(point, track, orientation);
+      EXPECT_EQ(slider.value, c.expected) << slider.value;
+    }
+  }
+}
+
 TEST(Slider, PressStartsDragWithoutMovingValue) {
   Slider slider = Slider::init(kId);
   slider.value = 0.3f;
