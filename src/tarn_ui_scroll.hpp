@@ -12,7 +12,8 @@
 // after it, and only if the press still stands: a hook may end it by releasing the widget or its
 // interactable, or by disabling the interactable (a modal dialog the press opened, say). Such a
 // cancelled press still returns true, since it was accepted and its hook ran, but starts nothing:
-// a drag under way ends without a commit, and nothing else of the widget changes.
+// a drag still under way ends without a commit (a hook that releases the widget commits it, as any
+// release does), and nothing else of the widget changes.
 // Per frame it calls update(dt) on every Fader, ScrollBar and ScrollBox with the frame's time step
 // in seconds, after the frame's input. ScrollBar and ScrollBox ignore a step that is NaN, zero or
 // negative, and an infinite one finishes whatever countdown, fade or coasting is running.
