@@ -1,5 +1,8 @@
 // The interactable, slider, scroll bar, scroll box and fader, with hostile values for every
-// coordinate, bound, time step and speed.
+// coordinate, bound, time step and speed; with hooks that write the scroll offset back (into a
+// second box kept in step, or rounded into the same box), NaN offsets, and pressed hooks that end
+// their own press (releasing the widget or its interactable, or disabling it). Write-backs must end
+// within a few levels.
 #include <cstddef>
 #include <cstdint>
 

@@ -143,7 +143,10 @@ class Hook {
   template <typename F>
     requires(!std::is_pointer_v<F> && std::is_convertible_v<F, Function>)
   constexpr Hook(F function) noexcept : function_(static_cast<Function>(function)) {}  // NOLINT
-  constexpr Hook(ContextFunction function, void* context) noexcept : call_(function), context_(context) {}
+  // A null function makes a null hook; the context is then dropped, not mistaken for a function.
+  constexpr Hook(ContextFunction function, void* context) noexcept : call_(function) {
+    if (function != nullptr) context_ = context;
+  }
 
   // A hook that calls object.*method(args...); the object must outlive the hook's use.
   template <auto Method, typename T>

@@ -1,6 +1,8 @@
 #include "tarn_ui_scroll.hpp"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace tarn_ui {
@@ -14,6 +16,51 @@ float clampUpperFirst(float v, float lower, float upper) noexcept { return std::
 // so they are limited first: a double beyond float's range has no float to narrow to.
 float narrowFraction(double t) noexcept { return static_cast<float>(std::fmax(std::fmin(t, 2.0), -1.0)); }
 
+// The slider's value at track fraction t (0..1). The ends give the bounds themselves: the rounded
+// min + 1 * (max - min) can land a float away from max. In between it is min + t * (max - min) in
+// three rounded float steps, except that when max - min overflows float (finite bounds of opposite
+// signs near float's limit) the line is taken without forming the difference, in double, and
+// rounded once; its magnitude stays within the bounds', so it narrows without leaving float's range.
+float valueAtFraction(float min, float max, float t) noexcept {
+  if (t == 0.0f) return min;
+  if (t == 1.0f) return max;
+  const float range = max - min;
+  if (std::isinf(range) && std::isfinite(min) && std::isfinite(max)) {
+    const double u = static_cast<double>(t);
+    return static_cast<float>(static_cast<double>(min) * (1.0 - u) + static_cast<double>(max) * u);
+  }
+  const float offset = t * range;
+  return min + offset;
+}
+
+// The test behind every "unchanged" of this module: equal numbers (0 and -0 alike) or the same
+// bits. A NaN is unequal to itself, so by == alone a NaN written back exactly as it was stored
+// would count as a change on every call, and a hook that writes back (into its own widget or one
+// it keeps in step) would never stop.
+bool isUnchanged(float a, float b) noexcept {
+  return a == b || std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+}
+bool isUnchanged(double a, double b) noexcept {
+  return a == b || std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+bool isUnchanged(Vec2 a, Vec2 b) noexcept { return isUnchanged(a.x, b.x) && isUnchanged(a.y, b.y); }
+
+// Whether the press just forwarded to `interactable` still stands once its pressed hook has run:
+// the hook may have ended it (released it, or disabled the interactable, say for a modal dialog
+// the press opened). A widget starts its gesture only on a press that still stands.
+// A release that finds the interactable pressed but no drag of the widget: a pressed hook
+// releasing the press it was called for, before the widget started its drag. It ends the press;
+// nothing is committed. Returns whether there was a press to end.
+bool releaseUndraggedPress(Interactable& interactable, Vec2 point) noexcept {
+  if (!interactable.is_pressed) return false;
+  static_cast<void>(interactable.handleReleased(point));
+  return true;
+}
+
+bool isPressStanding(const Interactable& interactable) noexcept {
+  return interactable.is_pressed && interactable.is_handling_events;
+}
+
 }  // namespace
 
 Slider Slider::init(ElementId element_id) noexcept {
@@ -24,7 +71,7 @@ Slider Slider::init(ElementId element_id) noexcept {
 
 void Slider::setValue(float new_value) noexcept {
   const float clamped = clampUpperFirst(new_value, min_value, max_value);
-  if (clamped == value) return;
+  if (isUnchanged(clamped, value)) return;
   value = clamped;
   on_value_changed(interactable.element_id, value);
 }
@@ -43,8 +90,9 @@ float Slider::getNormalizedValue() const noexcept {
 bool Slider::handlePressed(Vec2 point) noexcept {
   if (!interactable.is_handling_events) return false;
   static_cast<void>(interactable.handlePressed(point));
-  is_dragging = true;
-  is_active = true;
+  const bool standing = isPressStanding(interactable);
+  is_dragging = standing;
+  is_active = standing;
   return true;
 }
 
@@ -55,13 +103,11 @@ void Slider::inputPositionUpdate(Vec2 point, Rect track_rect, Orientation orient
   const double length = horizontal ? track_rect.width() : track_rect.height();
   const double t64 = along / std::fmax(length, 0.001);
   const float t = clampUpperFirst(narrowFraction(t64), 0.0f, 1.0f);
-  const float range = max_value - min_value;
-  const float offset = t * range;
-  setValueChanging(min_value + offset);
+  setValueChanging(valueAtFraction(min_value, max_value, t));
 }
 
 bool Slider::handleReleased(Vec2 point) noexcept {
-  if (!is_dragging) return false;
+  if (!is_dragging) return releaseUndraggedPress(interactable, point);
   is_dragging = false;
   is_active = false;
   static_cast<void>(interactable.handleReleased(point));
@@ -84,6 +130,11 @@ ScrollBox ScrollBox::init(ElementId element_id) noexcept {
 bool ScrollBox::handlePressed(Vec2 point) noexcept {
   if (!interactable.is_handling_events) return false;
   static_cast<void>(interactable.handlePressed(point));
+  if (!isPressStanding(interactable)) {
+    is_dragging = false;
+    is_active = false;
+    return true;
+  }
   is_dragging = true;
   is_active = true;
   pressed_scroll_offset = scroll_offset;
@@ -198,10 +249,20 @@ Vec2 snapped(const ScrollBox& box, Vec2 offset) noexcept {
   return offset;
 }
 
-// Clamps each axis into minScrollOffset() .. 0; NaN takes the upper end, 0.
+// Whether the constraint holds an axis: it does once the host has set the axis's sizes; view and
+// content both still 0 mean never set, and such an axis moves freely.
+bool isAxisConstrained(const ScrollBox& box, Orientation axis) noexcept {
+  if (!box.is_scrolling_constrained) return false;
+  return !(axisOf(box.view_size, axis) == 0.0 && axisOf(box.content_size, axis) == 0.0);
+}
+
+// Clamps each constrained axis into minScrollOffset() .. 0; NaN takes the upper end, 0. Axes the
+// constraint does not hold are returned as they are.
 Vec2 constrained(const ScrollBox& box, Vec2 offset) noexcept {
   const Vec2 lo = box.minScrollOffset();
-  return Vec2{std::fmax(std::fmin(offset.x, 0.0), lo.x), std::fmax(std::fmin(offset.y, 0.0), lo.y)};
+  if (isAxisConstrained(box, Orientation::horizontal)) offset.x = std::fmax(std::fmin(offset.x, 0.0), lo.x);
+  if (isAxisConstrained(box, Orientation::vertical)) offset.y = std::fmax(std::fmin(offset.y, 0.0), lo.y);
+  return offset;
 }
 
 bool isCoastingDuration(float duration) noexcept { return duration > 0.0f && std::isfinite(duration); }
@@ -217,9 +278,7 @@ Vec2 releaseVelocity(const ScrollBox& box) noexcept {
 
 // Snap, constrain, store, notify once; ends any coasting.
 void comeToRest(ScrollBox& box) noexcept {
-  Vec2 offset = snapped(box, box.scroll_offset);
-  if (box.is_scrolling_constrained) offset = constrained(box, offset);
-  box.scroll_offset = offset;
+  box.scroll_offset = constrained(box, snapped(box, box.scroll_offset));
   box.momentum_is_active = false;
   box.on_scroll_offset_changed(box.interactable.element_id, box.scroll_offset);
 }
@@ -227,7 +286,7 @@ void comeToRest(ScrollBox& box) noexcept {
 // During a drag: restarts the stillness clock whenever the offset moved since the previous frame.
 void trackStillness(ScrollBox& box, float dt) noexcept {
   const Vec2 moved = Vec2::sub(box.scroll_offset, box.pressed_scroll_offset);
-  if (moved == box.offset_change_accumulator) {
+  if (isUnchanged(moved, box.offset_change_accumulator)) {
     box.stopping_time_accumulator += dt;
     return;
   }
@@ -266,9 +325,10 @@ void coast(ScrollBox& box, float dt) noexcept {
   const double t1 = static_cast<double>(stored_t1);
   const double factor = coastedFactor(t1, duration) - coastedFactor(t0, duration);
   const Vec2 lo = box.minScrollOffset();
-  const bool constrain = box.is_scrolling_constrained;
-  coastAxis(box.scroll_offset.x, box.momentum_velocity.x, box.offset_change_accumulator.x, factor, lo.x, constrain);
-  coastAxis(box.scroll_offset.y, box.momentum_velocity.y, box.offset_change_accumulator.y, factor, lo.y, constrain);
+  coastAxis(box.scroll_offset.x, box.momentum_velocity.x, box.offset_change_accumulator.x, factor, lo.x,
+            isAxisConstrained(box, Orientation::horizontal));
+  coastAxis(box.scroll_offset.y, box.momentum_velocity.y, box.offset_change_accumulator.y, factor, lo.y,
+            isAxisConstrained(box, Orientation::vertical));
   box.momentum_time_accumulator = stored_t1;
   const bool stopped = box.momentum_velocity.x == 0.0 && box.momentum_velocity.y == 0.0;
   if (t1 >= duration || stopped) {
@@ -298,7 +358,7 @@ Rect ScrollBar::handleRect(Rect bar_rect) const noexcept {
 
 void ScrollBar::setValue(float new_value) noexcept {
   const float clamped = clampUpperFirst(new_value, 0.0f, 1.0f);
-  if (clamped == value) return;
+  if (isUnchanged(clamped, value)) return;
   value = clamped;
   show();
   on_value_changed(interactable.element_id, value);
@@ -313,6 +373,11 @@ void ScrollBar::show() noexcept {
 bool ScrollBar::handlePressed(Vec2 point, Rect bar_rect) noexcept {
   if (!interactable.is_handling_events) return false;
   static_cast<void>(interactable.handlePressed(point));
+  if (!isPressStanding(interactable)) {
+    is_dragging = false;
+    is_active = false;
+    return true;
+  }
   show();
   const BarGeometry g = barGeometry(*this, bar_rect);
   const double along = axisOf(point, orientation);
@@ -382,7 +447,7 @@ void ScrollBar::update(float dt) noexcept {
 }
 
 bool ScrollBox::handleReleased(Vec2 point) noexcept {
-  if (!is_dragging) return false;
+  if (!is_dragging) return releaseUndraggedPress(interactable, point);
   is_dragging = false;
   is_active = false;
   static_cast<void>(interactable.handleReleased(point));
@@ -409,17 +474,17 @@ void ScrollBox::update(float dt) noexcept {
     coast(*this, dt);
     return;
   }
-  if (!is_scrolling_constrained) return;
+  if (!isAxisConstrained(*this, Orientation::horizontal) && !isAxisConstrained(*this, Orientation::vertical)) return;
   const Vec2 inside = constrained(*this, scroll_offset);
-  if (inside == scroll_offset) return;
+  if (isUnchanged(inside, scroll_offset)) return;
   scroll_offset = inside;
   on_scroll_offset_changed(interactable.element_id, scroll_offset);
 }
 
 void ScrollBox::setScrollOffset(Vec2 offset) noexcept {
-  const Vec2 stored = is_scrolling_constrained ? constrained(*this, offset) : offset;
+  const Vec2 stored = constrained(*this, offset);
   momentum_is_active = false;
-  if (stored == scroll_offset) return;
+  if (isUnchanged(stored, scroll_offset)) return;
   scroll_offset = stored;
   on_scroll_offset_changed(interactable.element_id, scroll_offset);
 }

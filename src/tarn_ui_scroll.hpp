@@ -8,12 +8,22 @@
 // synchronously, after the new value or offset is stored, with the interactable's element_id.
 //
 // Per gesture the host calls: handlePressed, any number of inputPositionUpdate, handleReleased.
+// A press runs the interactable's pressed hook first and starts the widget's gesture (drag or page)
+// after it, and only if the press still stands: a hook may end it by releasing the widget or its
+// interactable, or by disabling the interactable (a modal dialog the press opened, say). Such a
+// cancelled press still returns true, since it was accepted and its hook ran, but starts nothing:
+// a drag still under way ends without a commit (a hook that releases the widget commits it, as any
+// release does), and nothing else of the widget changes.
 // Per frame it calls update(dt) on every Fader, ScrollBar and ScrollBox with the frame's time step
 // in seconds, after the frame's input. ScrollBar and ScrollBox ignore a step that is NaN, zero or
 // negative, and an infinite one finishes whatever countdown, fade or coasting is running.
 //
 // Clamps of float values are fmax(fmin(v, upper), lower): the upper bound first, and a NaN operand
 // of either yields the other operand, so a NaN value clamps to the upper bound.
+//
+// "Unchanged" (for the hooks that run only on a change) means equal, 0 and -0 alike, or the same
+// bits: a NaN written back as it was stored is unchanged. So a hook that writes the value or offset
+// back, into its own widget or into one it keeps in step, ends once the writes stop changing it.
 #pragma once
 
 #include <cstdint>
@@ -60,7 +70,8 @@ struct Slider {
 
   static Slider init(ElementId element_id) noexcept;
 
-  // Stores the clamped value and calls on_value_changed, unless it equals the stored value exactly.
+  // Stores the clamped value and calls on_value_changed, unless it is unchanged (equal to the stored
+  // value, or the same NaN).
   void setValue(float new_value) noexcept;
   // Stores the clamped value and calls on_value_changing every time.
   void setValueChanging(float new_value) noexcept;
@@ -69,13 +80,18 @@ struct Slider {
   [[nodiscard]] float getNormalizedValue() const noexcept;
   // Refused (false, nothing called) when the interactable does not handle events. Otherwise
   // forwards the press and starts a drag, wherever the point lies; the value does not move yet.
+  // When the pressed hook ends the press, returns true with no drag under way.
   bool handlePressed(Vec2 point) noexcept;
-  // During a drag, maps the point onto the track: the minimum at the left (top) edge, the maximum
-  // at the right (bottom) edge, the nearer bound beyond either end. A track shorter than 0.001
+  // During a drag, maps the point onto the track: exactly min_value at the left (top) edge and
+  // max_value at the right (bottom) edge, the nearer bound beyond either end. In between the value
+  // is min + t * (max - min) rounded to float after each step; when max - min overflows float it is
+  // min * (1 - t) + max * t in double, rounded once. A track shorter than 0.001
   // pixels (empty, inverted or NaN) counts as 0.001 pixels long.
   void inputPositionUpdate(Vec2 point, Rect track_rect, Orientation orientation) noexcept;
   // Ends a drag: forwards the release and calls on_value_changed with the current value.
-  // Returns false and does nothing when no drag is under way.
+  // With no drag under way it ends a press of the interactable alone (a pressed hook releasing its
+  // own press), forwarding the release and committing nothing; returns false and does nothing when
+  // there is neither.
   bool handleReleased(Vec2 point) noexcept;
 };
 
@@ -156,8 +172,8 @@ struct ScrollBar {
   [[nodiscard]] float scrollBarAlpha() const noexcept { return initial_scroll_bar_alpha * current_fade; }
   [[nodiscard]] float handleAlpha() const noexcept { return initial_handle_alpha * current_fade; }
 
-  // Stores the value clamped to 0..1 (NaN gives 1) and, unless it equals the stored value exactly,
-  // shows the bar and calls on_value_changed.
+  // Stores the value clamped to 0..1 (NaN gives 1) and, unless it is unchanged (equal to the stored
+  // value), shows the bar and calls on_value_changed.
   void setValue(float new_value) noexcept;
   // Shows the bar fully and restarts the idle countdown: current_fade 1, is_fading false,
   // seconds_remaining_before_fade = auto_fade_delay. Every press, position update, release and
@@ -174,7 +190,8 @@ struct ScrollBar {
   //    on_value_changed is called if the value changed. A handle that fills the track leaves no
   //    page to move, and a NaN position moves nothing.
   // A press during a drag starts over from the new point; one on the track ends the drag without
-  // the release's on_value_changed.
+  // the release's on_value_changed. A press the pressed hook ends returns true having shown nothing
+  // and moved nothing, with no drag under way.
   bool handlePressed(Vec2 point, Rect bar_rect) noexcept;
   // During a handle drag: value = pressed_value + (position along the axis - pressed_pos_along_axis)
   // / (track length - handle length), clamped to 0..1; the handle follows the pointer. With no room
@@ -205,18 +222,22 @@ struct ScrollBar {
 //
 // Motion after a drag: the release either starts coasting or brings the offset to rest at once;
 // update(dt) advances coasting and brings it to rest when the coasting ends. Coming to rest means:
-// snap by snap_mode (only on axes whose scrolling is enabled), then, when is_scrolling_constrained,
-// clamp both axes into range, store, and call on_scroll_offset_changed once.
+// snap by snap_mode (only on axes whose scrolling is enabled), then clamp the constrained axes
+// into range (see is_scrolling_constrained), store, and call on_scroll_offset_changed once.
 //  - grid: each axis to the nearest multiple of snap_grid, halves away from zero (-15 on a grid of
 //    10 gives -20); an axis whose cell is not finite and positive is not snapped.
 //  - to_element: to the nearest of snap_positions by squared distance over the enabled axes; ties
 //    go to the earlier position, NaN positions are never nearest; linear in their number.
-// A NaN offset stays NaN through snapping and becomes 0 through the constraint.
+// A NaN offset stays NaN through snapping and becomes 0 on a constrained axis.
 struct ScrollBox {
   Interactable interactable{};
   Vec2 scroll_offset{};
   bool is_horizontal_scrolling_enabled = true;
   bool is_vertical_scrolling_enabled = true;
+  // Holds the offset in range when it comes to rest, while coasting, in update and in
+  // setScrollOffset. It holds only the axes whose sizes the host has set: an axis whose view_size
+  // and content_size are both 0 (never set) moves freely, so a host that only presses and drags
+  // sees no spring back to 0. A view with no content, or content with no view, is set.
   bool is_scrolling_constrained = true;
   SnapMode snap_mode = SnapMode::none;
   Vec2 snap_grid{1.0, 1.0};
@@ -260,7 +281,8 @@ struct ScrollBox {
   // Set by the host whenever the layout changes: the visible area's size and the content's size in
   // pixels (for example the widths and heights of the box's and content_entity's computed rects).
   // They give the range of the offset, the scroll bars' visibility and the bar mapping. A NaN or
-  // negative overflow (content_size - view_size) counts as none.
+  // negative overflow (content_size - view_size) counts as none. While both stay 0 on an axis (the
+  // default), the constraint leaves that axis alone; its range and bar mapping are still 0 .. 0.
   Vec2 view_size{};
   Vec2 content_size{};
   // Candidate rest offsets for SnapMode::to_element, in scroll_offset's convention (to align a
@@ -282,6 +304,8 @@ struct ScrollBox {
   // Refused (false, nothing changes) when the interactable does not handle events. Otherwise
   // forwards the press and (re)starts a drag at `point`: remembers the offset, zeroes the drag
   // accumulators and stops any coasting. The offset does not move and no hook of the box is called.
+  // When the pressed hook ends the press, returns true with no drag under way and nothing else
+  // changed (coasting goes on).
   bool handlePressed(Vec2 point) noexcept;
   // During a drag, moves the offset by the pointer's movement since the previous press or update,
   // times scroll_sensitivity, with disabled axes zeroed; then calls on_scroll_offset_changing.
@@ -292,23 +316,27 @@ struct ScrollBox {
   // and above 0, coasting starts with momentum_velocity = last_offset_change / kDragUpdateSeconds
   // (non-finite components count as 0), momentum_time_accumulator and offset_change_accumulator 0,
   // and no hook is called yet. Otherwise the offset comes to rest at once (snap, constrain,
-  // on_scroll_offset_changed once, also when nothing moved). Returns true. A release without a drag
-  // returns false: nothing changes, the interactable is not called and no hook is called.
+  // on_scroll_offset_changed once, also when nothing moved). Returns true. Without a drag it ends a
+  // press of the interactable alone (a pressed hook releasing its own press): forwards the release,
+  // moves nothing, calls no hook of the box, returns true. With neither it returns false: nothing
+  // changes, the interactable is not called and no hook is called.
   bool handleReleased(Vec2 point) noexcept;
   // One frame of motion (dt in seconds; NaN, zero or negative does nothing):
   //  - dragging: tracks stillness only (see stopping_time_accumulator); the offset is not touched;
   //  - coasting: with t0 = momentum_time_accumulator, t1 = min(t0 + dt, momentum_duration) and
   //    T = momentum_duration, each axis moves by v * (g(t1) - g(t0)) where g(t) = t - t*t / (2T),
   //    so the speed falls linearly from v to 0 and the flick travels v * T / 2 in all, whatever
-  //    the frame steps. A constrained offset is clamped into range after each step, and an axis
-  //    pushed past its end stops. Then, if t1 reached T (or both axes stopped, or
+  //    the frame steps. A constrained axis is clamped into range after each step, and stops when
+  //    pushed past its end. Then, if t1 reached T (or both axes stopped, or
   //    momentum_duration is no longer valid), the coasting ends and the offset comes to rest
   //    (on_scroll_offset_changed); otherwise on_scroll_offset_changing is called once;
-  //  - at rest: a constrained offset outside its range (the content shrank, the host wrote it, or
-  //    it is NaN) is clamped into range and on_scroll_offset_changed is called; no snapping here.
+  //  - at rest: a constrained axis outside its range (the content shrank, the host wrote it, it
+  //    is NaN, or its sizes were just set) is clamped into range and on_scroll_offset_changed is
+  //    called; no snapping here.
   void update(float dt) noexcept;
-  // Stores `offset` (clamped into range when constrained), stops any coasting and calls
-  // on_scroll_offset_changed if the stored offset changed. A drag under way continues from it.
+  // Stores `offset` (its constrained axes clamped into range), stops any coasting and calls
+  // on_scroll_offset_changed if the stored offset changed (per axis: not equal and not the same NaN).
+  // A drag under way continues from it.
   void setScrollOffset(Vec2 offset) noexcept;
 
   // The lower end of the offset's range per axis: min(0, view_size - content_size), NaN giving 0.

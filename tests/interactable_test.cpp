@@ -1,4 +1,5 @@
 #include <tarn_ui_interactable.hpp>
+#include <tarn_ui_scroll.hpp>
 
 #include <gtest/gtest.h>
 
@@ -619,4 +620,291 @@ TEST(Interactable, ToElementStateMapping) {
     SCOPED_TRACE(static_cast<int>(c.state));
     EXPECT_EQ(toElementState(c.state), c.expected);
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Hook: a plain function, or a function with the host's context; null is a no-op.
+
+// Widgets and interactables are copied as plain bytes, and a hook must not make them bigger than
+// a function and a context.
+static_assert(std::is_trivially_copyable_v<ActionCallback> && std::is_trivially_copyable_v<ValueChangeCallback> &&
+              std::is_trivially_copyable_v<ScrollOffsetCallback>);
+static_assert(sizeof(ActionCallback) <= 2 * sizeof(void*) && sizeof(ValueChangeCallback) <= 2 * sizeof(void*) &&
+              sizeof(ScrollOffsetCallback) <= 2 * sizeof(void*));
+// Hooks are usable in constant expressions, a null context function included.
+static_assert(!ValueChangeCallback(nullptr, nullptr).isSet() && ActionCallback{} == ActionCallback{nullptr});
+static_assert(ActionCallback(&noopActionCallback) == &noopActionCallback);
+
+namespace {
+
+struct PlainLog {
+  int first = 0;
+  int second = 0;
+  ElementId id = 0;
+  Vec2 point{};
+};
+PlainLog g_plain;
+
+void firstPlain(ElementId id, Vec2 point) {
+  ++g_plain.first;
+  g_plain.id = id;
+  g_plain.point = point;
+}
+void secondPlain(ElementId, Vec2) { ++g_plain.second; }
+
+struct Counter {
+  int calls = 0;
+  ElementId id = 0;
+  float value = 0.0f;
+};
+
+void countWithContext(void* context, ElementId id, float value) {
+  auto& counter = *static_cast<Counter*>(context);
+  ++counter.calls;
+  counter.id = id;
+  counter.value = value;
+}
+
+}  // namespace
+
+TEST(Hook, PlainFunctionAssignsAndComparesEqual) {
+  g_plain = PlainLog{};
+  ActionCallback hook = firstPlain;
+  EXPECT_EQ(hook, &firstPlain);
+  EXPECT_NE(hook, &secondPlain);
+  EXPECT_EQ(hook.context(), nullptr);
+  EXPECT_TRUE(hook.isSet());
+  hook(7, Vec2{1.0, 2.0});
+  EXPECT_EQ(g_plain.first, 1);
+  EXPECT_EQ(g_plain.id, 7u);
+  EXPECT_EQ(g_plain.point, (Vec2{1.0, 2.0}));
+
+  const ActionCallback copy = hook;
+  EXPECT_EQ(copy, hook);
+  hook = &secondPlain;
+  EXPECT_NE(copy, hook);
+  hook(7, Vec2{});
+  EXPECT_EQ(g_plain.first, 1);
+  EXPECT_EQ(g_plain.second, 1);
+
+  // The interactable's field takes a plain function as before.
+  Interactable record = Interactable::init(kId);
+  record.pressed_callback = firstPlain;
+  EXPECT_EQ(record.pressed_callback, &firstPlain);
+  EXPECT_TRUE(record.handlePressed(Vec2{3.0, 4.0}));
+  EXPECT_EQ(g_plain.first, 2);
+  EXPECT_EQ(g_plain.id, kId);
+}
+
+TEST(Hook, DefaultsEqualTheNoopFunctions) {
+  const Interactable record = Interactable::init(kId);
+  for (const ActionCallback& hook :
+       {record.hover_start_callback, record.hover_end_callback, record.pressed_callback, record.released_callback}) {
+    EXPECT_EQ(hook, &noopActionCallback);
+    EXPECT_EQ(hook.context(), nullptr);
+  }
+  const Slider slider = Slider::init(kId);
+  const ScrollBar bar = ScrollBar::init(kId);
+  for (const ValueChangeCallback& hook :
+       {slider.on_value_changed, slider.on_value_changing, bar.on_value_changed, bar.on_value_changing}) {
+    EXPECT_EQ(hook, &noopValueChangeCallback);
+  }
+  const ScrollBox box = ScrollBox::init(kId);
+  EXPECT_EQ(box.on_scroll_offset_changed, &noopScrollOffsetCallback);
+  EXPECT_EQ(box.on_scroll_offset_changing, &noopScrollOffsetCallback);
+  // A default record and a default-initialised field agree with init.
+  EXPECT_EQ(Interactable{}.pressed_callback, &noopActionCallback);
+  EXPECT_EQ(ScrollBox{}.on_scroll_offset_changed, &noopScrollOffsetCallback);
+}
+
+TEST(Hook, NullIsANoOpForEveryWidgetOperation) {
+  EXPECT_FALSE(ActionCallback{}.isSet());
+  EXPECT_EQ(ActionCallback{}, ActionCallback{nullptr});
+  EXPECT_NE(ActionCallback{}, &noopActionCallback);
+  // A null context function is null too, whatever the context.
+  int context = 0;
+  const ValueChangeCallback null_with_context(nullptr, &context);
+  EXPECT_FALSE(null_with_context.isSet());
+  null_with_context(kId, 1.0f);
+  ActionCallback{}(kId, Vec2{});
+
+  for (const bool assigned_nullptr : {true, false}) {
+    SCOPED_TRACE(assigned_nullptr ? "hook = nullptr" : "hook = {}");
+    const ActionCallback null_action = assigned_nullptr ? ActionCallback{nullptr} : ActionCallback{};
+    const ValueChangeCallback null_value = assigned_nullptr ? ValueChangeCallback{nullptr} : ValueChangeCallback{};
+    const ScrollOffsetCallback null_offset = assigned_nullptr ? ScrollOffsetCallback{nullptr} : ScrollOffsetCallback{};
+    const auto silence = [&](Interactable& i) {
+      i.hover_start_callback = null_action;
+      i.hover_end_callback = null_action;
+      i.pressed_callback = null_action;
+      if (assigned_nullptr) {
+        i.released_callback = nullptr;
+      } else {
+        i.released_callback = {};
+      }
+    };
+
+    Interactable record = Interactable::init(kId);
+    silence(record);
+    record.handleHoverStart();
+    EXPECT_TRUE(record.handlePressed(Vec2{1.0, 1.0}));
+    EXPECT_TRUE(record.handleReleased(Vec2{1.0, 1.0}));
+    record.handleHoverEnd();
+    EXPECT_EQ(record.state, InteractableState::normal);
+
+    Slider slider = Slider::init(kId);
+    silence(slider.interactable);
+    slider.on_value_changed = null_value;
+    slider.on_value_changing = null_value;
+    slider.setValue(0.5f);
+    EXPECT_TRUE(slider.handlePressed(Vec2{}));
+    slider.inputPositionUpdate(Vec2{150.0, 0.0}, Rect{0.0, 0.0, 200.0, 20.0}, Orientation::horizontal);
+    EXPECT_TRUE(slider.handleReleased(Vec2{}));
+    EXPECT_FLOAT_EQ(slider.value, 0.75f);
+
+    ScrollBar bar = ScrollBar::init(kId);
+    silence(bar.interactable);
+    bar.on_value_changed = null_value;
+    bar.on_value_changing = null_value;
+    const Rect bar_rect{0.0, 0.0, 12.0, 200.0};
+    EXPECT_TRUE(bar.handlePressed(Vec2{6.0, 150.0}, bar_rect));  // a page
+    EXPECT_GT(bar.value, 0.0f);
+    EXPECT_TRUE(bar.handleReleased(Vec2{}));
+    const Rect handle = bar.handleRect(bar_rect);
+    EXPECT_TRUE(bar.handlePressed(Vec2{6.0, (handle.top + handle.bottom) / 2.0}, bar_rect));  // a drag
+    EXPECT_TRUE(bar.is_dragging);
+    bar.inputPositionUpdate(Vec2{6.0, 400.0}, bar_rect);
+    EXPECT_TRUE(bar.handleReleased(Vec2{}));
+    bar.setValue(0.25f);
+    bar.update(0.5f);
+    EXPECT_EQ(bar.value, 0.25f);
+
+    ScrollBox box = ScrollBox::init(kId);
+    silence(box.interactable);
+    box.on_scroll_offset_changed = null_offset;
+    box.on_scroll_offset_changing = null_offset;
+    box.view_size = Vec2{100.0, 100.0};
+    box.content_size = Vec2{300.0, 300.0};
+    box.momentum_duration = 0.5f;
+    EXPECT_TRUE(box.handlePressed(Vec2{}));
+    box.inputPositionUpdate(Vec2{-10.0, 0.0});
+    EXPECT_TRUE(box.handleReleased(Vec2{-10.0, 0.0}));
+    EXPECT_TRUE(box.momentum_is_active);
+    box.update(0.25f);  // coasting: the changing hook
+    box.update(1.0f);   // rest: the changed hook
+    EXPECT_FALSE(box.momentum_is_active);
+    box.setScrollOffset(Vec2{-20.0, -30.0});
+    EXPECT_EQ(box.scroll_offset, (Vec2{-20.0, -30.0}));
+  }
+}
+
+TEST(Hook, ContextHookGetsItsContextBack) {
+  Counter a;
+  Counter b;
+  const ValueChangeCallback to_a(&countWithContext, &a);
+  const ValueChangeCallback to_b(&countWithContext, &b);
+  EXPECT_EQ(to_a.context(), &a);
+  EXPECT_TRUE(to_a.isSet());
+  EXPECT_EQ(to_a, ValueChangeCallback(&countWithContext, &a));
+  EXPECT_NE(to_a, to_b);  // same function, other context
+  EXPECT_NE(to_a, &noopValueChangeCallback);
+
+  Slider slider = Slider::init(kId);
+  slider.on_value_changed = to_a;
+  slider.on_value_changing = to_b;
+  slider.setValue(0.25f);
+  slider.setValueChanging(0.5f);
+  EXPECT_EQ(a.calls, 1);
+  EXPECT_EQ(a.id, kId);
+  EXPECT_EQ(a.value, 0.25f);
+  EXPECT_EQ(b.calls, 1);
+  EXPECT_EQ(b.value, 0.5f);
+}
+
+TEST(Hook, ToCallsTheMethodOfItsObject) {
+  struct Screen {
+    int pressed = 0;
+    Vec2 point{};
+    void onPressed(ElementId, Vec2 p) {
+      ++pressed;
+      point = p;
+    }
+  };
+  Screen one;
+  Screen two;
+  const ActionCallback hook = ActionCallback::to<&Screen::onPressed>(one);
+  EXPECT_EQ(hook.context(), &one);
+  EXPECT_EQ(hook, ActionCallback::to<&Screen::onPressed>(one));
+  EXPECT_NE(hook, ActionCallback::to<&Screen::onPressed>(two));
+
+  Interactable record = Interactable::init(kId);
+  record.pressed_callback = hook;
+  EXPECT_TRUE(record.handlePressed(Vec2{5.0, 6.0}));
+  EXPECT_EQ(one.pressed, 1);
+  EXPECT_EQ(one.point, (Vec2{5.0, 6.0}));
+  EXPECT_EQ(two.pressed, 0);
+}
+
+TEST(Hook, CapturelessLambdasAssign) {
+  static int calls = 0;
+  calls = 0;
+  ScrollOffsetCallback hook = [](ElementId, Vec2 offset) { calls += static_cast<int>(offset.x); };
+  EXPECT_EQ(hook.context(), nullptr);
+  hook(kId, Vec2{2.0, 0.0});
+  EXPECT_EQ(calls, 2);
+
+  ScrollBox box = ScrollBox::init(kId);
+  box.on_scroll_offset_changed = [](ElementId, Vec2) { ++calls; };
+  box.setScrollOffset(Vec2{5.0, 5.0});
+  EXPECT_EQ(calls, 3);
+}
+
+// Two screens of the same kind, each with its own widgets whose hooks carry the screen's address:
+// working one must never reach the other's state (no hook finds its owner through a global).
+TEST(Hook, TwoScreensStayIndependent) {
+  struct Screen {
+    Slider volume = Slider::init(1);
+    ScrollBar list_bar = ScrollBar::init(2);
+    float volume_seen = -1.0f;
+    float list_seen = -1.0f;
+    int commits = 0;
+
+    void onVolume(ElementId, float value) {
+      volume_seen = value;
+      ++commits;
+    }
+    void onList(ElementId, float value) {
+      list_seen = value;
+      ++commits;
+    }
+    // The screen must stay where it is once wired.
+    void wire() {
+      volume.on_value_changed = ValueChangeCallback::to<&Screen::onVolume>(*this);
+      list_bar.on_value_changed = ValueChangeCallback::to<&Screen::onList>(*this);
+    }
+  };
+  const Rect bar_rect{0.0, 0.0, 12.0, 200.0};
+  Screen a;
+  Screen b;
+  a.wire();
+  b.wire();
+
+  // Page A's bar: only A hears of it.
+  EXPECT_TRUE(a.list_bar.handlePressed(Vec2{6.0, 150.0}, bar_rect));
+  EXPECT_GT(a.list_bar.value, 0.0f);
+  EXPECT_EQ(a.list_seen, a.list_bar.value);
+  EXPECT_EQ(a.commits, 1);
+  EXPECT_EQ(b.list_bar.value, 0.0f);
+  EXPECT_EQ(b.list_seen, -1.0f);
+  EXPECT_EQ(b.commits, 0);
+
+  // Drag B's slider: only B hears of it.
+  EXPECT_TRUE(b.volume.handlePressed(Vec2{}));
+  b.volume.inputPositionUpdate(Vec2{50.0, 0.0}, Rect{0.0, 0.0, 200.0, 20.0}, Orientation::horizontal);
+  EXPECT_TRUE(b.volume.handleReleased(Vec2{}));
+  EXPECT_EQ(b.volume_seen, 0.25f);
+  EXPECT_EQ(b.commits, 1);
+  EXPECT_EQ(a.volume.value, 0.0f);
+  EXPECT_EQ(a.volume_seen, -1.0f);
+  EXPECT_EQ(a.commits, 1);
 }

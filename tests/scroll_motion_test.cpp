@@ -192,14 +192,6 @@ TEST(ScrollBox, ReleaseConstraintAndRestSequences) {
        {{Op::press, 0, 0, 0, {0, 0}, true, false, 0, 0},
         {Op::move, -400, -10, 0, {-400, -10}, true, false, 1, 0},
         {Op::release, -400, -10, 0, {-300, -10}, false, false, 1, 1}}},
-      {"zero-size view and content pin the offset to zero",
-       [](ScrollBox& b) {
-         b.view_size = Vec2{};
-         b.content_size = Vec2{};
-       },
-       {{Op::press, 0, 0, 0, {0, 0}, true, false, 0, 0},
-        {Op::move, -40, 40, 0, {-40, 40}, true, false, 1, 0},
-        {Op::release, -40, 40, 0, {0, 0}, false, false, 1, 1}}},
       {"content that shrinks at rest is clamped by the next update, once",
        noSetup,
        {{Op::press, 0, 0, 0, {0, 0}, true, false, 0, 0},
@@ -226,6 +218,95 @@ TEST(ScrollBox, ReleaseConstraintAndRestSequences) {
         {Op::release, 0, 0, 0, {-200, 0}, false, false, 1, 1}}},
   };
   for (const BoxCase& c : cases) runBoxCase(c);
+}
+
+// A host that never sets view_size and content_size (both (0, 0)) only presses and drags: those
+// axes must not spring back to 0 on every release and every update. Sizes set on an axis, even a
+// view with no content, bound it again.
+TEST(ScrollBox, UnsetSizesLeaveTheirAxisUnconstrained) {
+  const auto unset = [](ScrollBox& b) {
+    b.view_size = Vec2{};
+    b.content_size = Vec2{};
+  };
+  const auto unset_coasting = [](ScrollBox& b) {
+    b.view_size = Vec2{};
+    b.content_size = Vec2{};
+    b.momentum_duration = 0.5f;
+  };
+  const BoxCase cases[] = {
+      {"unset sizes: a drag, its release and later updates keep the offset",
+       unset,
+       {{Op::press, 0, 0, 0, {0, 0}, true, false, 0, 0},
+        {Op::move, -40, 40, 0, {-40, 40}, true, false, 1, 0},
+        {Op::release, -40, 40, 0, {-40, 40}, false, false, 1, 1},
+        {Op::update, 0, 0, 0.1f, {-40, 40}, false, false, 1, 1},
+        {Op::update, 0, 0, 0.1f, {-40, 40}, false, false, 1, 1}}},
+      {"unset sizes: a flick coasts its full distance past both ends",
+       unset_coasting,
+       {{Op::press, 0, 0, 0, {0, 0}, true, false, 0, 0},
+        {Op::move, 10, -10, 0, {10, -10}, true, false, 1, 0},
+        {Op::release, 10, -10, 0, {10, -10}, false, true, 1, 0},
+        {Op::update, 0, 0, 0.25f, {127.1875, -127.1875}, false, true, 2, 0},
+        {Op::update, 0, 0, 0.25f, {166.25, -166.25}, false, false, 2, 1},
+        {Op::update, 0, 0, 0.25f, {166.25, -166.25}, false, false, 2, 1}}},
+      {"set sizes: the same flick stops at the end of the range",
+       [](ScrollBox& b) { b.momentum_duration = 0.5f; },
+       {{Op::press, 0, 0, 0, {0, 0}, true, false, 0, 0},
+        {Op::move, 10, -10, 0, {10, -10}, true, false, 1, 0},
+        {Op::release, 10, -10, 0, {10, -10}, false, true, 1, 0},
+        {Op::update, 0, 0, 0.25f, {0, -127.1875}, false, true, 2, 0},
+        {Op::update, 0, 0, 0.25f, {0, -166.25}, false, false, 2, 1}}},
+      {"unset sizes, then content set: the next update clamps into the new range",
+       unset,
+       {{Op::press, 0, 0, 0, {0, 0}, true, false, 0, 0},
+        {Op::move, -500, 60, 0, {-500, 60}, true, false, 1, 0},
+        {Op::release, -500, 60, 0, {-500, 60}, false, false, 1, 1},
+        {Op::resize_content, 300, 500, 0, {-500, 60}, false, false, 1, 1},
+        {Op::update, 0, 0, 0.016f, {-300, 0}, false, false, 1, 2}}},
+      {"only the axis whose sizes are unset is free",
+       [](ScrollBox& b) {
+         b.view_size = Vec2{0.0, 100.0};
+         b.content_size = Vec2{0.0, 500.0};
+       },
+       {{Op::press, 0, 0, 0, {0, 0}, true, false, 0, 0},
+        {Op::move, 30, 30, 0, {30, 30}, true, false, 1, 0},
+        {Op::release, 30, 30, 0, {30, 0}, false, false, 1, 1}}},
+      {"a view with no content pins its axis to zero",
+       [](ScrollBox& b) { b.content_size = Vec2{}; },
+       {{Op::press, 0, 0, 0, {0, 0}, true, false, 0, 0},
+        {Op::move, -40, 40, 0, {-40, 40}, true, false, 1, 0},
+        {Op::release, -40, 40, 0, {0, 0}, false, false, 1, 1}}},
+      {"a NaN on the free axis is no change for the constrained axis's updates",
+       [](ScrollBox& b) {
+         b.view_size = Vec2{0.0, 100.0};
+         b.content_size = Vec2{0.0, 500.0};
+       },
+       {{Op::press, 0, 0, 0, {0, 0}, true, false, 0, 0},
+        {Op::move, kNaN, -20, 0, {kNaN, -20}, true, false, 1, 0},
+        {Op::release, 0, 0, 0, {kNaN, -20}, false, false, 1, 1},
+        {Op::update, 0, 0, 0.1f, {kNaN, -20}, false, false, 1, 1},
+        {Op::update, 0, 0, 0.1f, {kNaN, -20}, false, false, 1, 1}}},
+      {"unset sizes keep a NaN pointer's offset NaN on release",
+       unset,
+       {{Op::press, 0, 0, 0, {0, 0}, true, false, 0, 0},
+        {Op::move, kNaN, -20, 0, {kNaN, -20}, true, false, 1, 0},
+        {Op::release, 0, 0, 0, {kNaN, -20}, false, false, 1, 1},
+        {Op::update, 0, 0, 0.1f, {kNaN, -20}, false, false, 1, 1}}},
+  };
+  for (const BoxCase& c : cases) runBoxCase(c);
+
+  // setScrollOffset stores what it is given on a free axis, and still clamps a sized one.
+  ScrollBox box = ScrollBox::init(kBoxId);
+  box.setScrollOffset(Vec2{-70.0, 25.0});
+  EXPECT_EQ(box.scroll_offset, (Vec2{-70.0, 25.0}));
+  box.view_size = Vec2{100.0, 0.0};
+  box.content_size = Vec2{150.0, 0.0};
+  box.setScrollOffset(Vec2{-70.0, 25.0});
+  EXPECT_EQ(box.scroll_offset, (Vec2{-50.0, 25.0}));
+  // The range and the bar mapping of an unset axis stay as before: 0 .. 0, value 0.
+  EXPECT_EQ(box.minScrollOffset(), (Vec2{-50.0, 0.0}));
+  EXPECT_EQ(box.scrollBarValue(Orientation::vertical), 0.0f);
+  EXPECT_EQ(box.scrollOffsetForBarValue(Orientation::vertical, 0.5f), (Vec2{-50.0, 0.0}));
 }
 
 // A flick of -10 px in the last update is -10 / 0.016 = -625 px/s; over 0.5 s decaying linearly it
@@ -274,6 +355,17 @@ TEST(ScrollBox, CoastingSequences) {
         // Raw 200 - 117.1875 is still past the start: clamped to 0, but moving inward it goes on.
         {Op::update, 0, 0, 0.25f, {0, 0}, false, true, 3, 0},
         {Op::update, 0, 0, 0.25f, {0, -39.0625}, false, false, 3, 1}}},
+      {"a NaN offset held still still cancels the flick",
+       [](ScrollBox& b) {
+         b.momentum_duration = 0.5f;
+         b.is_scrolling_constrained = false;
+       },
+       {{Op::press, 0, 0, 0, {0, 0}, true, false, 0, 0},
+        {Op::move, kNaN, -10, 0, {kNaN, -10}, true, false, 1, 0},
+        {Op::update, 0, 0, 0.06f, {kNaN, -10}, true, false, 1, 0},
+        {Op::update, 0, 0, 0.06f, {kNaN, -10}, true, false, 1, 0},
+        {Op::update, 0, 0, 0.06f, {kNaN, -10}, true, false, 1, 0},
+        {Op::release, 0, 0, 0, {kNaN, -10}, false, false, 1, 1}}},
       {"holding still before the release cancels the flick",
        half_second,
        {{Op::press, 0, 0, 0, {0, 0}, true, false, 0, 0},

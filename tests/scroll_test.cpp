@@ -401,6 +401,48 @@ TEST(Slider, DragValueIsRoundedAfterEachStep) {
   }
 }
 
+// The track's ends give the bounds exactly, whatever min + t * (max - min) rounds to: at the right
+// edge -0.7 + 1 * 0.9 is one float below 0.2, so value == max_value would never hold. When
+// max - min overflows float, every position used to store max_value, the left edge included.
+TEST(Slider, TrackEndsGiveTheBoundsExactly) {
+  constexpr float kMax = std::numeric_limits<float>::max();
+  struct Case {
+    const char* name;
+    float min_value;
+    float max_value;
+    double x;  // on kTrack, 0 .. 200
+    float expected;
+  };
+  const Case cases[] = {
+      {"right edge of -0.7..0.2", -0.7f, 0.2f, 200.0, 0.2f},
+      {"right edge of -3..0.1", -3.0f, 0.1f, 200.0, 0.1f},
+      {"beyond the right edge of -3..0.1", -3.0f, 0.1f, 900.0, 0.1f},
+      {"left edge of -0.7..0.2", -0.7f, 0.2f, 0.0, -0.7f},
+      {"left edge of an overflowing range", -2e38f, 2e38f, 0.0, -2e38f},
+      {"beyond the left edge of an overflowing range", -2e38f, 2e38f, -50.0, -2e38f},
+      {"right edge of an overflowing range", -2e38f, 2e38f, 200.0, 2e38f},
+      {"middle of an overflowing range", -2e38f, 2e38f, 100.0, 0.0f},
+      {"quarter of an overflowing range", -2e38f, 2e38f, 50.0, -2e38f / 2.0f},
+      {"quarter of the widest range", -kMax, kMax, 50.0, -kMax / 2.0f},
+      {"three quarters of the widest range", -kMax, kMax, 150.0, kMax / 2.0f},
+      {"left edge of infinite bounds", -kInf, kInf, 0.0, -kInf},
+      {"right edge of infinite bounds", -kInf, kInf, 200.0, kInf},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const Orientation orientation : {Orientation::horizontal, Orientation::vertical}) {
+      Slider slider = Slider::init(kId);
+      slider.min_value = c.min_value;
+      slider.max_value = c.max_value;
+      ASSERT_TRUE(slider.handlePressed(Vec2{}));
+      const Rect track = orientation == Orientation::horizontal ? kTrack : Rect{0.0, 0.0, 20.0, 200.0};
+      const Vec2 point = orientation == Orientation::horizontal ? Vec2{c.x, 10.0} : Vec2{10.0, c.x};
+      slider.inputPositionUpdate(point, track, orientation);
+      EXPECT_EQ(slider.value, c.expected) << slider.value;
+    }
+  }
+}
+
 TEST(Slider, PressStartsDragWithoutMovingValue) {
   Slider slider = Slider::init(kId);
   slider.value = 0.3f;
@@ -724,6 +766,376 @@ TEST(ScrollBox, PositionUpdateMovesOffset) {
     EXPECT_TRUE(g_offset_changed.empty());
     expectCallsSawStoredOffset(g_offset_changing);
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Write-back hooks: a value or offset hook that stores into its own widget or into a widget it
+// keeps in step. Each ends as soon as the stored value stops changing, also when it is NaN. The
+// depth guard turns runaway recursion into a failed expectation instead of a stack overflow.
+
+namespace {
+
+constexpr int kWriteBackDepthLimit = 64;
+
+struct PairedBoxes {
+  ScrollBox a = ScrollBox::init(1);
+  ScrollBox b = ScrollBox::init(2);
+  int a_changed = 0;
+  int b_changed = 0;
+  int depth = 0;
+  bool ran_away = false;
+
+  // Guards a hook's write-back; false once the recursion has gone too deep.
+  bool enter() {
+    if (depth >= kWriteBackDepthLimit) {
+      ran_away = true;
+      return false;
+    }
+    ++depth;
+    return true;
+  }
+
+  static void aChanged(void* context, ElementId, Vec2 offset) {
+    auto& pair = *static_cast<PairedBoxes*>(context);
+    ++pair.a_changed;
+    if (!pair.enter()) return;
+    pair.b.setScrollOffset(offset);
+    --pair.depth;
+  }
+  static void bChanged(void* context, ElementId, Vec2 offset) {
+    auto& pair = *static_cast<PairedBoxes*>(context);
+    ++pair.b_changed;
+    if (!pair.enter()) return;
+    pair.a.setScrollOffset(offset);
+    --pair.depth;
+  }
+
+  // Both unconstrained; each one's committed offset is written into the other.
+  void link() {
+    a.is_scrolling_constrained = false;
+    b.is_scrolling_constrained = false;
+    a.on_scroll_offset_changed = ScrollOffsetCallback(&aChanged, this);
+    b.on_scroll_offset_changed = ScrollOffsetCallback(&bChanged, this);
+  }
+};
+
+// A box that rounds its committed offset to whole pixels by writing it back. Its sizes are left
+// unset, so the constraint does not hold it either.
+struct RoundingBox {
+  ScrollBox box = ScrollBox::init(3);
+  int changed = 0;
+  int depth = 0;
+  bool ran_away = false;
+
+  void onChanged(ElementId, Vec2 offset) {
+    ++changed;
+    if (depth >= kWriteBackDepthLimit) {
+      ran_away = true;
+      return;
+    }
+    ++depth;
+    box.setScrollOffset(Vec2{std::round(offset.x), std::round(offset.y)});
+    --depth;
+  }
+};
+
+}  // namespace
+
+TEST(ScrollBox, WriteBackHooksSettleOnANaNOffset) {
+  struct Case {
+    const char* name;
+    bool drag;  // a drag with a NaN pointer and its release; else setScrollOffset
+    Vec2 written;
+    int a_changed;
+    int b_changed;
+  };
+  const Case cases[] = {
+      {"a NaN from a drag's release", true, {}, 1, 1},
+      {"a NaN written by the host", false, {kNaND, 5.0}, 1, 1},
+      {"a NaN on both axes", false, {kNaND, kNaND}, 1, 1},
+      {"numbers settle as before", false, {-3.0, 5.0}, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PairedBoxes pair;
+    pair.link();
+    if (c.drag) {
+      ASSERT_TRUE(pair.a.handlePressed(Vec2{0.0, 0.0}));
+      pair.a.inputPositionUpdate(Vec2{kNaND, -20.0});
+      ASSERT_TRUE(pair.a.handleReleased(Vec2{0.0, 0.0}));
+    } else {
+      pair.a.setScrollOffset(c.written);
+    }
+    EXPECT_FALSE(pair.ran_away);
+    EXPECT_EQ(pair.a_changed, c.a_changed);
+    EXPECT_EQ(pair.b_changed, c.b_changed);
+    EXPECT_TRUE(same(pair.a.scroll_offset, pair.b.scroll_offset));
+    // Nothing is left to settle: writing the stored offset again calls no hook.
+    pair.b.setScrollOffset(pair.b.scroll_offset);
+    EXPECT_EQ(pair.b_changed, c.b_changed);
+  }
+
+  struct RoundCase {
+    const char* name;
+    Vec2 written;
+    Vec2 expected;
+    int changed;
+  };
+  const RoundCase round_cases[] = {
+      {"a NaN axis stays NaN", {-3.4, kNaND}, {-3.0, kNaND}, 2},
+      {"NaN on both axes", {kNaND, kNaND}, {kNaND, kNaND}, 1},
+      {"a whole offset is stored once", {-3.0, 4.0}, {-3.0, 4.0}, 1},
+  };
+  for (const RoundCase& c : round_cases) {
+    SCOPED_TRACE(c.name);
+    RoundingBox r;
+    r.box.on_scroll_offset_changed = ScrollOffsetCallback::to<&RoundingBox::onChanged>(r);
+    r.box.setScrollOffset(c.written);
+    EXPECT_FALSE(r.ran_away);
+    EXPECT_EQ(r.changed, c.changed);
+    EXPECT_TRUE(same(r.box.scroll_offset, c.expected));
+  }
+
+  // The rounding box dragged with a NaN pointer comes to rest once and rounds the other axis once.
+  RoundingBox r;
+  r.box.on_scroll_offset_changed = ScrollOffsetCallback::to<&RoundingBox::onChanged>(r);
+  ASSERT_TRUE(r.box.handlePressed(Vec2{0.0, 0.0}));
+  r.box.inputPositionUpdate(Vec2{kNaND, -20.5});
+  ASSERT_TRUE(r.box.handleReleased(Vec2{0.0, 0.0}));
+  EXPECT_FALSE(r.ran_away);
+  EXPECT_EQ(r.changed, 2);
+  EXPECT_TRUE(same(r.box.scroll_offset, Vec2{kNaND, -21.0}));
+}
+
+// A slider whose bounds are both NaN stores a NaN as given; a hook that writes the value back (or
+// into a slider kept in step) must still end.
+TEST(Slider, WriteBackHookSettlesOnANaNValue) {
+  struct Pair {
+    Slider a = Slider::init(1);
+    Slider b = Slider::init(2);
+    int calls = 0;
+    int depth = 0;
+    bool ran_away = false;
+    void write(Slider& target, float value) {
+      ++calls;
+      if (depth >= kWriteBackDepthLimit) {
+        ran_away = true;
+        return;
+      }
+      ++depth;
+      target.setValue(value);
+      --depth;
+    }
+    void aChanged(ElementId, float value) { write(b, value); }
+    void bChanged(ElementId, float value) { write(a, value); }
+    void selfChanged(ElementId, float value) { write(a, value); }
+  };
+  for (const bool paired : {true, false}) {
+    SCOPED_TRACE(paired ? "paired sliders" : "a slider writing its own value");
+    Pair p;
+    for (Slider* s : {&p.a, &p.b}) {
+      s->min_value = kNaN;
+      s->max_value = kNaN;
+    }
+    p.a.on_value_changed =
+        paired ? ValueChangeCallback::to<&Pair::aChanged>(p) : ValueChangeCallback::to<&Pair::selfChanged>(p);
+    p.b.on_value_changed = ValueChangeCallback::to<&Pair::bChanged>(p);
+    p.a.setValue(kNaN);
+    EXPECT_FALSE(p.ran_away);
+    EXPECT_EQ(p.calls, paired ? 2 : 1);
+    EXPECT_TRUE(std::isnan(p.a.value));
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// A pressed hook that ends the press it was called for: it releases the widget (or its
+// interactable), or disables it because the press opened a modal dialog. The widget then starts
+// nothing, ends a drag that was under way without committing it, and still returns true: the
+// press was accepted and its hook ran.
+
+namespace {
+
+enum class Cancel : std::uint8_t { none, release_widget, release_interactable, disable };
+
+const char* cancelName(Cancel how) {
+  switch (how) {
+    case Cancel::none: return "the hook lets the press be";
+    case Cancel::release_widget: return "the hook releases the widget";
+    case Cancel::release_interactable: return "the hook releases the interactable";
+    case Cancel::disable: return "the hook disables the interactable";
+  }
+  return "";
+}
+
+constexpr Cancel kCancels[] = {Cancel::release_widget, Cancel::release_interactable, Cancel::disable};
+
+template <typename Widget>
+struct CancellingPress {
+  Widget* widget = nullptr;
+  Cancel how = Cancel::none;
+  int calls = 0;
+
+  static void onPressed(void* context, ElementId, Vec2 point) {
+    auto& self = *static_cast<CancellingPress*>(context);
+    ++self.calls;
+    switch (self.how) {
+      case Cancel::none: break;
+      case Cancel::release_widget: static_cast<void>(self.widget->handleReleased(point)); break;
+      case Cancel::release_interactable: static_cast<void>(self.widget->interactable.handleReleased(point)); break;
+      case Cancel::disable: self.widget->interactable.setEnabled(false); break;
+    }
+  }
+  void install(Widget& w) {
+    widget = &w;
+    w.interactable.pressed_callback = ActionCallback(&onPressed, this);
+  }
+};
+
+template <typename Widget>
+void expectPressCancelled(const Widget& w, Cancel how) {
+  EXPECT_FALSE(w.is_dragging);
+  EXPECT_FALSE(w.is_active);
+  EXPECT_FALSE(w.interactable.is_pressed);
+  EXPECT_EQ(w.interactable.is_handling_events, how != Cancel::disable);
+}
+
+}  // namespace
+
+TEST(Slider, PressedHookCanCancelThePress) {
+  for (const bool during_drag : {false, true}) {
+    for (const Cancel how : kCancels) {
+      SCOPED_TRACE(during_drag ? "a second press during a drag" : "a first press");
+      SCOPED_TRACE(cancelName(how));
+      Slider slider = Slider::init(kId);
+      watch(slider);
+      CancellingPress<Slider> hook;
+      hook.install(slider);
+      if (during_drag) {
+        ASSERT_TRUE(slider.handlePressed(Vec2{50.0, 10.0}));
+        slider.inputPositionUpdate(Vec2{50.0, 10.0}, kTrack, Orientation::horizontal);
+        resetLog();
+      }
+      const float before = slider.value;
+      hook.how = how;
+      EXPECT_TRUE(slider.handlePressed(Vec2{100.0, 10.0}));
+      EXPECT_EQ(hook.calls, during_drag ? 2 : 1);
+      expectPressCancelled(slider, how);
+      // Only a release of the drag under way commits it, from inside the hook.
+      const std::size_t commits = during_drag && how == Cancel::release_widget ? 1 : 0;
+      EXPECT_EQ(g_changed.size(), commits);
+
+      slider.inputPositionUpdate(Vec2{180.0, 10.0}, kTrack, Orientation::horizontal);
+      EXPECT_EQ(slider.value, before);
+      EXPECT_TRUE(g_changing.empty());
+      EXPECT_FALSE(slider.handleReleased(Vec2{180.0, 10.0}));
+      EXPECT_EQ(g_changed.size(), commits);
+    }
+  }
+  // The control: a hook that lets the press be starts the drag as before.
+  Slider slider = Slider::init(kId);
+  CancellingPress<Slider> hook;
+  hook.install(slider);
+  EXPECT_TRUE(slider.handlePressed(Vec2{100.0, 10.0}));
+  EXPECT_TRUE(slider.is_dragging);
+  slider.inputPositionUpdate(Vec2{180.0, 10.0}, kTrack, Orientation::horizontal);
+  EXPECT_FLOAT_EQ(slider.value, 0.9f);
+}
+
+// A vertical bar 200 px long with a 20 px handle at the top: 180 px of travel, a page of 1/9.
+TEST(ScrollBar, PressedHookCanCancelThePress) {
+  constexpr Rect kBar{0.0, 0.0, 12.0, 200.0};
+  struct Case {
+    const char* name;
+    bool during_drag;
+    double press_y;  // 10: on the handle; 150: on the track below it
+  };
+  const Case cases[] = {
+      {"a press on the handle starts no drag", false, 10.0},
+      {"a press on the track moves no page", false, 150.0},
+      {"a press on the track during a drag", true, 150.0},
+      {"a press on the handle during a drag", true, 10.0},
+  };
+  for (const Case& c : cases) {
+    for (const Cancel how : kCancels) {
+      SCOPED_TRACE(c.name);
+      SCOPED_TRACE(cancelName(how));
+      ScrollBar bar = ScrollBar::init(kId);
+      bar.on_value_changed = recordChanged;
+      bar.on_value_changing = recordChanging;
+      g_value = &bar.value;
+      resetLog();
+      CancellingPress<ScrollBar> hook;
+      hook.install(bar);
+      if (c.during_drag) {
+        ASSERT_TRUE(bar.handlePressed(Vec2{6.0, 5.0}, kBar));
+        ASSERT_TRUE(bar.is_dragging);
+        resetLog();
+      }
+      hook.how = how;
+      EXPECT_TRUE(bar.handlePressed(Vec2{6.0, c.press_y}, kBar));
+      expectPressCancelled(bar, how);
+      EXPECT_EQ(bar.value, 0.0f);
+      const std::size_t commits = c.during_drag && how == Cancel::release_widget ? 1 : 0;
+      EXPECT_EQ(g_changed.size(), commits);
+
+      bar.inputPositionUpdate(Vec2{6.0, 140.5}, kBar);
+      EXPECT_EQ(bar.value, 0.0f);
+      EXPECT_TRUE(g_changing.empty());
+      EXPECT_FALSE(bar.handleReleased(Vec2{6.0, 140.5}));
+      EXPECT_EQ(g_changed.size(), commits);
+    }
+  }
+  // The controls: the handle follows the pointer, and the track press pages.
+  ScrollBar bar = ScrollBar::init(kId);
+  CancellingPress<ScrollBar> hook;
+  hook.install(bar);
+  EXPECT_TRUE(bar.handlePressed(Vec2{6.0, 10.0}, kBar));
+  bar.inputPositionUpdate(Vec2{6.0, 140.5}, kBar);
+  EXPECT_FLOAT_EQ(bar.value, 0.725f);
+  EXPECT_TRUE(bar.handleReleased(Vec2{6.0, 140.5}));
+  bar.value = 0.0f;
+  EXPECT_TRUE(bar.handlePressed(Vec2{6.0, 150.0}, kBar));
+  EXPECT_FLOAT_EQ(bar.value, 1.0f / 9.0f);
+}
+
+TEST(ScrollBox, PressedHookCanCancelThePress) {
+  for (const bool during_drag : {false, true}) {
+    for (const Cancel how : kCancels) {
+      SCOPED_TRACE(during_drag ? "a second press during a drag" : "a first press");
+      SCOPED_TRACE(cancelName(how));
+      ScrollBox box = ScrollBox::init(kId);
+      box.view_size = Vec2{100.0, 100.0};
+      box.content_size = Vec2{300.0, 500.0};
+      watch(box);
+      CancellingPress<ScrollBox> hook;
+      hook.install(box);
+      if (during_drag) {
+        ASSERT_TRUE(box.handlePressed(Vec2{0.0, 0.0}));
+        box.inputPositionUpdate(Vec2{-10.0, -20.0});
+        resetLog();
+      }
+      const Vec2 before = box.scroll_offset;
+      hook.how = how;
+      EXPECT_TRUE(box.handlePressed(Vec2{0.0, 0.0}));
+      expectPressCancelled(box, how);
+      EXPECT_EQ(box.scroll_offset, before);
+      const std::size_t rests = during_drag && how == Cancel::release_widget ? 1 : 0;
+      EXPECT_EQ(g_offset_changed.size(), rests);
+
+      box.inputPositionUpdate(Vec2{-30.0, -40.0});
+      EXPECT_EQ(box.scroll_offset, before);
+      EXPECT_TRUE(g_offset_changing.empty());
+      EXPECT_FALSE(box.handleReleased(Vec2{-30.0, -40.0}));
+      EXPECT_EQ(g_offset_changed.size(), rests);
+    }
+  }
+  // The control: the drag starts and follows the pointer.
+  ScrollBox box = ScrollBox::init(kId);
+  CancellingPress<ScrollBox> hook;
+  hook.install(box);
+  EXPECT_TRUE(box.handlePressed(Vec2{0.0, 0.0}));
+  box.inputPositionUpdate(Vec2{-30.0, -40.0});
+  EXPECT_EQ(box.scroll_offset, (Vec2{-30.0, -40.0}));
 }
 
 TEST(Fader, InitDefaults) {

@@ -5,6 +5,12 @@
 //
 // Every value is drawn from a pool that mixes ordinary interface coordinates with 0, -0, huge and
 // tiny magnitudes, infinities and NaN. Once the bytes run out, every read yields 0.
+//
+// The widgets' hooks are the host's kind too: the stream switches the scroll box's committed-offset
+// hook between logging only, writing into a second box kept in step (which writes back), and
+// rounding the offset by writing it back; and the widgets' pressed hooks between letting the press
+// be and ending it (releasing the widget or its interactable, or disabling it). Write-backs must end
+// within a few levels, NaN offsets included.
 #pragma once
 
 #include <algorithm>
@@ -76,6 +82,18 @@ struct OpStats {
          same(a.line_width, b.line_width) && a.text_ptr == b.text_ptr && a.text_len == b.text_len &&
          same(a.font_size, b.font_size) && same(a.slice_left, b.slice_left) && same(a.slice_top, b.slice_top) &&
          same(a.slice_right, b.slice_right) && same(a.slice_bottom, b.slice_bottom);
+}
+
+// The widgets' "unchanged": equal (0 and -0 alike) or the same bits, so a NaN stored back as it
+// was is no change.
+[[nodiscard]] inline bool unchanged(float a, float b) noexcept {
+  return a == b || std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+}
+[[nodiscard]] inline bool unchanged(double a, double b) noexcept {
+  return a == b || std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+[[nodiscard]] inline bool unchanged(tarn_ui::Vec2 a, tarn_ui::Vec2 b) noexcept {
+  return unchanged(a.x, b.x) && unchanged(a.y, b.y);
 }
 
 // Reads the operation stream. Values come from a pool: about one read in sixteen is a special
@@ -228,9 +246,9 @@ struct ReferenceCanvas {
   }
 };
 
-// Hooks carry no context, so the sequence's widgets report into one log, by element identifier.
+// The sequence's widgets report into one log, by element identifier.
 struct HookLog {
-  static constexpr std::size_t kWidgets = 4;
+  static constexpr std::size_t kWidgets = 5;
   std::array<int, kWidgets> hover_start{};
   std::array<int, kWidgets> hover_end{};
   std::array<int, kWidgets> pressed{};
@@ -277,10 +295,13 @@ struct HookLog {
 // decoded operations, with the reference state kept beside them.
 class OpSequence {
  public:
-  static constexpr ElementId kInteractableId = 8;  // hook slots 0..3 by id % 4
+  static constexpr ElementId kInteractableId = 8;  // hook slots by id % 5
   static constexpr ElementId kSliderId = 9;
   static constexpr ElementId kScrollBarId = 10;
   static constexpr ElementId kScrollBoxId = 11;
+  static constexpr ElementId kPairedBoxId = 12;
+  // How deep write-back hooks may nest before the run counts them as recursing without end.
+  static constexpr int kWriteBackLimit = 8;
 
   // Creation stops at `max_elements`; later creations are decoded and skipped.
   OpSequence(std::span<const std::uint8_t> bytes, std::uint32_t families, std::size_t max_elements) noexcept
@@ -301,9 +322,18 @@ class OpSequence {
     bar_.on_value_changing = HookLog::changing;
     box_ = tarn_ui::ScrollBox::init(kScrollBoxId);
     hookUp(box_.interactable);
-    box_.on_scroll_offset_changed = HookLog::offsetChanged;
+    box_.on_scroll_offset_changed = tarn_ui::ScrollOffsetCallback::to<&OpSequence::boxChanged>(*this);
     box_.on_scroll_offset_changing = HookLog::offsetChanging;
+    paired_ = tarn_ui::ScrollBox::init(kPairedBoxId);
+    paired_.on_scroll_offset_changed = tarn_ui::ScrollOffsetCallback::to<&OpSequence::pairedChanged>(*this);
+    for (tarn_ui::Interactable* i : {&slider_.interactable, &bar_.interactable, &box_.interactable}) {
+      i->pressed_callback = tarn_ui::ActionCallback::to<&OpSequence::widgetPressed>(*this);
+    }
   }
+
+  // The sequence's widgets' hooks point at it: it stays where it was built.
+  OpSequence(const OpSequence&) = delete;
+  OpSequence& operator=(const OpSequence&) = delete;
 
   // Runs until the bytes are spent or a check fails. Returns "" or the failure and the last
   // operations, oldest first.
@@ -325,6 +355,58 @@ class OpSequence {
     std::size_t argc = 0;
   };
   static constexpr std::size_t kHistory = 12;
+
+  // What box_'s committed-offset hook does after logging.
+  enum class WriteBack : std::uint8_t { none, pair, round };
+  // What the widgets' pressed hooks do after logging.
+  enum class PressCancel : std::uint8_t { none, release_widget, release_interactable, disable };
+
+  // Guards one level of write-back; false (and a failed check) once they nest too deep.
+  bool enterWriteBack() {
+    if (!check(write_back_depth_ < kWriteBackLimit, "write-back hooks recurse without end")) return false;
+    ++write_back_depth_;
+    return true;
+  }
+
+  void boxChanged(ElementId id, tarn_ui::Vec2 offset) {
+    HookLog::offsetChanged(id, offset);
+    if (write_back_ == WriteBack::none || !enterWriteBack()) return;
+    if (write_back_ == WriteBack::pair) {
+      paired_.setScrollOffset(offset);
+    } else {
+      box_.setScrollOffset(tarn_ui::Vec2{std::round(offset.x), std::round(offset.y)});
+    }
+    --write_back_depth_;
+  }
+
+  void pairedChanged(ElementId id, tarn_ui::Vec2 offset) {
+    HookLog::offsetChanged(id, offset);
+    if (write_back_ != WriteBack::pair || !enterWriteBack()) return;
+    box_.setScrollOffset(offset);
+    --write_back_depth_;
+  }
+
+  template <typename Widget>
+  void cancelPress(Widget& widget, tarn_ui::Vec2 point) {
+    switch (press_cancel_) {
+      case PressCancel::none: break;
+      case PressCancel::release_widget: static_cast<void>(widget.handleReleased(point)); break;
+      case PressCancel::release_interactable: static_cast<void>(widget.interactable.handleReleased(point)); break;
+      case PressCancel::disable: widget.interactable.setEnabled(false); break;
+    }
+  }
+
+  void widgetPressed(ElementId id, tarn_ui::Vec2 point) {
+    HookLog::press(id, point);
+    if (id == kSliderId) cancelPress(slider_, point);
+    if (id == kScrollBarId) cancelPress(bar_, point);
+    if (id == kScrollBoxId) cancelPress(box_, point);
+  }
+
+  // Whether a press of `it` is ended by its own pressed hook.
+  [[nodiscard]] bool pressIsCancelled(const tarn_ui::Interactable& it) const noexcept {
+    return press_cancel_ != PressCancel::none && &it != &interactable_;
+  }
 
   static void hookUp(tarn_ui::Interactable& i) noexcept {
     i.hover_start_callback = HookLog::hoverStart;
@@ -620,13 +702,79 @@ class OpSequence {
   // ---- interactable and widgets -----------------------------------------------------------------
 
   void widgetOp(std::uint8_t which) {
-    switch (which % 5) {
+    switch (which % 7) {
       case 0: interactableOp(interactable_); break;
       case 1: sliderOp(); break;
       case 2: scrollBarOp(); break;
       case 3: scrollBoxOp(); break;
-      default: faderOp(); break;
+      case 4: faderOp(); break;
+      case 5: pairedBoxOp(); break;
+      default: hookModesOp(); break;
     }
+  }
+
+  void hookModesOp() {
+    const std::uint8_t b = in_.byte();
+    write_back_ = static_cast<WriteBack>(b % 3);
+    press_cancel_ = static_cast<PressCancel>((b / 3) % 4);
+    log("hooks.modes", {static_cast<double>(write_back_), static_cast<double>(press_cancel_)});
+  }
+
+  // The box kept in step with box_ while the write-back mode is pair: its own layout, and offsets
+  // written into it (which it writes on into box_).
+  void pairedBoxOp() {
+    const std::uint8_t what = in_.byte();
+    if (what % 2 == 0) {
+      paired_.is_scrolling_constrained = (what & 2) != 0;
+      const bool unset = (what & 4) != 0;
+      paired_.view_size = unset ? tarn_ui::Vec2{} : in_.point();
+      paired_.content_size = unset ? tarn_ui::Vec2{} : in_.point();
+      log("paired.layout", {paired_.view_size.x, paired_.content_size.x, unset ? 1.0 : 0.0});
+      return;
+    }
+    const tarn_ui::Vec2 o = nanOrPoint(what);
+    log("paired.setScrollOffset", {o.x, o.y});
+    const int calls = HookLog::get().offset_changed[HookLog::slot(kPairedBoxId)];
+    const bool first_change = !unchanged(constrainedLike(paired_, o), paired_.scroll_offset);
+    const tarn_ui::Vec2 box_before = box_.scroll_offset;
+    paired_.setScrollOffset(o);
+    checkCommits(HookLog::get().offset_changed[HookLog::slot(kPairedBoxId)] - calls, first_change,
+                 "paired setScrollOffset notifies on a change, and write-backs end");
+    // What the pair wrote into box_ went through box_'s own constraint.
+    if (!unchanged(box_.scroll_offset, box_before)) checkBoxInRange("a write-back into box_ lands within its range");
+  }
+
+  // An offset with NaN in x, y or both, or an ordinary point, as `selector` picks.
+  tarn_ui::Vec2 nanOrPoint(std::uint8_t selector) noexcept {
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    tarn_ui::Vec2 o = in_.point();
+    if ((selector & 8) != 0) o.x = kNaN;
+    if ((selector & 16) != 0) o.y = kNaN;
+    return o;
+  }
+
+  // Hook calls an operation made, against whether its first store changed the offset: none without
+  // a change; with one, exactly one when nothing writes back, else one up to the write-back limit.
+  void checkCommits(int calls, bool first_change, const char* what) {
+    if (!first_change) {
+      check(calls == 0, what);
+    } else if (write_back_ == WriteBack::none) {
+      check(calls == 1, what);
+    } else {
+      check(calls >= 1 && calls <= 2 * kWriteBackLimit, what);
+    }
+  }
+
+  // What setScrollOffset stores, written out: each axis the constraint holds (sizes set) clamped
+  // into minScrollOffset() .. 0, NaN giving 0; the other axes as given.
+  [[nodiscard]] static tarn_ui::Vec2 constrainedLike(const tarn_ui::ScrollBox& b, tarn_ui::Vec2 o) noexcept {
+    const tarn_ui::Vec2 lo = b.minScrollOffset();
+    const auto held = [&b](double view, double content) {
+      return b.is_scrolling_constrained && !(view == 0.0 && content == 0.0);
+    };
+    if (held(b.view_size.x, b.content_size.x)) o.x = std::fmax(std::fmin(o.x, 0.0), lo.x);
+    if (held(b.view_size.y, b.content_size.y)) o.y = std::fmax(std::fmin(o.y, 0.0), lo.y);
+    return o;
   }
 
   void interactableOp(tarn_ui::Interactable& it) {
@@ -656,7 +804,11 @@ class OpSequence {
         const int calls = hooks.pressed[s];
         const bool accepted = it.handlePressed(p);
         check(accepted == before.is_handling_events, "a press is accepted exactly while handling events");
-        if (accepted) {
+        if (accepted && pressIsCancelled(it)) {
+          check(!it.is_pressed && it.state == it.computeState() && same(it.pressed_point, p),
+                "a press its hook ends is over when the press returns");
+          check(it.is_handling_events == (press_cancel_ != PressCancel::disable), "a hook that disables, disables");
+        } else if (accepted) {
           check(it.is_pressed && it.state == InteractableState::pressed && same(it.pressed_point, p),
                 "an accepted press");
           check(hooks.pressed[s] == calls + 1, "an accepted press calls its hook once");
@@ -718,6 +870,18 @@ class OpSequence {
     check(!std::isnan(slider_.value) && slider_.value >= lo && slider_.value <= hi, what);
   }
 
+  // At or beyond the track's ends a drag stores the bound itself, for ordered bounds that are not NaN.
+  void checkSliderEnds(tarn_ui::Vec2 p, const tarn_ui::Rect& track, tarn_ui::Orientation orientation) {
+    const float lo = slider_.min_value;
+    const float hi = slider_.max_value;
+    if (std::isnan(lo) || std::isnan(hi) || lo > hi) return;
+    const bool horizontal = orientation == tarn_ui::Orientation::horizontal;
+    const double along = horizontal ? p.x - track.left : p.y - track.top;
+    const double t = along / std::fmax(horizontal ? track.width() : track.height(), 0.001);
+    if (t <= 0.0) check(slider_.value == lo, "the track's start gives min_value exactly");
+    if (t >= 1.0 || std::isnan(t)) check(slider_.value == hi, "the track's end gives max_value exactly");
+  }
+
   void sliderOp() {
     HookLog& hooks = HookLog::get();
     const std::size_t s = HookLog::slot(kSliderId);
@@ -730,7 +894,7 @@ class OpSequence {
         const int calls = hooks.value_changed[s];
         slider_.setValue(v);
         checkSliderValue("setValue keeps the value within its bounds");
-        const bool changed = !(slider_.value == old);
+        const bool changed = !unchanged(slider_.value, old);
         check(hooks.value_changed[s] == calls + (changed ? 1 : 0), "setValue notifies exactly when the value changes");
         break;
       }
@@ -748,8 +912,15 @@ class OpSequence {
         const tarn_ui::Vec2 p = in_.point();
         log("slider.press", {p.x, p.y});
         const bool enabled = slider_.interactable.is_handling_events;
+        const float old = slider_.value;
         check(slider_.handlePressed(p) == enabled, "a slider press is accepted exactly while handling events");
-        check(!enabled || slider_.is_dragging, "an accepted press starts a drag");
+        if (enabled && pressIsCancelled(slider_.interactable)) {
+          check(!slider_.is_dragging && !slider_.is_active && !slider_.interactable.is_pressed &&
+                    same(slider_.value, old),
+                "a press its hook ends starts no drag");
+        } else {
+          check(!enabled || slider_.is_dragging, "an accepted press starts a drag");
+        }
         break;
       }
       case 3:
@@ -765,6 +936,7 @@ class OpSequence {
         if (dragging) {
           checkSliderValue("a drag keeps the value within its bounds");
           check(hooks.value_changing[s] == calls + 1, "each update of a drag notifies once");
+          checkSliderEnds(p, track, orientation);
         } else {
           check(same(slider_.value, old) && hooks.value_changing[s] == calls, "an update without a drag is ignored");
         }
@@ -774,9 +946,12 @@ class OpSequence {
         const tarn_ui::Vec2 p = in_.point();
         log("slider.release", {p.x, p.y});
         const bool dragging = slider_.is_dragging;
+        const bool pressed = slider_.interactable.is_pressed;
         const int calls = hooks.value_changed[s];
-        check(slider_.handleReleased(p) == dragging && !slider_.is_dragging && !slider_.is_active,
-              "a release ends the drag it reports");
+        // A press of the interactable alone (no drag) is ended too, without a commit.
+        check(slider_.handleReleased(p) == (dragging || pressed) && !slider_.is_dragging && !slider_.is_active &&
+                  !slider_.interactable.is_pressed,
+              "a release ends the drag or press it reports");
         check(hooks.value_changed[s] == calls + (dragging ? 1 : 0), "the release of a drag commits once");
         break;
       }
@@ -808,7 +983,7 @@ class OpSequence {
         const int calls = hooks.value_changed[s];
         bar_.setValue(v);
         checkBarValue("bar.setValue keeps the value in 0..1");
-        const bool changed = !(bar_.value == old);
+        const bool changed = !unchanged(bar_.value, old);
         check(hooks.value_changed[s] == calls + (changed ? 1 : 0), "bar.setValue notifies exactly on a change");
         check(!changed || bar_.current_fade == 1.0f, "a value change shows the bar");
         break;
@@ -820,7 +995,10 @@ class OpSequence {
         const bool enabled = bar_.interactable.is_handling_events;
         const float old = bar_.value;
         check(bar_.handlePressed(p, bar_rect_) == enabled, "a bar press is accepted exactly while handling events");
-        if (enabled) {
+        if (enabled && pressIsCancelled(bar_.interactable)) {
+          check(!bar_.is_dragging && !bar_.is_active && !bar_.interactable.is_pressed && same(bar_.value, old),
+                "a press its hook ends neither drags nor pages");
+        } else if (enabled) {
           checkBarValue("a bar press keeps the value in 0..1");
           check(bar_.pressed_value == old || std::isnan(old), "a press records the value it found");
           check(bar_.is_dragging == bar_.pressed_on_handle && bar_.current_fade == 1.0f,
@@ -904,14 +1082,20 @@ class OpSequence {
     HookLog& hooks = HookLog::get();
     const std::size_t s = HookLog::slot(kScrollBoxId);
     const std::uint8_t what = in_.byte();
-    switch (what % 12) {
+    switch (what % 13) {
       case 0: {
         const tarn_ui::Vec2 p = in_.point();
         log("box.press", {p.x, p.y});
         const bool enabled = box_.interactable.is_handling_events;
+        const bool was_dragging = box_.is_dragging;
         const tarn_ui::Vec2 offset = box_.scroll_offset;
         check(box_.handlePressed(p) == enabled, "a box press is accepted exactly while handling events");
-        if (enabled) {
+        if (enabled && pressIsCancelled(box_.interactable)) {
+          check(!box_.is_dragging && !box_.is_active && !box_.interactable.is_pressed,
+                "a press its hook ends starts no drag");
+          // A hook that releases a drag under way brings it to rest, which may move the offset.
+          if (was_dragging && press_cancel_ == PressCancel::release_widget) break;
+        } else if (enabled) {
           check(box_.is_dragging && same(box_.pressed_scroll_offset, offset) && same(box_.last_drag_point, p) &&
                     !box_.momentum_is_active && box_.dragging_time_accumulator == 0.0f,
                 "an accepted press restarts the drag");
@@ -957,11 +1141,13 @@ class OpSequence {
         const tarn_ui::Vec2 p = in_.point();
         log("box.release", {p.x, p.y});
         const bool dragging = box_.is_dragging;
+        const bool pressed = box_.interactable.is_pressed;
         const int calls = hooks.offset_changed[s];
-        check(box_.handleReleased(p) == dragging && !box_.is_dragging && !box_.is_active,
-              "a box release ends the drag it reports");
+        check(box_.handleReleased(p) == (dragging || pressed) && !box_.is_dragging && !box_.is_active &&
+                  !box_.interactable.is_pressed,
+              "a box release ends the drag or press it reports");
         const bool rested = dragging && !box_.momentum_is_active;
-        check(hooks.offset_changed[s] == calls + (rested ? 1 : 0), "a release that comes to rest notifies once");
+        checkCommits(hooks.offset_changed[s] - calls, rested, "a release that comes to rest notifies once");
         if (rested) checkBoxInRange("a release comes to rest within range");
         break;
       }
@@ -984,19 +1170,14 @@ class OpSequence {
       case 8: {
         const tarn_ui::Vec2 o = in_.point();
         log("box.setScrollOffset", {o.x, o.y});
-        const tarn_ui::Vec2 old = box_.scroll_offset;
-        const int calls = hooks.offset_changed[s];
-        box_.setScrollOffset(o);
-        check(!box_.momentum_is_active, "setScrollOffset stops coasting");
-        checkBoxInRange("setScrollOffset keeps a constrained offset within range");
-        const bool changed = !(box_.scroll_offset == old);
-        check(hooks.offset_changed[s] == calls + (changed ? 1 : 0), "setScrollOffset notifies exactly on a change");
+        setBoxOffset(o);
         break;
       }
       case 9: {
         // What a host sets when the layout changes, and the coasting and snapping settings.
-        box_.view_size = in_.point();
-        box_.content_size = in_.point();
+        const bool unset = in_.byte() % 4 == 0;  // a host that never sets the sizes
+        box_.view_size = unset ? tarn_ui::Vec2{} : in_.point();
+        box_.content_size = unset ? tarn_ui::Vec2{} : in_.point();
         box_.momentum_duration = in_.number32();
         box_.snap_grid = in_.point();
         for (tarn_ui::Vec2& p : snap_positions_) p = in_.point();
@@ -1021,15 +1202,45 @@ class OpSequence {
         static_cast<void>(box_.isScrollBarVisible(axis));
         break;
       }
+      case 11: {
+        const tarn_ui::Vec2 o = nanOrPoint(static_cast<std::uint8_t>(in_.byte() | 8u));
+        log("box.setScrollOffset NaN", {o.x, o.y});
+        setBoxOffset(o);
+        break;
+      }
       default: interactableOp(box_.interactable); break;
     }
   }
 
+  void setBoxOffset(tarn_ui::Vec2 o) {
+    const int s = static_cast<int>(HookLog::slot(kScrollBoxId));
+    const int calls = HookLog::get().offset_changed[static_cast<std::size_t>(s)];
+    const bool first_change = !unchanged(constrainedLike(box_, o), box_.scroll_offset);
+    box_.setScrollOffset(o);
+    check(!box_.momentum_is_active, "setScrollOffset stops coasting");
+    checkBoxInRange("setScrollOffset keeps a constrained offset within range");
+    checkCommits(HookLog::get().offset_changed[static_cast<std::size_t>(s)] - calls, first_change,
+                 "setScrollOffset notifies exactly on a change, and write-backs end");
+    // Settled: the stored offset, NaN included, written again is no change.
+    const tarn_ui::Vec2 settled = box_.scroll_offset;
+    const int settled_calls = HookLog::get().offset_changed[static_cast<std::size_t>(s)];
+    box_.setScrollOffset(settled);
+    check(HookLog::get().offset_changed[static_cast<std::size_t>(s)] == settled_calls &&
+              std::bit_cast<std::uint64_t>(box_.scroll_offset.x) == std::bit_cast<std::uint64_t>(settled.x) &&
+              std::bit_cast<std::uint64_t>(box_.scroll_offset.y) == std::bit_cast<std::uint64_t>(settled.y),
+          "writing the stored offset back is no change");
+  }
+
+  // The constraint holds an axis once its sizes are set: view and content both 0 leave it free.
+  [[nodiscard]] bool boxAxisConstrained(double view, double content) const noexcept {
+    return box_.is_scrolling_constrained && !(view == 0.0 && content == 0.0);
+  }
+
   void checkBoxInRange(const char* what) {
-    if (!box_.is_scrolling_constrained) return;
     const tarn_ui::Vec2 lo = box_.minScrollOffset();
     const tarn_ui::Vec2 o = box_.scroll_offset;
-    check(o.x <= 0.0 && o.x >= lo.x && o.y <= 0.0 && o.y >= lo.y, what);
+    if (boxAxisConstrained(box_.view_size.x, box_.content_size.x)) check(o.x <= 0.0 && o.x >= lo.x, what);
+    if (boxAxisConstrained(box_.view_size.y, box_.content_size.y)) check(o.y <= 0.0 && o.y >= lo.y, what);
   }
 
   void faderOp() {
@@ -1259,6 +1470,10 @@ class OpSequence {
   tarn_ui::Slider slider_{};
   tarn_ui::ScrollBar bar_{};
   tarn_ui::ScrollBox box_{};
+  tarn_ui::ScrollBox paired_{};
+  WriteBack write_back_ = WriteBack::none;
+  PressCancel press_cancel_ = PressCancel::none;
+  int write_back_depth_ = 0;
   std::array<tarn_ui::Vec2, 4> snap_positions_{};
   tarn_ui::Rect bar_rect_ = tarn_ui::Rect::fromSize(0, 0, 12, 300);
   tarn_ui::Fader fader_ = tarn_ui::Fader::init();
