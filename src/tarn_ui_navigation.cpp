@@ -8,7 +8,9 @@ namespace tarn_ui {
 
 namespace {
 
-bool isDirection(NavDirection d) noexcept { return static_cast<unsigned>(d) <= static_cast<unsigned>(NavDirection::down); }
+bool isDirection(NavDirection d) noexcept {
+  return static_cast<unsigned>(d) <= static_cast<unsigned>(NavDirection::down);
+}
 
 bool isFinite(const Rect& r) noexcept {
   return std::isfinite(r.left) && std::isfinite(r.top) && std::isfinite(r.right) && std::isfinite(r.bottom);
@@ -43,9 +45,7 @@ Frame frameOf(const Rect& r, NavDirection d) noexcept {
 }
 
 // The gap between two extents, 0 when they overlap or touch.
-double gap(const Extent& a, const Extent& b) noexcept {
-  return std::max(0.0, std::max(b.lo - a.hi, a.lo - b.hi));
-}
+double gap(const Extent& a, const Extent& b) noexcept { return std::max(0.0, std::max(b.lo - a.hi, a.lo - b.hi)); }
 
 bool overlaps(const Extent& a, const Extent& b) noexcept { return b.lo <= a.hi && a.lo <= b.hi; }
 
@@ -244,7 +244,8 @@ std::optional<NavDirection> DirectionRepeater::setStick(double x, double y) noex
   stick_x = std::isnan(x) ? 0.0 : x;
   stick_y = std::isnan(y) ? 0.0 : y;
   // NaN takes the default; a negative zone counts as 0, so only a centred stick is at rest.
-  const double dead_zone = std::isnan(settings.dead_zone) ? RepeatSettings{}.dead_zone : std::max(settings.dead_zone, 0.0);
+  const double dead_zone =
+      std::isnan(settings.dead_zone) ? RepeatSettings{}.dead_zone : std::max(settings.dead_zone, 0.0);
   const double ax = std::fabs(stick_x);
   const double ay = std::fabs(stick_y);
   const double larger = std::max(ax, ay);
