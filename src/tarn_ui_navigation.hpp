@@ -41,7 +41,8 @@ struct FocusCandidate {
   // Position in the element tree (store order of the canvas): ties go to the lower index.
   std::uint32_t tree_index = 0;
   // The focus group the element belongs to (a panel, a scroll view; typically the element id of
-  // the innermost such container), 0 for none. Only compared for equality.
+  // the innermost such container), 0 for none. Only compared for equality, so groups do not nest:
+  // to keep moves inside an outer group, pass only that group's candidates.
   ElementId group_id = 0;
   // Explicit tab order: positive indices come first, in ascending order; then 0 (the default) in
   // tree order; a negative index is skipped by Tab but still reachable by direction.
@@ -61,7 +62,8 @@ struct NavigationOptions {
 // Which candidates lie in the direction (shown for right; the other directions by symmetry):
 // the candidate's centre lies beyond the current rectangle's right edge (strictly), so a
 // neighbour may overlap the current element by less than half its own width. A candidate below
-// or above that overlaps more is not "to the right" even when it is staggered a little rightwards.
+// or above that overlaps more is not "to the right" even when it is staggered a little rightwards;
+// one in another row whose centre does pass the edge counts, and pays for its row offset below.
 //
 // Score, lower is better: along + 2 * across, where
 //   along  = the gap between the current's right edge and the candidate's left edge, 0 when they
@@ -71,7 +73,8 @@ struct NavigationOptions {
 // So the nearest candidate in the same row wins; a candidate off the row pays twice its offset.
 // Equal scores go to the lower tree_index, then to the earlier position in the span.
 //
-// The candidate with the id of `current` is skipped, and so is every candidate with id 0.
+// The candidate with the id of `current` is skipped, and so is every candidate with id 0 (also
+// when wrapping; so is every candidate of another group under contain_in_group).
 // With `wrap`, when no candidate lies in the direction: among the candidates in the current's row
 // band (vertical extents overlapping, edges touching included), the one whose centre lies farthest
 // the other way (the leftmost, for right); ties as above. 0 when the band holds no other candidate.
