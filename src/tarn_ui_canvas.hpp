@@ -126,10 +126,10 @@ enum class KeyModifier : std::uint8_t {
 // Codes of InputEvent::button for gamepad button events, by role where the library gives the
 // button one (confirm, back) and by place on the pad otherwise.
 enum class GamepadButton : std::uint32_t {
-  confirm = 0,     // the bottom face button: A on an Xbox pad, cross on a PlayStation pad
-  back = 1,        // the right face button: B, circle
-  face_left = 2,   // X, square
-  face_top = 3,    // Y, triangle
+  confirm = 0,    // the bottom face button: A on an Xbox pad, cross on a PlayStation pad
+  back = 1,       // the right face button: B, circle
+  face_left = 2,  // X, square
+  face_top = 3,   // Y, triangle
   dpad_up = 4,
   dpad_down = 5,
   dpad_left = 6,
