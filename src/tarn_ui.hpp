@@ -5,6 +5,7 @@
 #include "tarn_ui_canvas.hpp"
 #include "tarn_ui_draw.hpp"
 #include "tarn_ui_interactable.hpp"
+#include "tarn_ui_navigation.hpp"
 #include "tarn_ui_painter.hpp"
 #include "tarn_ui_result.hpp"
 #include "tarn_ui_scaling.hpp"

@@ -210,7 +210,14 @@ bool UiCanvas::handleInput(const InputEvent& event) noexcept {
     case InputEventType::key_down:
     case InputEventType::key_up:
     case InputEventType::scroll:
-    case InputEventType::touch: return false;
+    case InputEventType::touch:
+    case InputEventType::touch_move:
+    case InputEventType::touch_up:
+    case InputEventType::gamepad_button_down:
+    case InputEventType::gamepad_button_up:
+    case InputEventType::gamepad_axis:
+    case InputEventType::gamepad_connected:
+    case InputEventType::gamepad_disconnected: return false;
   }
   return false;
 }

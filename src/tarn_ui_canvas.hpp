@@ -79,16 +79,92 @@ enum class InputEventType : std::uint8_t {
   key_down = 3,  // passed through unrouted
   key_up = 4,    // passed through unrouted
   scroll = 5,    // passed through unrouted
-  touch = 6,     // passed through unrouted
+  touch = 6,     // a finger went down; passed through unrouted
+  // Everything below is passed through unrouted as well.
+  touch_move = 7,  // the finger of an earlier `touch` moved
+  touch_up = 8,    // the finger of an earlier `touch` lifted
+  gamepad_button_down = 9,
+  gamepad_button_up = 10,
+  gamepad_axis = 11,
+  gamepad_connected = 12,
+  gamepad_disconnected = 13,  // buttons and axes of that pad are released without further events
 };
 
-// `button`, `key` and `delta` are the host's to code; routing reads only the type and position.
+// Codes of InputEvent::key for key events. A key that types a character carries that character's
+// code point (tab, enter, escape, space, backspace and delete among the named ones, letters and
+// digits as their characters); keys without a character carry codes above the Unicode range, from
+// 0x0100'0000. A host may put other codes of its own in `key`; the library reads only these.
+enum class Key : std::uint32_t {
+  backspace = 0x08,
+  tab = 0x09,
+  enter = 0x0d,
+  escape = 0x1b,
+  space = 0x20,
+  delete_ = 0x7f,
+  left = 0x0100'0000,
+  right = 0x0100'0001,
+  up = 0x0100'0002,
+  down = 0x0100'0003,
+  home = 0x0100'0004,
+  end = 0x0100'0005,
+  page_up = 0x0100'0006,
+  page_down = 0x0100'0007,
+};
+
+// Bits of InputEvent::modifiers: the modifier keys held when a key event happened.
+enum class KeyModifier : std::uint8_t {
+  shift = 1,
+  ctrl = 2,
+  alt = 4,
+  super = 8,  // the Windows, Command or Meta key
+};
+
+[[nodiscard]] constexpr bool hasModifier(std::uint8_t modifiers, KeyModifier m) noexcept {
+  return (modifiers & static_cast<std::uint8_t>(m)) != 0;
+}
+
+// Codes of InputEvent::button for gamepad button events, by role where the library gives the
+// button one (confirm, back) and by place on the pad otherwise.
+enum class GamepadButton : std::uint32_t {
+  confirm = 0,    // the bottom face button: A on an Xbox pad, cross on a PlayStation pad
+  back = 1,       // the right face button: B, circle
+  face_left = 2,  // X, square
+  face_top = 3,   // Y, triangle
+  dpad_up = 4,
+  dpad_down = 5,
+  dpad_left = 6,
+  dpad_right = 7,
+  shoulder_left = 8,
+  shoulder_right = 9,
+  start = 10,   // menu, options
+  select = 11,  // view, share
+};
+
+// Codes of InputEvent::button for gamepad_axis events. Sticks give -1..1, positive to the right
+// and downwards (the canvas's y direction); triggers give 0..1.
+enum class GamepadAxis : std::uint32_t {
+  left_x = 0,
+  left_y = 1,
+  right_x = 2,
+  right_y = 3,
+  trigger_left = 4,
+  trigger_right = 5,
+};
+
+// Routing reads only the type and position; the other fields are for the host and the screen.
+// `button`: the mouse button of a mouse event (the host's numbering), a GamepadButton or a
+//           GamepadAxis of a gamepad event.
+// `key`:    a Key (or the host's own code) for key events; the finger of a touch event; the
+//           controller (the host's device number) of a gamepad event.
+// `delta`:  the amount of a scroll event; the axis value of a gamepad_axis event.
+// `modifiers`: KeyModifier bits of a key event; 0 when the host does not report them.
 struct InputEvent {
   InputEventType event_type = InputEventType::mouse_move;
   Vec2 position{};
   std::uint32_t button = 0;
   std::uint32_t key = 0;
   double delta = 0.0;
+  std::uint8_t modifiers = 0;
 };
 
 class UiCanvas {

@@ -640,15 +640,18 @@ bool UiScreen::handleInput(const InputEvent& event) noexcept {
       break;
     case InputEventType::scroll: taken = routeWheel(event); break;
     case InputEventType::touch:
-      // One finger at a time, routed like the primary button; `button` carries the phase.
-      if (event.button == static_cast<std::uint32_t>(InputEventType::mouse_down)) {
-        taken = routePress(event.position);
-      } else if (event.button == static_cast<std::uint32_t>(InputEventType::mouse_up)) {
+      // One finger at a time, routed like the primary button. A `touch` whose `button` carries a
+      // move or lift phase (the older coding) routes as that phase.
+      if (event.button == static_cast<std::uint32_t>(InputEventType::mouse_up)) {
         taken = routeRelease(event.position);
       } else if (event.button == static_cast<std::uint32_t>(InputEventType::mouse_move)) {
         taken = routeMove(event.position, true);
+      } else {
+        taken = routePress(event.position);
       }
       break;
+    case InputEventType::touch_move: taken = routeMove(event.position, true); break;
+    case InputEventType::touch_up: taken = routeRelease(event.position); break;
     default: break;
   }
   leave();

@@ -250,8 +250,9 @@ class UiScreen {
   // a pressed widget ends the press without a hook. False when the element does not exist.
   bool setEnabled(ElementId element, bool enabled) noexcept;
 
-  // Routes one event: mouse_move, mouse_down, mouse_up, scroll and touch (whose `button` is its
-  // phase, coded as mouse_move, mouse_down or mouse_up). Returns whether a widget or element took it.
+  // Routes one event: mouse_move, mouse_down, mouse_up, scroll, and touch, touch_move and touch_up
+  // like the press button (a `touch` whose `button` is coded mouse_move or mouse_up routes as that
+  // phase). Other events are left to the host. Returns whether a widget or element took it.
   bool handleInput(const InputEvent& event) noexcept;
   // Advances every scroll box, scroll bar and fader by dt seconds (NaN, zero or negative: no time
   // passes for the scroll widgets, as their own update says).

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <tarn_ui_sdl2_input.hpp>
@@ -363,6 +364,264 @@ TEST(SdlInput, UnusableDensityCountsAsOne) {
     EXPECT_EQ(input.density_x, 1.0);
     EXPECT_EQ(input.density_y, 1.0);
   }
+}
+
+}  // namespace
+}  // namespace tarn_ui::sdl2
+
+// Keys, pads and fingers as a host receives them: pushed through SDL's event queue, polled back,
+// translated.
+namespace tarn_ui::sdl2 {
+namespace {
+
+class SdlEventQueue : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+    ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  }
+  void TearDown() override { SDL_Quit(); }
+
+  // Pushes the event and returns it as SDL_PollEvent gives it back. The queue is emptied first:
+  // SDL 2.26 leaves a poll sentinel behind that would end the next poll early.
+  static SDL_Event roundTrip(SDL_Event event) {
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    EXPECT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+    SDL_Event polled{};
+    while (SDL_PollEvent(&polled) != 0) {
+      if (polled.type == event.type) return polled;
+    }
+    ADD_FAILURE() << "event " << event.type << " did not come back";
+    return event;
+  }
+
+  // Pumps SDL until an event of this type arrives (a virtual controller reports on the next pump).
+  static std::optional<SDL_Event> waitFor(Uint32 type) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      SDL_GameControllerUpdate();
+      SDL_Event polled{};
+      while (SDL_PollEvent(&polled) != 0) {
+        if (polled.type == type) return polled;
+      }
+      SDL_Delay(1);
+    }
+    return std::nullopt;
+  }
+};
+
+SDL_Event keyEvent(Uint32 type, SDL_Keycode sym, Uint16 mod) {
+  SDL_Event e{};
+  e.type = type;
+  e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+  e.key.keysym.sym = sym;
+  e.key.keysym.mod = mod;
+  return e;
+}
+
+SDL_Event buttonEvent(Uint32 type, SDL_GameControllerButton button, SDL_JoystickID which) {
+  SDL_Event e{};
+  e.type = type;
+  e.cbutton.which = which;
+  e.cbutton.button = static_cast<Uint8>(button);
+  return e;
+}
+
+SDL_Event axisEvent(SDL_GameControllerAxis axis, Sint16 value, SDL_JoystickID which) {
+  SDL_Event e{};
+  e.type = SDL_CONTROLLERAXISMOTION;
+  e.caxis.which = which;
+  e.caxis.axis = static_cast<Uint8>(axis);
+  e.caxis.value = value;
+  return e;
+}
+
+SDL_Event fingerEvent(Uint32 type, float x, float y) {
+  SDL_Event e{};
+  e.type = type;
+  e.tfinger.x = x;
+  e.tfinger.y = y;
+  e.tfinger.fingerId = 7;
+  return e;
+}
+
+constexpr std::uint32_t code(Key k) { return static_cast<std::uint32_t>(k); }
+constexpr std::uint8_t bits(KeyModifier m) { return static_cast<std::uint8_t>(m); }
+
+using SdlInputMapping = SdlEventQueue;
+
+TEST_F(SdlInputMapping, KeysPadsAndFingers) {
+  SdlInput input = SdlInput::initWithDensity(1.0, 1.0, 200, 100);
+  input.last_position = Vec2{7, 9};
+  const auto pad = [](GamepadButton b) { return static_cast<std::uint32_t>(b); };
+  const auto stick = [](GamepadAxis a) { return static_cast<std::uint32_t>(a); };
+  const auto phase = [](InputEventType t) { return static_cast<std::uint32_t>(t); };
+  struct Case {
+    const char* name;
+    SDL_Event event;
+    InputEventType type;
+    Vec2 position;
+    std::uint32_t button;
+    std::uint32_t key;
+    double delta;
+    std::uint8_t modifiers;
+  };
+  const Vec2 at{7, 9};
+  const Case cases[] = {
+      {"arrow left becomes the named key", keyEvent(SDL_KEYDOWN, SDLK_LEFT, 0), InputEventType::key_down, at, 0,
+       code(Key::left), 0, 0},
+      {"arrow up released", keyEvent(SDL_KEYUP, SDLK_UP, 0), InputEventType::key_up, at, 0, code(Key::up), 0, 0},
+      {"Shift+Tab: either shift key", keyEvent(SDL_KEYDOWN, SDLK_TAB, KMOD_RSHIFT), InputEventType::key_down, at, 0,
+       code(Key::tab), 0, bits(KeyModifier::shift)},
+      {"keypad Enter is Enter, with Ctrl and Alt", keyEvent(SDL_KEYUP, SDLK_KP_ENTER, KMOD_LCTRL | KMOD_RALT),
+       InputEventType::key_up, at, 0, code(Key::enter), 0,
+       static_cast<std::uint8_t>(bits(KeyModifier::ctrl) | bits(KeyModifier::alt))},
+      {"Caps Lock and Num Lock are not modifiers", keyEvent(SDL_KEYDOWN, SDLK_RETURN, KMOD_CAPS | KMOD_NUM),
+       InputEventType::key_down, at, 0, code(Key::enter), 0, 0},
+      {"GUI key", keyEvent(SDL_KEYDOWN, SDLK_ESCAPE, KMOD_LGUI), InputEventType::key_down, at, 0, code(Key::escape), 0,
+       bits(KeyModifier::super)},
+      {"Page Down", keyEvent(SDL_KEYDOWN, SDLK_PAGEDOWN, 0), InputEventType::key_down, at, 0, code(Key::page_down), 0,
+       0},
+      {"Home", keyEvent(SDL_KEYDOWN, SDLK_HOME, 0), InputEventType::key_down, at, 0, code(Key::home), 0, 0},
+      {"End", keyEvent(SDL_KEYDOWN, SDLK_END, 0), InputEventType::key_down, at, 0, code(Key::end), 0, 0},
+      {"Space", keyEvent(SDL_KEYDOWN, SDLK_SPACE, 0), InputEventType::key_down, at, 0, code(Key::space), 0, 0},
+      {"Delete", keyEvent(SDL_KEYDOWN, SDLK_DELETE, 0), InputEventType::key_down, at, 0, code(Key::delete_), 0, 0},
+      {"Backspace", keyEvent(SDL_KEYDOWN, SDLK_BACKSPACE, 0), InputEventType::key_down, at, 0, code(Key::backspace), 0,
+       0},
+      {"a letter keeps its character", keyEvent(SDL_KEYDOWN, SDLK_a, 0), InputEventType::key_down, at, 0, 'a', 0, 0},
+      {"F1 keeps SDL's code", keyEvent(SDL_KEYDOWN, SDLK_F1, 0), InputEventType::key_down, at, 0,
+       static_cast<std::uint32_t>(SDLK_F1), 0, 0},
+      {"A confirms", buttonEvent(SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_A, 3),
+       InputEventType::gamepad_button_down, at, pad(GamepadButton::confirm), 3, 0, 0},
+      {"B goes back", buttonEvent(SDL_CONTROLLERBUTTONUP, SDL_CONTROLLER_BUTTON_B, 3),
+       InputEventType::gamepad_button_up, at, pad(GamepadButton::back), 3, 0, 0},
+      {"X", buttonEvent(SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_X, 0), InputEventType::gamepad_button_down, at,
+       pad(GamepadButton::face_left), 0, 0, 0},
+      {"Y", buttonEvent(SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_Y, 0), InputEventType::gamepad_button_down, at,
+       pad(GamepadButton::face_top), 0, 0, 0},
+      {"d-pad left", buttonEvent(SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_DPAD_LEFT, 1),
+       InputEventType::gamepad_button_down, at, pad(GamepadButton::dpad_left), 1, 0, 0},
+      {"d-pad down", buttonEvent(SDL_CONTROLLERBUTTONUP, SDL_CONTROLLER_BUTTON_DPAD_DOWN, 1),
+       InputEventType::gamepad_button_up, at, pad(GamepadButton::dpad_down), 1, 0, 0},
+      {"right shoulder", buttonEvent(SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, 1),
+       InputEventType::gamepad_button_down, at, pad(GamepadButton::shoulder_right), 1, 0, 0},
+      {"Start", buttonEvent(SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_START, 1),
+       InputEventType::gamepad_button_down, at, pad(GamepadButton::start), 1, 0, 0},
+      {"Back is select", buttonEvent(SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_BACK, 1),
+       InputEventType::gamepad_button_down, at, pad(GamepadButton::select), 1, 0, 0},
+      {"left stick full right", axisEvent(SDL_CONTROLLER_AXIS_LEFTX, 32767, 2), InputEventType::gamepad_axis, at,
+       stick(GamepadAxis::left_x), 2, 1.0, 0},
+      {"left stick full up, the long end clamped", axisEvent(SDL_CONTROLLER_AXIS_LEFTY, -32768, 2),
+       InputEventType::gamepad_axis, at, stick(GamepadAxis::left_y), 2, -1.0, 0},
+      {"right stick centred", axisEvent(SDL_CONTROLLER_AXIS_RIGHTX, 0, 2), InputEventType::gamepad_axis, at,
+       stick(GamepadAxis::right_x), 2, 0.0, 0},
+      {"trigger half way", axisEvent(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 16384, 2), InputEventType::gamepad_axis, at,
+       stick(GamepadAxis::trigger_right), 2, 16384.0 / 32767.0, 0},
+      {"finger down is touch",
+       fingerEvent(SDL_FINGERDOWN, 0.5f, 0.5f),
+       InputEventType::touch,
+       {100, 50},
+       phase(InputEventType::mouse_down),
+       7,
+       0,
+       0},
+      {"finger moving is touch_move",
+       fingerEvent(SDL_FINGERMOTION, 0.25f, 0.5f),
+       InputEventType::touch_move,
+       {50, 50},
+       phase(InputEventType::mouse_move),
+       7,
+       0,
+       0},
+      {"finger lifting is touch_up",
+       fingerEvent(SDL_FINGERUP, 0.25f, 1.0f),
+       InputEventType::touch_up,
+       {50, 100},
+       phase(InputEventType::mouse_up),
+       7,
+       0,
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    InputEvent out{};
+    ASSERT_TRUE(input.translate(roundTrip(c.event), &out));
+    EXPECT_EQ(out.event_type, c.type);
+    EXPECT_DOUBLE_EQ(out.position.x, c.position.x);
+    EXPECT_DOUBLE_EQ(out.position.y, c.position.y);
+    EXPECT_EQ(out.button, c.button);
+    EXPECT_EQ(out.key, c.key);
+    EXPECT_DOUBLE_EQ(out.delta, c.delta);
+    EXPECT_EQ(out.modifiers, c.modifiers);
+  }
+
+  // Buttons the library has no name for, and a device index that opens nothing, leave `out` alone.
+  SDL_Event no_device{};
+  no_device.type = SDL_CONTROLLERDEVICEADDED;
+  no_device.cdevice.which = 99;
+  const SDL_Event untranslated[] = {buttonEvent(SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_GUIDE, 0),
+                                    buttonEvent(SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_LEFTSTICK, 0),
+                                    no_device};
+  for (const SDL_Event& e : untranslated) {
+    SCOPED_TRACE(e.type);
+    InputEvent out{};
+    out.key = 42;
+    EXPECT_FALSE(input.translate(roundTrip(e), &out));
+    EXPECT_EQ(out.key, 42u);
+  }
+}
+
+// A controller plugged in while the program runs is opened and reported; its buttons and stick
+// arrive as pad events; unplugging it closes the handle this record opened and no other.
+TEST_F(SdlEventQueue, ControllerConnectsAndDisconnects) {
+  const int device = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                               SDL_CONTROLLER_BUTTON_MAX, 0);
+  if (device < 0) GTEST_SKIP() << "no virtual joystick: " << SDL_GetError();
+  SdlInput input = SdlInput::initWithDensity(1.0, 1.0, 100, 100);
+
+  const std::optional<SDL_Event> added = waitFor(SDL_CONTROLLERDEVICEADDED);
+  ASSERT_TRUE(added.has_value());
+  // The host holds a handle of its own as well; the record must not take it away.
+  SDL_GameController* host_handle = SDL_GameControllerOpen(added->cdevice.which);
+  ASSERT_NE(host_handle, nullptr);
+  const SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(host_handle));
+
+  InputEvent out{};
+  ASSERT_TRUE(input.translate(*added, &out));
+  EXPECT_EQ(out.event_type, InputEventType::gamepad_connected);
+  EXPECT_EQ(out.key, static_cast<std::uint32_t>(id));
+
+  SDL_Joystick* joystick = SDL_GameControllerGetJoystick(host_handle);
+  ASSERT_EQ(SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_A, SDL_PRESSED), 0);
+  const std::optional<SDL_Event> pressed = waitFor(SDL_CONTROLLERBUTTONDOWN);
+  ASSERT_TRUE(pressed.has_value());
+  ASSERT_TRUE(input.translate(*pressed, &out));
+  EXPECT_EQ(out.event_type, InputEventType::gamepad_button_down);
+  EXPECT_EQ(out.button, static_cast<std::uint32_t>(GamepadButton::confirm));
+  EXPECT_EQ(out.key, static_cast<std::uint32_t>(id));
+
+  ASSERT_EQ(SDL_JoystickSetVirtualAxis(joystick, SDL_CONTROLLER_AXIS_LEFTX, -32768), 0);
+  const std::optional<SDL_Event> moved = waitFor(SDL_CONTROLLERAXISMOTION);
+  ASSERT_TRUE(moved.has_value());
+  ASSERT_TRUE(input.translate(*moved, &out));
+  EXPECT_EQ(out.event_type, InputEventType::gamepad_axis);
+  EXPECT_EQ(out.button, static_cast<std::uint32_t>(GamepadAxis::left_x));
+  EXPECT_DOUBLE_EQ(out.delta, -1.0);
+
+  ASSERT_EQ(SDL_JoystickDetachVirtual(device), 0);
+  const std::optional<SDL_Event> removed = waitFor(SDL_CONTROLLERDEVICEREMOVED);
+  ASSERT_TRUE(removed.has_value());
+  ASSERT_TRUE(input.translate(*removed, &out));
+  EXPECT_EQ(out.event_type, InputEventType::gamepad_disconnected);
+  EXPECT_EQ(out.key, static_cast<std::uint32_t>(id));
+  // The record's reference is gone and the host's is still there. Another removal of the same id
+  // (as for a pad the record never opened) must not close the host's handle.
+  EXPECT_EQ(SDL_GameControllerFromInstanceID(id), host_handle);
+  EXPECT_TRUE(input.translate(*removed, &out));
+  EXPECT_EQ(out.event_type, InputEventType::gamepad_disconnected);
+  EXPECT_EQ(SDL_GameControllerFromInstanceID(id), host_handle);
+  SDL_GameControllerClose(host_handle);
+  EXPECT_EQ(SDL_GameControllerFromInstanceID(id), nullptr);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "tarn_ui_sdl2_input.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace tarn_ui::sdl2 {
 
@@ -17,6 +19,78 @@ InputEvent pointerEvent(InputEventType type, Vec2 position, std::uint32_t button
   e.button = button;
   return e;
 }
+
+InputEvent eventAt(InputEventType type, Vec2 position) noexcept {
+  InputEvent e{};
+  e.event_type = type;
+  e.position = position;
+  return e;
+}
+
+// The named keys in tarn_ui's codes; every other key keeps SDL's keycode. Tab, Enter, Escape,
+// Space, Backspace and Delete already carry their characters in both codings.
+std::uint32_t keyCode(SDL_Keycode sym) noexcept {
+  const auto named = [](Key k) { return static_cast<std::uint32_t>(k); };
+  switch (sym) {
+    case SDLK_LEFT: return named(Key::left);
+    case SDLK_RIGHT: return named(Key::right);
+    case SDLK_UP: return named(Key::up);
+    case SDLK_DOWN: return named(Key::down);
+    case SDLK_HOME: return named(Key::home);
+    case SDLK_END: return named(Key::end);
+    case SDLK_PAGEUP: return named(Key::page_up);
+    case SDLK_PAGEDOWN: return named(Key::page_down);
+    case SDLK_KP_ENTER: return named(Key::enter);
+    default: return static_cast<std::uint32_t>(sym);
+  }
+}
+
+std::uint8_t modifierBits(Uint16 mod) noexcept {
+  std::uint8_t bits = 0;
+  const auto add = [&](int sdl_mask, KeyModifier m) {
+    if ((mod & sdl_mask) != 0) bits = static_cast<std::uint8_t>(bits | static_cast<std::uint8_t>(m));
+  };
+  add(KMOD_SHIFT, KeyModifier::shift);
+  add(KMOD_CTRL, KeyModifier::ctrl);
+  add(KMOD_ALT, KeyModifier::alt);
+  add(KMOD_GUI, KeyModifier::super);
+  return bits;
+}
+
+std::optional<GamepadButton> padButton(Uint8 button) noexcept {
+  switch (static_cast<SDL_GameControllerButton>(button)) {
+    case SDL_CONTROLLER_BUTTON_A: return GamepadButton::confirm;
+    case SDL_CONTROLLER_BUTTON_B: return GamepadButton::back;
+    case SDL_CONTROLLER_BUTTON_X: return GamepadButton::face_left;
+    case SDL_CONTROLLER_BUTTON_Y: return GamepadButton::face_top;
+    case SDL_CONTROLLER_BUTTON_DPAD_UP: return GamepadButton::dpad_up;
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return GamepadButton::dpad_down;
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return GamepadButton::dpad_left;
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return GamepadButton::dpad_right;
+    case SDL_CONTROLLER_BUTTON_LEFTSHOULDER: return GamepadButton::shoulder_left;
+    case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER: return GamepadButton::shoulder_right;
+    case SDL_CONTROLLER_BUTTON_START: return GamepadButton::start;
+    case SDL_CONTROLLER_BUTTON_BACK: return GamepadButton::select;
+    default: return std::nullopt;
+  }
+}
+
+std::optional<GamepadAxis> padAxis(Uint8 axis) noexcept {
+  switch (static_cast<SDL_GameControllerAxis>(axis)) {
+    case SDL_CONTROLLER_AXIS_LEFTX: return GamepadAxis::left_x;
+    case SDL_CONTROLLER_AXIS_LEFTY: return GamepadAxis::left_y;
+    case SDL_CONTROLLER_AXIS_RIGHTX: return GamepadAxis::right_x;
+    case SDL_CONTROLLER_AXIS_RIGHTY: return GamepadAxis::right_y;
+    case SDL_CONTROLLER_AXIS_TRIGGERLEFT: return GamepadAxis::trigger_left;
+    case SDL_CONTROLLER_AXIS_TRIGGERRIGHT: return GamepadAxis::trigger_right;
+    default: return std::nullopt;
+  }
+}
+
+// SDL's axes run -32768..32767: the negative end is one step longer, so it is clamped to -1.
+double axisValue(Sint16 value) noexcept { return std::max(-1.0, double(value) / 32767.0); }
+
+std::uint32_t controllerKey(SDL_JoystickID id) noexcept { return static_cast<std::uint32_t>(id); }
 
 }  // namespace
 
@@ -86,22 +160,71 @@ bool SdlInput::translate(const SDL_Event& event, InputEvent* out) noexcept {
     }
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
-      InputEvent e{};
-      e.event_type = event.type == SDL_KEYDOWN ? InputEventType::key_down : InputEventType::key_up;
-      e.position = last_position;
-      e.key = static_cast<std::uint32_t>(event.key.keysym.sym);
-      *out = e;
+      *out = eventAt(event.type == SDL_KEYDOWN ? InputEventType::key_down : InputEventType::key_up, last_position);
+      out->key = keyCode(event.key.keysym.sym);
+      out->modifiers = modifierBits(event.key.keysym.mod);
       return true;
     }
     case SDL_FINGERDOWN:
     case SDL_FINGERMOTION:
     case SDL_FINGERUP: {
-      const InputEventType phase = event.type == SDL_FINGERDOWN ? InputEventType::mouse_down
-                                   : event.type == SDL_FINGERUP ? InputEventType::mouse_up
-                                                                : InputEventType::mouse_move;
+      const bool down = event.type == SDL_FINGERDOWN;
+      const bool up = event.type == SDL_FINGERUP;
+      const InputEventType type = down ? InputEventType::touch
+                                  : up ? InputEventType::touch_up
+                                       : InputEventType::touch_move;
+      const InputEventType phase = down ? InputEventType::mouse_down
+                                   : up ? InputEventType::mouse_up
+                                        : InputEventType::mouse_move;
       const Vec2 at{double(event.tfinger.x) * output_width, double(event.tfinger.y) * output_height};
-      *out = pointerEvent(InputEventType::touch, at, static_cast<std::uint32_t>(phase));
+      *out = pointerEvent(type, at, static_cast<std::uint32_t>(phase));
       out->key = static_cast<std::uint32_t>(static_cast<std::uint64_t>(event.tfinger.fingerId) & 0xffffffffu);
+      return true;
+    }
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP: {
+      const std::optional<GamepadButton> button = padButton(event.cbutton.button);
+      if (!button) return false;
+      const bool down = event.type == SDL_CONTROLLERBUTTONDOWN;
+      *out = eventAt(down ? InputEventType::gamepad_button_down : InputEventType::gamepad_button_up, last_position);
+      out->button = static_cast<std::uint32_t>(*button);
+      out->key = controllerKey(event.cbutton.which);
+      return true;
+    }
+    case SDL_CONTROLLERAXISMOTION: {
+      const std::optional<GamepadAxis> axis = padAxis(event.caxis.axis);
+      if (!axis) return false;
+      *out = eventAt(InputEventType::gamepad_axis, last_position);
+      out->button = static_cast<std::uint32_t>(*axis);
+      out->key = controllerKey(event.caxis.which);
+      out->delta = axisValue(event.caxis.value);
+      return true;
+    }
+    case SDL_CONTROLLERDEVICEADDED: {
+      // `which` is a device index here; the other controller events carry the instance id.
+      const auto slot = std::find(opened_controllers.begin(), opened_controllers.end(), SDL_JoystickID{-1});
+      if (slot == opened_controllers.end()) return false;
+      SDL_GameController* controller = SDL_GameControllerOpen(event.cdevice.which);
+      if (controller == nullptr) return false;
+      const SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller));
+      if (std::find(opened_controllers.begin(), opened_controllers.end(), id) != opened_controllers.end()) {
+        SDL_GameControllerClose(controller);  // already ours: SDL counted a second reference
+      } else {
+        *slot = id;
+      }
+      *out = eventAt(InputEventType::gamepad_connected, last_position);
+      out->key = controllerKey(id);
+      return true;
+    }
+    case SDL_CONTROLLERDEVICEREMOVED: {
+      const SDL_JoystickID id = event.cdevice.which;
+      const auto slot = std::find(opened_controllers.begin(), opened_controllers.end(), id);
+      if (id != -1 && slot != opened_controllers.end()) {
+        if (SDL_GameController* controller = SDL_GameControllerFromInstanceID(id)) SDL_GameControllerClose(controller);
+        *slot = -1;
+      }
+      *out = eventAt(InputEventType::gamepad_disconnected, last_position);
+      out->key = controllerKey(id);
       return true;
     }
     default: return false;

@@ -5,21 +5,44 @@
 // ratio between the two (the pixel density) and applies it to every position it translates.
 //
 //   init:     SdlInput::init(window, renderer) measures the density; initWithDensity(sx, sy) for a
-//             host without a window (a software renderer on a surface: density 1).
+//             host without a window (a software renderer on a surface: density 1). For gamepads,
+//             the host must have initialised SDL with SDL_INIT_GAMECONTROLLER.
 //   use:      for every SDL_Event, translate(event, &out); when it returns true, hand `out` to
-//             UiCanvas::handleInput (pointer events) or to your own key and wheel handling.
+//             UiCanvas::handleInput (pointer events) or to your own key, wheel and pad handling.
 //             Call updateDensity(window, renderer) when the window reports a size change.
-//   shutdown: nothing to release. The record holds no SDL object and allocates nothing.
+//   shutdown: nothing to release. The record holds no SDL object and allocates nothing; game
+//             controllers it opened stay open until they are removed or SDL_Quit closes them.
 //
 // Coding of the InputEvent fields: `button` is SDL's mouse button (SDL_BUTTON_LEFT is 1);
-// `key` is the SDL_Keycode, and key events carry the latest pointer position; `delta` is the
-// vertical wheel amount (positive away from the user, whatever the platform's "natural" scrolling
-// setting). Finger events become `touch` events whose `button` is the phase, coded as the mouse
-// event types (mouse_down, mouse_move, mouse_up) and whose `key` is the low 32 bits of the finger
-// id; SDL also synthesises mouse events from touches by default, and those route like any mouse.
+// `delta` is the vertical wheel amount (positive away from the user, whatever the platform's
+// "natural" scrolling setting). Every event that is not a pointer event carries the latest
+// pointer position.
+//
+// Keys: `key` is a tarn_ui::Key for the named keys (arrows, Home, End, Page Up/Down, Tab, Enter
+// and keypad Enter, Escape, Space, Backspace, Delete) and SDL's keycode for every other key (the
+// character for character keys, SDL's own codes with bit 30 set for the rest); `modifiers` holds
+// KeyModifier bits for Shift, Ctrl, Alt and the GUI key. The system's key repeat arrives as
+// further key_down events.
+//
+// Touch: a finger going down is `touch`, moving `touch_move`, lifting `touch_up`. `key` is the
+// low 32 bits of the finger id and `button` repeats the phase, coded as the mouse event types
+// (mouse_down, mouse_move, mouse_up). SDL also synthesises mouse events from touches by default,
+// and those route like any mouse.
+//
+// Game controllers: a controller that connects (SDL_CONTROLLERDEVICEADDED, also sent at start-up
+// for those already plugged in) is opened and reported as gamepad_connected; one that is removed
+// is closed (only if this record opened it: a host's own handles are left alone) and reported as
+// gamepad_disconnected. Up to kMaxControllers are opened; further ones are not reported. Button and axis events carry
+// the controller's joystick instance id in `key`. Buttons: A is GamepadButton::confirm, B back, X face_left, Y
+// face_top, the d-pad, the shoulders, Start and Back (select); other buttons are not translated. Axes: both sticks and
+// triggers as GamepadAxis in `button`, the value in `delta` (-1..1 for sticks, positive right and down; 0..1 for
+// triggers).
 #pragma once
 
 #include <SDL.h>
+
+#include <array>
+#include <cstddef>
 
 #include <tarn_ui_canvas.hpp>
 
@@ -35,6 +58,10 @@ struct SdlInput {
   // The latest translated pointer position, given to wheel events on SDL versions that do not
   // report where the wheel turned.
   Vec2 last_position{};
+  // Instance ids of the controllers this record opened, -1 in a free slot. A copy of the record
+  // shares them: let one copy translate the events.
+  static constexpr std::size_t kMaxControllers = 8;
+  std::array<SDL_JoystickID, kMaxControllers> opened_controllers = freeSlots();
 
   // Measures the density from the window's size and the renderer's output size.
   static SdlInput init(SDL_Window* window, SDL_Renderer* renderer) noexcept;
@@ -44,9 +71,17 @@ struct SdlInput {
 
   void updateDensity(SDL_Window* window, SDL_Renderer* renderer) noexcept;
 
-  // Fills `out` and returns true for mouse motion, buttons, wheel, keys and finger events;
-  // returns false and leaves `out` untouched for every other event.
+  // Fills `out` and returns true for mouse motion, buttons, wheel, keys, finger events and the
+  // game-controller events above; returns false and leaves `out` untouched for every other event
+  // (and for a controller that cannot be opened).
   bool translate(const SDL_Event& event, InputEvent* out) noexcept;
+
+ private:
+  static constexpr std::array<SDL_JoystickID, kMaxControllers> freeSlots() noexcept {
+    std::array<SDL_JoystickID, kMaxControllers> slots{};
+    slots.fill(-1);
+    return slots;
+  }
 };
 
 }  // namespace tarn_ui::sdl2
