@@ -84,6 +84,11 @@ DrawCommand quad(Vec2 pos, Vec2 size, Color color, std::uint32_t texture = 0, Bl
   return DrawCommand::drawQuad(pos, size, color, texture, {0, 0}, {1, 1}, 0, blend);
 }
 
+// A nine-slice over the whole texture with the same border on every side.
+DrawCommand nineSlice(Rect target, std::uint32_t texture, double border, Color color) {
+  return DrawCommand::drawNineSlice(target, texture, {0, 0}, {1, 1}, border, border, border, border, color, 0);
+}
+
 RectPoints rotated(Rect r, double angle) {
   UiTransform2d t = UiTransform2d::init(Anchors::default_(), Offsets{r.left, r.top, r.right, r.bottom});
   t.pivot = Pivot{0.5, 0.5};
@@ -97,8 +102,8 @@ using SdlRendererClip = SoftwareTarget;
 TEST_F(SdlRendererClip, NothingDrawnOutsideClipRect) {
   const Rect clip{10.5, 12.25, 50.75, 40.5};
   const Color red{1, 0, 0, 1};
-  DrawCommand text = textCommand("Wide text that overflows", {2, 20}, {0, 0}, 20, red, 0);
-  DrawCommand nine = nineSliceCommand(Rect{0, 0, 64, 64}, 7, 4, 4, 4, 4, red, 0);
+  DrawCommand text = DrawCommand::drawText({2, 20}, "Wide text that overflows", 0, 20, red, 0);
+  DrawCommand nine = nineSlice(Rect{0, 0, 64, 64}, 7, 4, red);
   struct Case {
     const char* name;
     DrawCommand command;
@@ -109,11 +114,12 @@ TEST_F(SdlRendererClip, NothingDrawnOutsideClipRect) {
       {"inverted quad (negative size)", quad({70, 70}, {-80, -80}, red), true},
       {"textured quad", quad({0, 0}, {64, 64}, red, 7), true},
       {"rotated quad",
-       quadFromPoints(rotated(Rect{-10, -10, 74, 74}, 0.5), red, 0, {0, 0}, {1, 1}, 0, BlendMode::alpha), false},
+       DrawCommand::drawQuadCorners(rotated(Rect{-10, -10, 74, 74}, 0.5), red, 0, {0, 0}, {1, 1}, 0, BlendMode::alpha),
+       false},
       {"thick diagonal line", DrawCommand::drawLine({0, 0}, {64, 64}, 12, red, 0), false},
       {"text", text, false},
       {"nine-slice", nine, true},
-      {"inverted nine-slice", nineSliceCommand(Rect{64, 64, 0, 0}, 7, 4, 4, 4, 4, red, 0), true},
+      {"inverted nine-slice", nineSlice(Rect{64, 64, 0, 0}, 7, 4, red), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -184,7 +190,7 @@ TEST_F(SdlRendererRefusal, UnusableCommandsDrawNothing) {
   triangle.primitive_type = DrawPrimitiveType::triangle;
   DrawCommand empty_clip = quad({0, 0}, {64, 64}, red);
   empty_clip.clip_rect = Rect{30, 30, 30.5, 60};
-  DrawCommand nan_text = textCommand("x", {nan, 3}, {0, 0}, 16, red, 0);
+  DrawCommand nan_text = DrawCommand::drawText({nan, 3}, "x", 0, 16, red, 0);
   struct Case {
     const char* name;
     DrawCommand command;
@@ -201,7 +207,8 @@ TEST_F(SdlRendererRefusal, UnusableCommandsDrawNothing) {
       {"clip rectangle narrower than a pixel", empty_clip},
       {"NaN text position", nan_text},
       {"corner quad with all corners at one point",
-       quadFromPoints(RectPoints{{5, 5}, {5, 5}, {5, 5}, {5, 5}}, red, 0, {0, 0}, {1, 1}, 0, BlendMode::alpha)},
+       DrawCommand::drawQuadCorners(RectPoints{{5, 5}, {5, 5}, {5, 5}, {5, 5}}, red, 0, {0, 0}, {1, 1}, 0,
+                                    BlendMode::alpha)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -235,7 +242,7 @@ TEST_F(SdlRendererNineSlice, BordersKeepTheirSize) {
   ASSERT_EQ(SDL_UpdateTexture(framed, nullptr, texels.data(), 16 * 4), 0);
   ASSERT_TRUE(ui_.registerTexture(8, framed));
   clear(0);
-  draw(nineSliceCommand(Rect{0, 10, 64, 50}, 8, 4, 4, 4, 4, Color{1, 1, 1, 1}, 0));
+  draw(nineSlice(Rect{0, 10, 64, 50}, 8, 4, Color{1, 1, 1, 1}));
   struct Probe {
     int x;
     int y;
@@ -271,7 +278,7 @@ TEST(SdlRenderer, TextSurvivesAnotherRendererAndTheFontPathString) {
 
   SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
   SDL_RenderClear(renderer);
-  const DrawCommand text = textCommand("Hg", {2, 2}, {0, 0}, 30, Color{1, 1, 1, 1}, 0);
+  const DrawCommand text = DrawCommand::drawText({2, 2}, "Hg", 0, 30, Color{1, 1, 1, 1}, 0);
   second.render(std::span<const DrawCommand>{&text, 1});
   SDL_RenderPresent(renderer);
   int lit = 0;
