@@ -171,11 +171,13 @@ bool isConvex(const Polygon& p) noexcept {
   return !(positive && negative);
 }
 
-// Whether SDL's software renderer would take triangles `a` and `b`, drawn one after the other, for
-// an axis-aligned rectangle and draw it as a scaled copy (which allocates a temporary surface on
-// every draw for some blend and colour combinations, and drops a small texture when it clips): two
-// shared corners and all six points on two columns and two rows.
-bool readsAsRectangle(const SDL_Vertex* a, const SDL_Vertex* b) noexcept {
+// Whether triangles `a` and `b` share an edge. SDL's software renderer looks at each pair of
+// triangles drawn one after the other in one call that share an edge, and draws a pair that its
+// loose test takes for an axis-aligned rectangle as a scaled copy of the texture: wrong for
+// triangles that only touch such a rectangle (half of a diamond becomes a square), and for some
+// blend and colour combinations it allocates a temporary surface on every draw. Such pairs go to
+// separate calls.
+bool sharesEdge(const SDL_Vertex* a, const SDL_Vertex* b) noexcept {
   int shared = 0;
   for (int i = 0; i < 3; ++i) {
     for (int j = 0; j < 3; ++j) {
@@ -185,26 +187,7 @@ bool readsAsRectangle(const SDL_Vertex* a, const SDL_Vertex* b) noexcept {
       }
     }
   }
-  if (shared < 2) return false;
-  const float x0 = a[0].position.x;
-  const float y0 = a[0].position.y;
-  float x1 = x0;
-  float y1 = y0;
-  for (const SDL_Vertex* t : {a, b}) {
-    for (int i = 0; i < 3; ++i) {
-      const float x = t[i].position.x;
-      const float y = t[i].position.y;
-      if (x != x0) {
-        if (x1 == x0) x1 = x;
-        if (x != x1) return false;
-      }
-      if (y != y0) {
-        if (y1 == y0) y1 = y;
-        if (y != y1) return false;
-      }
-    }
-  }
-  return true;
+  return shared >= 2;
 }
 
 Vert vert(Vec2 p, Vec2 uv, SDL_Color c) noexcept {
@@ -547,13 +530,14 @@ void SdlRenderer::State::emitTriangle(const Vert& a, const Vert& b, const Vert& 
                   static_cast<Uint8>(std::lround(std::clamp(p.a, 0.0f, 255.0f)))},
         SDL_FPoint{static_cast<float>(std::clamp(p.u, 0.0, 1.0)), static_cast<float>(std::clamp(p.v, 0.0, 1.0))}};
   }
-  if (batch_len == batch.size() || (batch_len > 0 && readsAsRectangle(&batch[batch_len - 3], t.data()))) flush();
+  if (batch_len == batch.size() || (batch_len > 0 && sharesEdge(&batch[batch_len - 3], t.data()))) flush();
   std::copy(t.begin(), t.end(), batch.begin() + std::ptrdiff_t(batch_len));
   batch_len += 3;
 }
 
-// A convex piece as a fan around its centroid: a quad becomes four triangles, never the two that
-// SDL's software renderer would redraw as a scaled copy.
+// A convex piece as a fan around its centroid (a quad becomes four triangles, never the two that
+// SDL's software renderer would redraw as a scaled copy). Alternate triangles first, so that
+// consecutive ones share only the centre and most of the fan goes to SDL in one call.
 void SdlRenderer::State::emitPiece(const Polygon& piece) noexcept {
   if (piece.n < 3) return;
   if (piece.n == 3) return emitTriangle(piece.v[0], piece.v[1], piece.v[2]);
@@ -565,7 +549,9 @@ void SdlRenderer::State::emitPiece(const Polygon& piece) noexcept {
     mid = Vert{mid.x + p.x * k,  mid.y + p.y * k,  mid.u + p.u * k,  mid.v + p.v * k,
                mid.r + p.r * kf, mid.g + p.g * kf, mid.b + p.b * kf, mid.a + p.a * kf};
   }
-  for (std::size_t i = 0; i < piece.n; ++i) emitTriangle(mid, piece.v[i], piece.v[(i + 1) % piece.n]);
+  for (std::size_t start = 0; start < 2; ++start) {
+    for (std::size_t i = start; i < piece.n; i += 2) emitTriangle(mid, piece.v[i], piece.v[(i + 1) % piece.n]);
+  }
 }
 
 // Cuts a piece along a grid of square cells fixed in the output (the same grid for every piece of
