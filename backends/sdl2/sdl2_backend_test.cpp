@@ -703,6 +703,49 @@ TEST(SdlTextMeasurer, AnyInputGivesAFiniteNonNegativeValue) {
   EXPECT_EQ(none.line_height(none.context, 0, 16), 0.0);
 }
 
+// Fonts beyond init's are named by id: drawn and measured in their own face, dropped from the
+// cache when re-registered, and unknown ids draw and measure nothing.
+TEST(SdlRendererFonts, RegisteredIdsDrawAndMeasureInTheirOwnFace) {
+  constexpr const char* kMono = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+  Target t(256, 64, kFont);
+  ASSERT_TRUE(t.ok());
+  if (!t.ui.hasFont()) GTEST_SKIP() << "no font at " << kFont;
+  EXPECT_FALSE(t.ui.registerFont(0, kMono));
+  ASSERT_TRUE(t.ui.registerFont(2, kMono));
+  const TextMeasurer m = t.ui.measurer();
+  const double sans = m.advance(m.context, 0, 20, "iiii");
+  const double mono = m.advance(m.context, 2, 20, "iiii");
+  if (mono == 0.0) GTEST_SKIP() << "no font at " << kMono;
+  // In a monospaced face an i is as wide as an m.
+  EXPECT_EQ(mono, m.advance(m.context, 2, 20, "mmmm"));
+  EXPECT_LT(sans, mono);
+  EXPECT_EQ(m.advance(m.context, 3, 20, "iiii"), 0.0);
+
+  const auto lit = [&]() {
+    int n = 0;
+    for (int y = 0; y < 64; ++y) {
+      for (int x = 0; x < 256; ++x) n += t.pixel(x, y)[0] != 0 ? 1 : 0;
+    }
+    return n;
+  };
+  const std::array<DrawCommand, 1> in_mono{DrawCommand::drawText({4, 4}, "iiii", 2, 20, Color{1, 1, 1, 1}, 0)};
+  t.clear();
+  t.draw(in_mono[0]);
+  EXPECT_GT(lit(), 0);
+  t.clear();
+  t.draw(DrawCommand::drawText({4, 4}, "iiii", 3, 20, Color{1, 1, 1, 1}, 0));
+  EXPECT_EQ(lit(), 0);
+
+  // Same id, another file: the cached image of the old face must not be reused.
+  const std::uint64_t renders = t.ui.textCacheStats().renders;
+  ASSERT_TRUE(t.ui.registerFont(2, kFont));
+  t.ui.render(in_mono);
+  EXPECT_EQ(t.ui.textCacheStats().renders, renders + 1);
+  EXPECT_EQ(m.advance(m.context, 2, 20, "iiii"), sans);
+  ASSERT_TRUE(t.ui.registerFont(2, nullptr));
+  EXPECT_EQ(m.advance(m.context, 2, 20, "iiii"), 0.0);
+}
+
 TEST(SdlInput, TranslatesEventsToCanvasPixels) {
   SdlInput input = SdlInput::initWithDensity(2.0, 1.5, 800, 600);
   struct Case {

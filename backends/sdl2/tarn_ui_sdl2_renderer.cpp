@@ -208,8 +208,14 @@ struct SdlRenderer::State {
     SDL_Texture* texture = nullptr;
   };
   struct FontSlot {
-    int pixels = 0;
+    FontId id = 0;
+    int pixels = 0;  // 0: the slot is free
     TTF_Font* font = nullptr;
+  };
+  // A font file by id: slot 0 is the font given to init, the rest come from registerFont.
+  struct FontFile {
+    FontId id = 0;
+    char* path = nullptr;  // SDL_strdup'd; null: the slot is free
   };
   struct TextEntry {
     std::uint64_t key = 0;
@@ -243,8 +249,8 @@ struct SdlRenderer::State {
   // A 1 x 1 white texture that untextured geometry (turned quads, lines, triangles) is drawn with:
   // SDL's software renderer honours blend modes only for textured geometry.
   SDL_Texture* white = nullptr;
-  // A copy of the path given to init (SDL_strdup), since sizes are opened as they are first drawn.
-  char* font_path = nullptr;
+  // Copies of the font paths (sizes are opened as they are first drawn).
+  std::array<FontFile, kMaxFonts + 1> font_files{};
   bool owns_ttf = false;
   bool native_premultiplied = false;
   bool native_multiply = false;
@@ -273,6 +279,7 @@ struct SdlRenderer::State {
   void release() noexcept;
   SDL_Texture* findTexture(std::uint32_t id) const noexcept;
   TTF_Font* font(FontId id, int pixels) noexcept;
+  void forgetFont(FontId id) noexcept;
   const char* terminated(std::string_view text) noexcept;
   TextImage renderText(std::string_view text, TTF_Font* f) noexcept;
   TextImage textImage(std::string_view text, FontId id, int pixels) noexcept;
@@ -309,8 +316,10 @@ void SdlRenderer::State::release() noexcept {
   textures = {};
   if (white != nullptr) SDL_DestroyTexture(white);
   white = nullptr;
-  SDL_free(font_path);
-  font_path = nullptr;
+  for (FontFile& f : font_files) {
+    SDL_free(f.path);
+    f = FontFile{};
+  }
   SDL_free(scratch);
   scratch = nullptr;
   scratch_size = 0;
@@ -326,18 +335,35 @@ SDL_Texture* SdlRenderer::State::findTexture(std::uint32_t id) const noexcept {
 }
 
 TTF_Font* SdlRenderer::State::font(FontId id, int pixels) noexcept {
-  if (id != 0 || font_path == nullptr || font_path[0] == '\0') return nullptr;
+  const char* path = nullptr;
+  for (const FontFile& f : font_files) {
+    if (f.path != nullptr && f.id == id) path = f.path;
+  }
+  if (path == nullptr) return nullptr;
   for (const FontSlot& f : fonts) {
-    if (f.pixels == pixels) return f.font;
+    if (f.pixels == pixels && f.id == id) return f.font;
   }
   for (FontSlot& f : fonts) {
     if (f.pixels != 0) continue;
+    f.id = id;
     f.pixels = pixels;
-    f.font = TTF_OpenFont(font_path, pixels);  // null stays cached: the file is not retried
+    f.font = TTF_OpenFont(path, pixels);  // null stays cached: the file is not retried
     if (f.font != nullptr) TTF_SetFontHinting(f.font, TTF_HINTING_LIGHT);
     return f.font;
   }
   return nullptr;
+}
+
+// Closes the sizes of font `id` and drops its cached texts.
+void SdlRenderer::State::forgetFont(FontId id) noexcept {
+  for (FontSlot& f : fonts) {
+    if (f.pixels == 0 || f.id != id) continue;
+    if (f.font != nullptr) TTF_CloseFont(f.font);
+    f = FontSlot{};
+  }
+  for (TextEntry& e : text_cache) {
+    if (e.texture != nullptr && e.font == id) dropText(&e);
+  }
 }
 
 // SDL_ttf reads terminated strings (and stops at an embedded NUL, when drawing as when measuring).
@@ -889,7 +915,7 @@ SdlRenderer SdlRenderer::init(SDL_Renderer* renderer, const char* font_path) noe
   if (!r.state_) return r;
   State& s = *r.state_;
   s.renderer = renderer;
-  if (font_path != nullptr && font_path[0] != '\0') s.font_path = SDL_strdup(font_path);
+  if (font_path != nullptr && font_path[0] != '\0') s.font_files[0].path = SDL_strdup(font_path);
   // SDL_ttf counts TTF_Init calls: each renderer holds one and returns it in shutdown, so one
   // renderer's shutdown never closes the library under another's fonts.
   s.owns_ttf = TTF_Init() == 0;
@@ -964,6 +990,31 @@ bool SdlRenderer::measureText(std::string_view text, double font_size, Vec2* siz
   int h = 0;
   if (z == nullptr || TTF_SizeUTF8(f, z, &w, &h) != 0) return false;
   *size = Vec2{double(w), double(h)};
+  return true;
+}
+
+bool SdlRenderer::registerFont(FontId id, const char* path) noexcept {
+  if (!state_ || id == 0) return false;
+  State& s = *state_;
+  State::FontFile* slot = nullptr;
+  for (std::size_t i = 1; i < s.font_files.size(); ++i) {
+    State::FontFile& f = s.font_files[i];
+    if (f.path != nullptr && f.id == id) slot = &f;
+  }
+  const bool remove = path == nullptr || path[0] == '\0';
+  if (slot == nullptr && !remove) {
+    for (std::size_t i = 1; i < s.font_files.size() && slot == nullptr; ++i) {
+      if (s.font_files[i].path == nullptr) slot = &s.font_files[i];
+    }
+    if (slot == nullptr) return false;
+  }
+  char* copy = remove ? nullptr : SDL_strdup(path);
+  if (!remove && copy == nullptr) return false;
+  s.forgetFont(id);
+  if (slot != nullptr) {
+    SDL_free(slot->path);
+    *slot = State::FontFile{copy == nullptr ? FontId{0} : id, copy};
+  }
   return true;
 }
 

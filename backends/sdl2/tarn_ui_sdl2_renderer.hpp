@@ -5,7 +5,8 @@
 //             accelerated renderer, or SDL_CreateSoftwareRenderer on a surface with no display).
 //             Allocates its state (the text cache) and a copy of the font path, and probes which
 //             blend modes the renderer supports.
-//             registerTexture(id, texture) for every texture the commands name.
+//             registerTexture(id, texture) for every texture the commands name, and
+//             registerFont(id, path) for every font beyond init's that text commands name.
 //   use:      each frame, after DrawQueue::sort, render(queue.commands()). The caller clears the
 //             target and presents it; render only draws, and leaves the clip rectangle unset and
 //             the draw blend mode at SDL_BLENDMODE_BLEND. It sets the blend mode, colour and alpha
@@ -33,10 +34,11 @@
 // - triangle: the corners `position`, `line_start`, `line_end` (any winding), with texture
 //   coordinates uv_min, (uv_max.x, uv_min.y), uv_max when textured (drawTriangle gives texture 0).
 // - line: a quad of |line_width| across, centred on the segment; zero length or width draws nothing.
-// - text: UTF-8 bytes in font `texture_id` (a FontId: 0 is the font given to init; other ids draw
-//   nothing and measure 0) at round(font_size) pixels (clamped to 4..256), top-left at `position`,
-//   or centred in the box `size` when both of its sides are positive; the position is rounded to
-//   whole pixels and the glyphs are copied unscaled. Bytes after an embedded NUL are ignored.
+// - text: UTF-8 bytes in font `texture_id` (a FontId: 0 is the font given to init, others are
+//   given by registerFont; an unknown id draws nothing and measures 0) at round(font_size) pixels
+//   (clamped to 4..256), top-left at `position`, or centred in the box `size` when both of its
+//   sides are positive; the position is rounded to whole pixels and the glyphs are copied
+//   unscaled. Bytes after an embedded NUL are ignored.
 // - nine_slice: the texture's uv_min..uv_max region cut by the four border widths, given in texture
 //   pixels and drawn at the same pixel size; the corners keep their size, the edges and centre
 //   stretch. Texture 0 draws a plain quad.
@@ -82,8 +84,10 @@ class SdlRenderer {
   static constexpr std::size_t kTextCacheBytes = std::size_t(32) << 20;
   // The widest text image; text beyond it is cut at a whole character.
   static constexpr std::size_t kMaxTextWidth = 8192;
-  // Distinct font sizes open at once; text at a further size is not drawn.
-  static constexpr std::size_t kMaxFontSizes = 8;
+  // Fonts registerFont accepts besides the font given to init.
+  static constexpr std::size_t kMaxFonts = 8;
+  // Distinct (font, size) pairs open at once; text in a further one is not drawn (measures 0).
+  static constexpr std::size_t kMaxFontSizes = 16;
 
   // A renderer that draws nothing when `renderer` is null or the cache cannot be allocated.
   // Without a readable font at `font_path` (null or empty for none) text commands draw nothing.
@@ -104,6 +108,12 @@ class SdlRenderer {
   // removes the mapping. Refused for id 0 and when kMaxTextures ids are registered.
   bool registerTexture(std::uint32_t id, SDL_Texture* texture) noexcept;
 
+  // Maps FontId `id` to the TrueType file at `path` (copied) for text commands and the measurer.
+  // Re-registering an id, or a null or empty path (which removes it), closes its open sizes and
+  // drops its cached texts. Refused for id 0 (the font given to init) and when kMaxFonts ids are
+  // registered. A file that cannot be opened draws nothing, as with init's font.
+  bool registerFont(FontId id, const char* path) noexcept;
+
   // Draws the commands in the order given: pass a sorted queue's commands().
   void render(std::span<const DrawCommand> commands) noexcept;
 
@@ -113,8 +123,8 @@ class SdlRenderer {
 
   // A TextMeasurer over the fonts this renderer draws with: advance is the width of the image text
   // renders to (TTF_SizeUTF8, before the kMaxTextWidth cut), line_height the font's line skip.
-  // Invalid UTF-8 measures as SDL_ttf draws it (each bad byte a replacement glyph). Font ids other
-  // than 0, an empty text or a renderer without a font measure 0. Its context is this renderer's
+  // Invalid UTF-8 measures as SDL_ttf draws it (each bad byte a replacement glyph). An unknown
+  // font id, an empty text or a renderer without a font measure 0. Its context is this renderer's
   // state: valid until shutdown, and unchanged by moving the renderer. Measuring opens a font
   // size as drawing does, and may grow the scratch buffer; it never renders.
   [[nodiscard]] TextMeasurer measurer() const noexcept;
