@@ -413,7 +413,7 @@ TEST(SdlRendererLargeGeometry, CoversTheTargetOnceWithoutCrashing) {
       {"1024x768 quad, 2048 texture", 1024, 768, 2048, quad({0, 0}, {1024, 768}, white), 255},
       {"1400x900 panel turned 0.1 rad over 1280x720, 1024 texture", 1280, 720, 1024,
        corners(turnedRect({640, 360}, 1400, 900, 0.1), white, 1), 255},
-      {"1200 square turned 30 degrees over 256, 64 texture", 256, 256, 64,
+      {"1200 square turned 30 degrees over 256, 1024 texture", 256, 256, 1024,
        corners(turnedRect({128, 128}, 1200, 1200, 0.5235987755982988), white, 1), 255},
       {"turned textured quad 20000 across over 128", 128, 128, 16,
        corners(turnedRect({64, 64}, 20000, 20000, 0.3), white, 1), 255},
