@@ -1,5 +1,6 @@
 // The SDL2 backends on SDL's software renderer (no display): clipping, blend modes, refusal of
-// unusable commands, and event translation.
+// unusable commands, geometry of any size, texture coordinates outside 0..1, the text cache and
+// measurer, and event translation.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -12,9 +13,15 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <tarn_ui_sdl2_input.hpp>
 #include <tarn_ui_sdl2_renderer.hpp>
+#include <tarn_ui_text.hpp>
 
 namespace tarn_ui::sdl2 {
 namespace {
@@ -85,6 +92,11 @@ DrawCommand quad(Vec2 pos, Vec2 size, Color color, std::uint32_t texture = 0, Bl
   return DrawCommand::drawQuad(pos, size, color, texture, {0, 0}, {1, 1}, 0, blend);
 }
 
+// A nine-slice over the whole texture with the same border on every side.
+DrawCommand nineSlice(Rect target, std::uint32_t texture, double border, Color color) {
+  return DrawCommand::drawNineSlice(target, texture, {0, 0}, {1, 1}, border, border, border, border, color, 0);
+}
+
 RectPoints rotated(Rect r, double angle) {
   UiTransform2d t = UiTransform2d::init(Anchors::default_(), Offsets{r.left, r.top, r.right, r.bottom});
   t.pivot = Pivot{0.5, 0.5};
@@ -98,8 +110,8 @@ using SdlRendererClip = SoftwareTarget;
 TEST_F(SdlRendererClip, NothingDrawnOutsideClipRect) {
   const Rect clip{10.5, 12.25, 50.75, 40.5};
   const Color red{1, 0, 0, 1};
-  DrawCommand text = textCommand("Wide text that overflows", {2, 20}, {0, 0}, 20, red, 0);
-  DrawCommand nine = nineSliceCommand(Rect{0, 0, 64, 64}, 7, 4, 4, 4, 4, red, 0);
+  DrawCommand text = DrawCommand::drawText({2, 20}, "Wide text that overflows", 0, 20, red, 0);
+  DrawCommand nine = nineSlice(Rect{0, 0, 64, 64}, 7, 4, red);
   struct Case {
     const char* name;
     DrawCommand command;
@@ -110,11 +122,12 @@ TEST_F(SdlRendererClip, NothingDrawnOutsideClipRect) {
       {"inverted quad (negative size)", quad({70, 70}, {-80, -80}, red), true},
       {"textured quad", quad({0, 0}, {64, 64}, red, 7), true},
       {"rotated quad",
-       quadFromPoints(rotated(Rect{-10, -10, 74, 74}, 0.5), red, 0, {0, 0}, {1, 1}, 0, BlendMode::alpha), false},
+       DrawCommand::drawQuadCorners(rotated(Rect{-10, -10, 74, 74}, 0.5), red, 0, {0, 0}, {1, 1}, 0, BlendMode::alpha),
+       false},
       {"thick diagonal line", DrawCommand::drawLine({0, 0}, {64, 64}, 12, red, 0), false},
       {"text", text, false},
       {"nine-slice", nine, true},
-      {"inverted nine-slice", nineSliceCommand(Rect{64, 64, 0, 0}, 7, 4, 4, 4, 4, red, 0), true},
+      {"inverted nine-slice", nineSlice(Rect{64, 64, 0, 0}, 7, 4, red), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -185,7 +198,7 @@ TEST_F(SdlRendererRefusal, UnusableCommandsDrawNothing) {
   triangle.primitive_type = DrawPrimitiveType::triangle;
   DrawCommand empty_clip = quad({0, 0}, {64, 64}, red);
   empty_clip.clip_rect = Rect{30, 30, 30.5, 60};
-  DrawCommand nan_text = textCommand("x", {nan, 3}, {0, 0}, 16, red, 0);
+  DrawCommand nan_text = DrawCommand::drawText({nan, 3}, "x", 0, 16, red, 0);
   struct Case {
     const char* name;
     DrawCommand command;
@@ -202,7 +215,8 @@ TEST_F(SdlRendererRefusal, UnusableCommandsDrawNothing) {
       {"clip rectangle narrower than a pixel", empty_clip},
       {"NaN text position", nan_text},
       {"corner quad with all corners at one point",
-       quadFromPoints(RectPoints{{5, 5}, {5, 5}, {5, 5}, {5, 5}}, red, 0, {0, 0}, {1, 1}, 0, BlendMode::alpha)},
+       DrawCommand::drawQuadCorners(RectPoints{{5, 5}, {5, 5}, {5, 5}, {5, 5}}, red, 0, {0, 0}, {1, 1}, 0,
+                                    BlendMode::alpha)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -236,7 +250,7 @@ TEST_F(SdlRendererNineSlice, BordersKeepTheirSize) {
   ASSERT_EQ(SDL_UpdateTexture(framed, nullptr, texels.data(), 16 * 4), 0);
   ASSERT_TRUE(ui_.registerTexture(8, framed));
   clear(0);
-  draw(nineSliceCommand(Rect{0, 10, 64, 50}, 8, 4, 4, 4, 4, Color{1, 1, 1, 1}, 0));
+  draw(nineSlice(Rect{0, 10, 64, 50}, 8, 4, Color{1, 1, 1, 1}));
   struct Probe {
     int x;
     int y;
@@ -272,7 +286,7 @@ TEST(SdlRenderer, TextSurvivesAnotherRendererAndTheFontPathString) {
 
   SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
   SDL_RenderClear(renderer);
-  const DrawCommand text = textCommand("Hg", {2, 2}, {0, 0}, 30, Color{1, 1, 1, 1}, 0);
+  const DrawCommand text = DrawCommand::drawText({2, 2}, "Hg", 0, 30, Color{1, 1, 1, 1}, 0);
   second.render(std::span<const DrawCommand>{&text, 1});
   SDL_RenderPresent(renderer);
   int lit = 0;
@@ -284,6 +298,453 @@ TEST(SdlRenderer, TextSurvivesAnotherRendererAndTheFontPathString) {
   second.shutdown();
   SDL_DestroyRenderer(renderer);
   SDL_FreeSurface(surface);
+}
+
+// A software target of any size, built inside whatever process runs the check.
+struct Target {
+  SDL_Surface* surface = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SdlRenderer ui{};
+
+  Target(int w, int h, const char* font) {
+    surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+    if (surface != nullptr) renderer = SDL_CreateSoftwareRenderer(surface);
+    if (renderer != nullptr) ui = SdlRenderer::init(renderer, font);
+  }
+  Target(const Target&) = delete;
+  Target& operator=(const Target&) = delete;
+  ~Target() {
+    ui.shutdown();
+    if (renderer != nullptr) SDL_DestroyRenderer(renderer);
+    if (surface != nullptr) SDL_FreeSurface(surface);
+  }
+  [[nodiscard]] bool ok() const { return ui.isReady(); }
+  void clear() {
+    SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+  }
+  void draw(const DrawCommand& c) {
+    ui.render(std::span<const DrawCommand>{&c, 1});
+    SDL_RenderPresent(renderer);
+  }
+  [[nodiscard]] const std::uint8_t* pixel(int x, int y) const {
+    return static_cast<const std::uint8_t*>(surface->pixels) + y * surface->pitch + x * 4;
+  }
+  // A square texture of `side` texels, every texel `rgba` (R, G, B, A in memory).
+  SDL_Texture* solidTexture(int side, std::uint32_t rgba) {
+    SDL_Texture* t = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, side, side);
+    std::vector<std::uint32_t> texels(std::size_t(side) * std::size_t(side), rgba);
+    if (t != nullptr) SDL_UpdateTexture(t, nullptr, texels.data(), side * 4);
+    return t;
+  }
+};
+
+// Runs `check` in a child process, so that a crash inside SDL fails one row instead of the whole
+// test program. The child reports a number through a pipe; a crash reports the signal.
+struct ChildOutcome {
+  bool exited = false;
+  int signal = 0;
+  long long value = -1;
+};
+
+template <typename Check>
+ChildOutcome inChild(Check check) {
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    const long long value = check();
+    const ssize_t written = write(fds[1], &value, sizeof value);
+    _exit(written == ssize_t(sizeof value) ? 0 : 1);
+  }
+  close(fds[1]);
+  ChildOutcome out{};
+  long long value = -1;
+  if (pid > 0 && read(fds[0], &value, sizeof value) == ssize_t(sizeof value)) out.value = value;
+  close(fds[0]);
+  int status = 0;
+  if (pid > 0 && waitpid(pid, &status, 0) == pid) {
+    out.exited = WIFEXITED(status);
+    out.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  }
+  return out;
+}
+
+Vec2 turn(Vec2 p, Vec2 centre, double angle) {
+  const double c = std::cos(angle);
+  const double s = std::sin(angle);
+  const Vec2 d = p - centre;
+  return Vec2{centre.x + d.x * c - d.y * s, centre.y + d.x * s + d.y * c};
+}
+
+// A w x h rectangle centred on `centre`, turned by `angle`.
+RectPoints turnedRect(Vec2 centre, double w, double h, double angle) {
+  const Vec2 tl{centre.x - w / 2, centre.y - h / 2};
+  const Vec2 br{centre.x + w / 2, centre.y + h / 2};
+  return RectPoints{turn(tl, centre, angle), turn(Vec2{br.x, tl.y}, centre, angle),
+                    turn(Vec2{tl.x, br.y}, centre, angle), turn(br, centre, angle)};
+}
+
+// Large, turned and textured geometry that covers the whole target must colour every pixel exactly
+// once: no crash inside SDL's rasterizer (whose 32-bit arithmetic overflows on triangles whose
+// area times the texture's side is large), no pixel lost to overflow or to SDL refusing the
+// geometry, and no seam where the renderer cuts the geometry into pieces (a pixel drawn twice at
+// half alpha reads 191 instead of 128).
+TEST(SdlRendererLargeGeometry, CoversTheTargetOnceWithoutCrashing) {
+  const Color white{1, 1, 1, 1};
+  const Color half{1, 1, 1, 0.5f};
+  struct Case {
+    const char* name;
+    int width;
+    int height;
+    int texture_side;  // 0: untextured
+    DrawCommand command;
+    int expected;  // every pixel's red channel
+  };
+  const auto quad = [](Vec2 pos, Vec2 size, Color c, Vec2 uv1 = {1, 1}) {
+    return DrawCommand::drawQuad(pos, size, c, 1, {0, 0}, uv1, 0, BlendMode::alpha);
+  };
+  const auto corners = [](RectPoints p, Color c, std::uint32_t texture, Vec2 uv1 = {1, 1}) {
+    return DrawCommand::drawQuadCorners(p, c, texture, {0, 0}, uv1, 0, BlendMode::alpha);
+  };
+  const Case cases[] = {
+      {"full-screen 1920x1080 quad, 1024 texture", 1920, 1080, 1024, quad({0, 0}, {1920, 1080}, white), 255},
+      {"1024x768 quad, 2048 texture", 1024, 768, 2048, quad({0, 0}, {1024, 768}, white), 255},
+      {"1400x900 panel turned 0.1 rad over 1280x720, 1024 texture", 1280, 720, 1024,
+       corners(turnedRect({640, 360}, 1400, 900, 0.1), white, 1), 255},
+      {"1200 square turned 30 degrees over 256, 1024 texture", 256, 256, 1024,
+       corners(turnedRect({128, 128}, 1200, 1200, 0.5235987755982988), white, 1), 255},
+      {"turned textured quad 20000 across over 128", 128, 128, 16,
+       corners(turnedRect({64, 64}, 20000, 20000, 0.3), white, 1), 255},
+      {"turned untextured quad 40000 across over 128", 128, 128, 0,
+       corners(turnedRect({64, 64}, 40000, 40000, 0.3), white, 0), 255},
+      {"triangle 2e6 across over 128", 128, 128, 0,
+       DrawCommand::drawTriangle({-1e6, -1e6}, {1e6, -1e6}, {0, 1e6}, white, 0), 255},
+      {"line 1e6 long and 400 wide over 128", 128, 128, 0, DrawCommand::drawLine({-5e5, 64}, {5e5, 64}, 400, white, 0),
+       255},
+      {"half-alpha 1280x720 quad in cells, 2048 texture", 1280, 720, 2048, quad({0, 0}, {1280, 720}, half), 128},
+      {"half-alpha turned and tiled panel, 2048 texture", 1280, 720, 2048,
+       corners(turnedRect({640, 360}, 1600, 1600, 0.3), half, 1, {3, 3}), 128},
+      {"half-alpha turned untextured panel", 1280, 720, 0, corners(turnedRect({640, 360}, 1600, 1600, 0.7), half, 0),
+       128},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The number of pixels that differ from the expected value.
+    const ChildOutcome outcome = inChild([&c]() -> long long {
+      Target t(c.width, c.height, nullptr);
+      if (!t.ok()) return -2;
+      SDL_Texture* texture = c.texture_side > 0 ? t.solidTexture(c.texture_side, 0xffffffffu) : nullptr;
+      if (texture != nullptr) static_cast<void>(t.ui.registerTexture(1, texture));
+      t.clear();
+      t.draw(c.command);
+      long long wrong = 0;
+      for (int y = 0; y < c.height; ++y) {
+        for (int x = 0; x < c.width; ++x) wrong += std::abs(t.pixel(x, y)[0] - c.expected) > 1 ? 1 : 0;
+      }
+      if (texture != nullptr) SDL_DestroyTexture(texture);
+      return wrong;
+    });
+    EXPECT_TRUE(outcome.exited) << "crashed with signal " << outcome.signal;
+    EXPECT_EQ(outcome.value, 0) << "pixels not drawn exactly once, of " << c.width * c.height;
+  }
+}
+
+using SdlRendererTextureCoordinates = SoftwareTarget;
+
+// Texture coordinates outside 0..1 repeat the texture (or clamp, within rounding); SDL itself
+// refuses such geometry outright, and the whole command used to vanish.
+TEST_F(SdlRendererTextureCoordinates, OutsideZeroToOneRepeatOrClampInsteadOfVanishing) {
+  // 16 x 16: the left half red, the right half green.
+  std::array<std::uint32_t, 256> texels{};
+  for (std::size_t i = 0; i < texels.size(); ++i) texels[i] = (i % 16) < 8 ? 0xff0000ffu : 0xff00ff00u;
+  SDL_Texture* halves = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, 16, 16);
+  ASSERT_NE(halves, nullptr);
+  ASSERT_EQ(SDL_UpdateTexture(halves, nullptr, texels.data(), 16 * 4), 0);
+  ASSERT_TRUE(ui_.registerTexture(9, halves));
+  const Color white{1, 1, 1, 1};
+  const auto quad = [&](Vec2 uv0, Vec2 uv1) {
+    return DrawCommand::drawQuad({0, 0}, {64, 64}, white, 9, uv0, uv1, 0, BlendMode::alpha);
+  };
+  struct Case {
+    const char* name;
+    DrawCommand command;
+    const char* columns;  // the colour at x = 4, 12, ..., 60 on row 32: r red, g green
+  };
+  const Case cases[] = {
+      {"tiled twice: uv 0..2", quad({0, 0}, {2, 1}), "rrggrrgg"},
+      {"tiled from -1: uv -1..1", quad({-1, 0}, {1, 1}), "rrggrrgg"},
+      {"atlas rounding: uv 0..1.0001", quad({0, 0}, {1.0001, 1.0001}), "rrrrgggg"},
+      {"rounding below zero: uv -0.0004..1", quad({-0.0004, -0.0004}, {1, 1}), "rrrrgggg"},
+      {"mirrored and tiled: uv 2..0", quad({2, 0}, {0, 1}), "ggrrggrr"},
+      {"corner quad tiled four times",
+       DrawCommand::drawQuadCorners(RectPoints{{0, 0}, {64, 0}, {0, 64}, {64, 64}}, white, 9, {0, 0}, {4, 4}, 0,
+                                    BlendMode::alpha),
+       "rgrgrgrg"},
+      {"nine-slice with borders wider than the texture",
+       DrawCommand::drawNineSlice(Rect{0, 0, 64, 64}, 9, {0, 0}, {1, 1}, 12, 12, 12, 12, white, 0), "rggggggg"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clear(0);
+    draw(c.command);
+    EXPECT_EQ(changedPixels(), kSize * kSize);
+    std::string seen;
+    for (int x = 4; x < kSize; x += 8) {
+      const Rgb p = at(x, 32);
+      seen += p.r > 200 && p.g < 50 ? 'r' : p.g > 200 && p.r < 50 ? 'g' : '?';
+    }
+    EXPECT_EQ(seen, c.columns);
+  }
+  static_cast<void>(ui_.registerTexture(9, nullptr));
+  SDL_DestroyTexture(halves);
+}
+
+using SdlRendererShapes = SoftwareTarget;
+
+// Triangles and corner quads cover what lies inside their outline and nothing else, in either
+// winding, and a corner quad maps the texture along its own edges.
+TEST_F(SdlRendererShapes, TrianglesAndCornerQuadsCoverTheirOutline) {
+  const Color red{1, 0, 0, 1};
+  struct Probe {
+    int x;
+    int y;
+    bool inside;
+  };
+  struct Case {
+    const char* name;
+    DrawCommand command;
+    std::array<Probe, 4> probes;
+  };
+  const auto cornerQuad = [&](Vec2 tl, Vec2 tr, Vec2 br, Vec2 bl) {
+    return DrawCommand::drawQuadCorners(RectPoints{tl, tr, bl, br}, red, 0, {0, 0}, {1, 1}, 0, BlendMode::alpha);
+  };
+  const Case cases[] = {
+      {"triangle, clockwise on screen",
+       DrawCommand::drawTriangle({0, 0}, {64, 0}, {0, 64}, red, 0),
+       {{{10, 10, true}, {40, 20, true}, {40, 30, false}, {60, 60, false}}}},
+      {"triangle, the other winding",
+       DrawCommand::drawTriangle({0, 0}, {0, 64}, {64, 0}, red, 0),
+       {{{10, 10, true}, {40, 20, true}, {40, 30, false}, {60, 60, false}}}},
+      {"diamond",
+       cornerQuad({32, 0}, {64, 32}, {32, 64}, {0, 32}),
+       {{{32, 32, true}, {32, 4, true}, {3, 3, false}, {61, 61, false}}}},
+      {"dart: a non-convex outline",
+       cornerQuad({0, 0}, {64, 0}, {32, 16}, {0, 64}),
+       {{{5, 30, true}, {50, 3, true}, {30, 30, false}, {60, 20, false}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clear(0);
+    draw(c.command);
+    for (const Probe& p : c.probes) {
+      SCOPED_TRACE(std::to_string(p.x) + ", " + std::to_string(p.y));
+      EXPECT_EQ(at(p.x, p.y).r > 200, p.inside);
+    }
+  }
+
+  // Turned a quarter clockwise, the texture's u axis runs down the screen: its red left half
+  // lands on top.
+  std::array<std::uint32_t, 256> texels{};
+  for (std::size_t i = 0; i < texels.size(); ++i) texels[i] = (i % 16) < 8 ? 0xff0000ffu : 0xff00ff00u;
+  SDL_Texture* halves = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, 16, 16);
+  ASSERT_NE(halves, nullptr);
+  ASSERT_EQ(SDL_UpdateTexture(halves, nullptr, texels.data(), 16 * 4), 0);
+  ASSERT_TRUE(ui_.registerTexture(9, halves));
+  clear(0);
+  draw(DrawCommand::drawQuadCorners(RectPoints{{64, 0}, {64, 64}, {0, 0}, {0, 64}}, Color{1, 1, 1, 1}, 9, {0, 0},
+                                    {1, 1}, 0, BlendMode::alpha));
+  EXPECT_EQ(changedPixels(), kSize * kSize);
+  EXPECT_GT(at(32, 10).r, 200);
+  EXPECT_GT(at(32, 54).g, 200);
+  EXPECT_LT(at(32, 54).r, 50);
+  static_cast<void>(ui_.registerTexture(9, nullptr));
+  SDL_DestroyTexture(halves);
+}
+
+// A long text at 24 px and a handful of short ones: drawn once, they are rendered once.
+TEST(SdlRendererTextCache, SteadyFrameRendersNothingAgain) {
+  Target t(256, 64, kFont);
+  ASSERT_TRUE(t.ok());
+  if (!t.ui.hasFont()) GTEST_SKIP() << "no font at " << kFont;
+  const std::string long_text(2000, 'w');
+  const std::string medium(300, 'm');
+  const std::array<DrawCommand, 4> frame{
+      DrawCommand::drawText({0, 0}, long_text, 0, 24, Color{1, 1, 1, 1}, 0),
+      DrawCommand::drawText({0, 20}, medium, 0, 16, Color{1, 1, 1, 1}, 0),
+      DrawCommand::drawText({0, 40}, "OK", 0, 16, Color{1, 1, 1, 1}, 0),
+      DrawCommand::drawText({40, 40}, "OK", 0, 20, Color{1, 1, 1, 1}, 0),
+  };
+  t.ui.render(frame);
+  const std::uint64_t first = t.ui.textCacheStats().renders;
+  EXPECT_EQ(first, 4u);
+  for (int i = 0; i < 3; ++i) t.ui.render(frame);
+  EXPECT_EQ(t.ui.textCacheStats().renders, first);
+}
+
+// Many distinct large texts: the cache keeps to its byte ceiling, drops the least recently drawn
+// first, and keeps the most recent. A text wider than kMaxTextWidth is cached cut to that width.
+TEST(SdlRendererTextCache, StaysWithinItsByteCeiling) {
+  Target t(128, 64, kFont);
+  ASSERT_TRUE(t.ok());
+  if (!t.ui.hasFont()) GTEST_SKIP() << "no font at " << kFont;
+  std::vector<std::string> texts;
+  for (int i = 0; i < 120; ++i) texts.push_back(std::to_string(i) + std::string(117, 'W'));
+  std::size_t largest = 0;
+  for (const std::string& s : texts) {
+    t.ui.render(std::array{DrawCommand::drawText({0, 0}, s, 0, 64, Color{1, 1, 1, 1}, 0)});
+    largest = std::max(largest, t.ui.textCacheStats().bytes);
+  }
+  EXPECT_LE(largest, SdlRenderer::kTextCacheBytes);
+  const SdlRenderer::TextCacheStats after = t.ui.textCacheStats();
+  EXPECT_EQ(after.renders, texts.size());
+  EXPECT_LT(after.entries, texts.size());
+  // The latest text is still cached; the first one was dropped.
+  t.ui.render(std::array{DrawCommand::drawText({0, 0}, texts.back(), 0, 64, Color{1, 1, 1, 1}, 0)});
+  EXPECT_EQ(t.ui.textCacheStats().renders, after.renders);
+  t.ui.render(std::array{DrawCommand::drawText({0, 0}, texts.front(), 0, 64, Color{1, 1, 1, 1}, 0)});
+  EXPECT_EQ(t.ui.textCacheStats().renders, after.renders + 1);
+
+  Target alone(128, 64, kFont);
+  ASSERT_TRUE(alone.ok());
+  const std::string huge(2000, 'W');
+  alone.ui.render(std::array{DrawCommand::drawText({0, 0}, huge, 0, 256, Color{1, 1, 1, 1}, 0)});
+  Vec2 size{};
+  ASSERT_TRUE(alone.ui.measureText("W", 256, &size));
+  EXPECT_EQ(alone.ui.textCacheStats().entries, 1u);
+  EXPECT_LE(alone.ui.textCacheStats().bytes, SdlRenderer::kMaxTextWidth * std::size_t(size.y) * 4 + huge.size());
+}
+
+// The measured advance is the width text renders to: framed by full blocks (which fill their
+// advance edge to edge), the lit columns span exactly the measured width.
+TEST(SdlTextMeasurer, AdvanceMatchesRenderedWidth) {
+  Target t(1024, 96, kFont);
+  ASSERT_TRUE(t.ok());
+  if (!t.ui.hasFont()) GTEST_SKIP() << "no font at " << kFont;
+  const TextMeasurer m = t.ui.measurer();
+  struct Case {
+    const char* name;
+    std::string_view text;
+  };
+  const Case cases[] = {
+      {"ascii", "\xE2\x96\x88Hello, world\xE2\x96\x88"},
+      {"spaces and punctuation", "\xE2\x96\x88 a  b . \xE2\x96\x88"},
+      {"accents", "\xE2\x96\x88\xC3\xA9t\xC3\xA9 \xC3\xBC\xE2\x96\x88"},
+      {"invalid UTF-8", "\xE2\x96\x88\xFF\xFE\xC3\xE2\x96\x88"},
+  };
+  for (const double size : {12.0, 24.0, 37.6}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(size));
+      t.clear();
+      t.draw(DrawCommand::drawText({10, 8}, c.text, 0, size, Color{1, 1, 1, 1}, 0));
+      int first = -1;
+      int last = -1;
+      for (int x = 0; x < 1024; ++x) {
+        for (int y = 0; y < 96; ++y) {
+          if (t.pixel(x, y)[0] > 127) {
+            if (first < 0) first = x;
+            last = x;
+            break;
+          }
+        }
+      }
+      ASSERT_GE(first, 0);
+      const double advance = m.advance(m.context, 0, size, c.text);
+      EXPECT_NEAR(advance, double(last - 10 + 1), 1.0);
+      EXPECT_NEAR(first, 10, 1);
+    }
+  }
+  EXPECT_GT(m.line_height(m.context, 0, 24), 24.0 * 0.9);
+}
+
+// Whatever it is given, the measurer returns a finite, non-negative number, and it keeps working
+// after the renderer that made it is moved.
+TEST(SdlTextMeasurer, AnyInputGivesAFiniteNonNegativeValue) {
+  Target t(64, 64, kFont);
+  ASSERT_TRUE(t.ok());
+  const TextMeasurer m = t.ui.measurer();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::string long_text(10000, 'x');
+  const std::string with_nul("ab\0cd", 5);
+  struct Case {
+    const char* name;
+    FontId font;
+    double size;
+    std::string_view text;
+    bool zero;
+  };
+  const Case cases[] = {
+      {"empty", 0, 16, "", true},
+      {"invalid UTF-8", 0, 16, "\xC3\x28\xA0\xA1\xF0\x28\x8C\xBC", false},
+      {"truncated sequence at the end", 0, 16, "abc\xE2\x82", false},
+      {"embedded NUL", 0, 16, with_nul, false},
+      {"NaN size", 0, nan, "abc", false},
+      {"infinite size", 0, inf, "abc", false},
+      {"negative size", 0, -12, "abc", false},
+      {"10000 bytes", 0, 16, long_text, false},
+      {"unknown font", 7, 16, "abc", true},
+  };
+  SdlRenderer moved = std::move(t.ui);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const double a = m.advance(m.context, c.font, c.size, c.text);
+    const double h = m.line_height(m.context, c.font, c.size);
+    EXPECT_TRUE(std::isfinite(a) && a >= 0.0);
+    EXPECT_TRUE(std::isfinite(h) && h >= 0.0);
+    if (moved.hasFont()) {
+      EXPECT_EQ(a == 0.0, c.zero);
+    }
+  }
+  moved.shutdown();
+  const TextMeasurer none = SdlRenderer{}.measurer();
+  EXPECT_EQ(none.advance(none.context, 0, 16, "abc"), 0.0);
+  EXPECT_EQ(none.line_height(none.context, 0, 16), 0.0);
+}
+
+// Fonts beyond init's are named by id: drawn and measured in their own face, dropped from the
+// cache when re-registered, and unknown ids draw and measure nothing.
+TEST(SdlRendererFonts, RegisteredIdsDrawAndMeasureInTheirOwnFace) {
+  constexpr const char* kMono = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+  Target t(256, 64, kFont);
+  ASSERT_TRUE(t.ok());
+  if (!t.ui.hasFont()) GTEST_SKIP() << "no font at " << kFont;
+  EXPECT_FALSE(t.ui.registerFont(0, kMono));
+  ASSERT_TRUE(t.ui.registerFont(2, kMono));
+  const TextMeasurer m = t.ui.measurer();
+  const double sans = m.advance(m.context, 0, 20, "iiii");
+  const double mono = m.advance(m.context, 2, 20, "iiii");
+  if (mono == 0.0) GTEST_SKIP() << "no font at " << kMono;
+  // In a monospaced face an i is as wide as an m.
+  EXPECT_EQ(mono, m.advance(m.context, 2, 20, "mmmm"));
+  EXPECT_LT(sans, mono);
+  EXPECT_EQ(m.advance(m.context, 3, 20, "iiii"), 0.0);
+
+  const auto lit = [&]() {
+    int n = 0;
+    for (int y = 0; y < 64; ++y) {
+      for (int x = 0; x < 256; ++x) n += t.pixel(x, y)[0] != 0 ? 1 : 0;
+    }
+    return n;
+  };
+  const std::array<DrawCommand, 1> in_mono{DrawCommand::drawText({4, 4}, "iiii", 2, 20, Color{1, 1, 1, 1}, 0)};
+  t.clear();
+  t.draw(in_mono[0]);
+  EXPECT_GT(lit(), 0);
+  t.clear();
+  t.draw(DrawCommand::drawText({4, 4}, "iiii", 3, 20, Color{1, 1, 1, 1}, 0));
+  EXPECT_EQ(lit(), 0);
+
+  // Same id, another file: the cached image of the old face must not be reused.
+  const std::uint64_t renders = t.ui.textCacheStats().renders;
+  ASSERT_TRUE(t.ui.registerFont(2, kFont));
+  t.ui.render(in_mono);
+  EXPECT_EQ(t.ui.textCacheStats().renders, renders + 1);
+  EXPECT_EQ(m.advance(m.context, 2, 20, "iiii"), sans);
+  ASSERT_TRUE(t.ui.registerFont(2, nullptr));
+  EXPECT_EQ(m.advance(m.context, 2, 20, "iiii"), 0.0);
 }
 
 TEST(SdlInput, TranslatesEventsToCanvasPixels) {

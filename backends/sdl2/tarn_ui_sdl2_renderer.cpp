@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -16,9 +17,24 @@ namespace {
 constexpr double kMaxCoordinate = 1e7;
 constexpr int kMinFontPixels = 4;
 constexpr int kMaxFontPixels = 256;
+// Texture coordinates this close outside 0..1 (or outside a whole tile) are rounding, not tiling.
+constexpr double kUvSnap = 1e-3;
+// Texture coordinates beyond this many tiles from 0 are clamped instead: a double no longer
+// counts single tiles reliably there, and no image repeats that often on screen.
+constexpr double kMaxTileIndex = 1e6;
+// Tiles drawn for one command at most; beyond this the coordinates are clamped instead.
+constexpr double kMaxTiles = 4096.0;
+// SDL's software rasterizer multiplies a triangle's area in its half-pixel fixed point (8 times the
+// area in pixels) by a texel coordinate in a 32-bit int, so area x texture side must stay below
+// 2^28. Geometry is cut into square cells that keep it below a quarter of that.
+constexpr double kAreaTexelBudget = 67108864.0;  // 2^26
+// A convex piece gains at most one vertex per cut: 4 corners, 4 clip edges, 4 tile edges, 4 cells.
+constexpr std::size_t kMaxPolygon = 20;
+constexpr std::size_t kTextScratchMin = 256;
 
 bool usable(double v) noexcept { return std::isfinite(v) && std::fabs(v) <= kMaxCoordinate; }
 bool usable(Vec2 v) noexcept { return usable(v.x) && usable(v.y); }
+bool finite(Vec2 v) noexcept { return std::isfinite(v.x) && std::isfinite(v.y); }
 
 Uint8 toByte(float v) noexcept {
   const float clamped = std::fmax(std::fmin(v, 1.0f), 0.0f);  // NaN reads as 1 (fmin) then stays
@@ -27,19 +43,16 @@ Uint8 toByte(float v) noexcept {
 
 SDL_Color toSdl(Color c) noexcept { return SDL_Color{toByte(c.r), toByte(c.g), toByte(c.b), toByte(c.a)}; }
 
-SDL_Vertex vertex(Vec2 p, SDL_Color color, double u, double v) noexcept {
-  return SDL_Vertex{SDL_FPoint{static_cast<float>(p.x), static_cast<float>(p.y)}, color,
-                    SDL_FPoint{static_cast<float>(u), static_cast<float>(v)}};
-}
-
-// FNV-1a over the bytes and the size: a cheap filter before comparing bytes.
-std::uint64_t textKey(std::string_view text, int pixels) noexcept {
+// FNV-1a over the bytes, the pixel size and the font: a cheap filter before comparing bytes.
+std::uint64_t textKey(std::string_view text, int pixels, FontId font) noexcept {
   std::uint64_t h = 1469598103934665603ull;
   for (const char ch : text) {
     h ^= static_cast<unsigned char>(ch);
     h *= 1099511628211ull;
   }
   h ^= static_cast<std::uint64_t>(pixels);
+  h *= 1099511628211ull;
+  h ^= font;
   h *= 1099511628211ull;
   return h;
 }
@@ -50,51 +63,144 @@ int fontPixels(double font_size) noexcept {
   return static_cast<int>(r);
 }
 
-// The command's four corners in the order top-left, top-right, bottom-right, bottom-left.
-struct Corners {
-  std::array<Vec2, 4> p{};
+// A vertex on its way to SDL: position in output pixels, texture coordinates, colour in 0..255.
+struct Vert {
+  double x = 0.0;
+  double y = 0.0;
+  double u = 0.0;
+  double v = 0.0;
+  float r = 0.0f;
+  float g = 0.0f;
+  float b = 0.0f;
+  float a = 0.0f;
 };
 
-bool isAxisAligned(const Corners& c) noexcept {
-  return c.p[0].y == c.p[1].y && c.p[2].y == c.p[3].y && c.p[0].x == c.p[3].x && c.p[1].x == c.p[2].x;
+// A convex polygon, outline order, either winding. Fewer than three vertices is empty.
+struct Polygon {
+  std::array<Vert, kMaxPolygon> v{};
+  std::size_t n = 0;
+
+  void push(const Vert& p) noexcept {
+    if (n < kMaxPolygon) v[n++] = p;
+  }
+};
+
+enum class Axis : std::uint8_t { x, y, u, v };
+
+double along(const Vert& p, Axis axis) noexcept {
+  switch (axis) {
+    case Axis::x: return p.x;
+    case Axis::y: return p.y;
+    case Axis::u: return p.u;
+    case Axis::v:
+    default: return p.v;
+  }
 }
 
-Corners axisAlignedCorners(Vec2 position, Vec2 size) noexcept {
-  const Vec2 br = position + size;
-  return Corners{{position, Vec2{br.x, position.y}, br, Vec2{position.x, br.y}}};
+void setAlong(Vert* p, Axis axis, double value) noexcept {
+  switch (axis) {
+    case Axis::x: p->x = value; break;
+    case Axis::y: p->y = value; break;
+    case Axis::u: p->u = value; break;
+    case Axis::v:
+    default: p->v = value; break;
+  }
+}
+
+// Where the edge p-q crosses `axis` = c. Computed from the end point that comes first by position,
+// so the two polygons on either side of a cut, which walk the edge in opposite directions, get the
+// same bits: neighbouring pieces share their vertices exactly and leave no seam.
+Vert crossing(const Vert& p, const Vert& q, double fp, double fq, Axis axis, double c) noexcept {
+  const bool flip = q.x < p.x || (q.x == p.x && q.y < p.y);
+  const Vert& lo = flip ? q : p;
+  const Vert& hi = flip ? p : q;
+  const double flo = flip ? fq : fp;
+  const double fhi = flip ? fp : fq;
+  const double t = flo / (flo - fhi);
+  const auto tf = static_cast<float>(t);
+  Vert out{lo.x + (hi.x - lo.x) * t,  lo.y + (hi.y - lo.y) * t,  lo.u + (hi.u - lo.u) * t,  lo.v + (hi.v - lo.v) * t,
+           lo.r + (hi.r - lo.r) * tf, lo.g + (hi.g - lo.g) * tf, lo.b + (hi.b - lo.b) * tf, lo.a + (hi.a - lo.a) * tf};
+  setAlong(&out, axis, c);
+  return out;
+}
+
+// The part of `in` where `axis` >= c (keep_above) or <= c; points on the line belong to both parts.
+void cut(const Polygon& in, Polygon* out, Axis axis, double c, bool keep_above) noexcept {
+  out->n = 0;
+  if (in.n < 3) return;
+  const auto side = [&](const Vert& p) {
+    const double d = along(p, axis) - c;
+    return keep_above ? d : -d;
+  };
+  const Vert* prev = &in.v[in.n - 1];
+  double fprev = side(*prev);
+  for (std::size_t i = 0; i < in.n; ++i) {
+    const Vert& cur = in.v[i];
+    const double fcur = side(cur);
+    if ((fprev < 0.0 && fcur > 0.0) || (fprev > 0.0 && fcur < 0.0)) {
+      out->push(crossing(*prev, cur, fprev, fcur, axis, c));
+    }
+    if (fcur >= 0.0) out->push(cur);
+    prev = &cur;
+    fprev = fcur;
+  }
+  if (out->n < 3) out->n = 0;
+}
+
+void bounds(const Polygon& p, Axis axis, double* lo, double* hi) noexcept {
+  *lo = along(p.v[0], axis);
+  *hi = *lo;
+  for (std::size_t i = 1; i < p.n; ++i) {
+    *lo = std::fmin(*lo, along(p.v[i], axis));
+    *hi = std::fmax(*hi, along(p.v[i], axis));
+  }
+}
+
+double cross(const Vert& o, const Vert& a, const Vert& b) noexcept {
+  return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+}
+
+bool isConvex(const Polygon& p) noexcept {
+  bool positive = false;
+  bool negative = false;
+  for (std::size_t i = 0; i < p.n; ++i) {
+    const double c = cross(p.v[i], p.v[(i + 1) % p.n], p.v[(i + 2) % p.n]);
+    positive = positive || c > 0.0;
+    negative = negative || c < 0.0;
+  }
+  return !(positive && negative);
+}
+
+// Whether triangles `a` and `b` share an edge. SDL's software renderer looks at each pair of
+// triangles drawn one after the other in one call that share an edge, and draws a pair that its
+// loose test takes for an axis-aligned rectangle as a scaled copy of the texture: wrong for
+// triangles that only touch such a rectangle (half of a diamond becomes a square), and for some
+// blend and colour combinations it allocates a temporary surface on every draw. Such pairs go to
+// separate calls.
+bool sharesEdge(const SDL_Vertex* a, const SDL_Vertex* b) noexcept {
+  int shared = 0;
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) {
+      if (a[i].position.x == b[j].position.x && a[i].position.y == b[j].position.y) {
+        ++shared;
+        break;
+      }
+    }
+  }
+  return shared >= 2;
+}
+
+Vert vert(Vec2 p, Vec2 uv, SDL_Color c) noexcept {
+  return Vert{p.x, p.y, uv.x, uv.y, float(c.r), float(c.g), float(c.b), float(c.a)};
+}
+
+// The byte length of the longest prefix of `text` that does not split a UTF-8 sequence.
+std::size_t utf8Boundary(std::string_view text, std::size_t len) noexcept {
+  while (len > 0 && len < text.size() && (static_cast<unsigned char>(text[len]) & 0xC0u) == 0x80u) --len;
+  return len;
 }
 
 }  // namespace
-
-DrawCommand quadFromPoints(const RectPoints& points, Color color, std::uint32_t texture_id, Vec2 uv_min, Vec2 uv_max,
-                           std::int32_t order, BlendMode blend) noexcept {
-  DrawCommand c = DrawCommand::drawQuad(points.top_left, Vec2::zero(), color, texture_id, uv_min, uv_max, order, blend);
-  c.line_start = points.top_right;
-  c.line_end = points.bottom_left;
-  return c;
-}
-
-DrawCommand textCommand(std::string_view text, Vec2 position, Vec2 box, double font_size, Color color,
-                        std::int32_t order) noexcept {
-  DrawCommand c = DrawCommand::drawQuad(position, box, color, 0, Vec2{0, 0}, Vec2{1, 1}, order, BlendMode::alpha);
-  c.primitive_type = DrawPrimitiveType::text;
-  c.text_ptr = text.data();
-  c.text_len = text.size();
-  c.font_size = font_size;
-  return c;
-}
-
-DrawCommand nineSliceCommand(Rect target, std::uint32_t texture_id, double border_left, double border_top,
-                             double border_right, double border_bottom, Color color, std::int32_t order) noexcept {
-  DrawCommand c = DrawCommand::drawQuad(Vec2{target.left, target.top}, Vec2{target.width(), target.height()}, color,
-                                        texture_id, Vec2{0, 0}, Vec2{1, 1}, order, BlendMode::alpha);
-  c.primitive_type = DrawPrimitiveType::nine_slice;
-  c.slice_left = border_left;
-  c.slice_top = border_top;
-  c.slice_right = border_right;
-  c.slice_bottom = border_bottom;
-  return c;
-}
 
 struct SdlRenderer::State {
   struct TextureSlot {
@@ -102,38 +208,53 @@ struct SdlRenderer::State {
     SDL_Texture* texture = nullptr;
   };
   struct FontSlot {
-    int pixels = 0;
+    FontId id = 0;
+    int pixels = 0;  // 0: the slot is free
     TTF_Font* font = nullptr;
+  };
+  // A font file by id: slot 0 is the font given to init, the rest come from registerFont.
+  struct FontFile {
+    FontId id = 0;
+    char* path = nullptr;  // SDL_strdup'd; null: the slot is free
   };
   struct TextEntry {
     std::uint64_t key = 0;
+    FontId font = 0;
     int pixels = 0;
     std::size_t len = 0;
-    std::array<char, kMaxCachedTextBytes> bytes{};
+    char* bytes = nullptr;           // SDL_malloc'd copy of the text, the lookup key
     SDL_Texture* texture = nullptr;  // null: the slot is free
     int width = 0;
     int height = 0;
+    std::size_t cost = 0;
     std::uint64_t last_used = 0;
   };
-  // A text texture ready to draw; `owned` ones (too long to cache) are destroyed after use.
+  // A text texture ready to draw; `owned` ones (not cached) are destroyed after use.
   struct TextImage {
     SDL_Texture* texture = nullptr;
     int width = 0;
     int height = 0;
     bool owned = false;
   };
+  // What the current command samples: a registered texture, or the white texel for none.
+  struct Source {
+    SDL_Texture* texture = nullptr;
+    double side = 1.0;  // the texture's larger side in texels
+    bool textured = false;
+  };
+
+  static constexpr std::size_t kBatchTriangles = 256;
 
   SDL_Renderer* renderer = nullptr;
-  // A 1 x 1 white texture that untextured geometry (rotated quads, lines) is drawn with: SDL's
-  // software renderer honours blend modes only for textured geometry.
+  // A 1 x 1 white texture that untextured geometry (turned quads, lines, triangles) is drawn with:
+  // SDL's software renderer honours blend modes only for textured geometry.
   SDL_Texture* white = nullptr;
-  // A copy of the path given to init (SDL_strdup), since sizes are opened as they are first drawn.
-  char* font_path = nullptr;
+  // Copies of the font paths (sizes are opened as they are first drawn).
+  std::array<FontFile, kMaxFonts + 1> font_files{};
   bool owns_ttf = false;
   bool native_premultiplied = false;
   bool native_multiply = false;
   SDL_BlendMode premultiplied_mode = SDL_BLENDMODE_BLEND;
-  std::uint64_t frame = 0;
   int output_w = 0;
   int output_h = 0;
   // The current command's clip rectangle in whole pixels, within the output.
@@ -143,30 +264,51 @@ struct SdlRenderer::State {
   double clip_bottom = 0.0;
   std::array<TextureSlot, kMaxTextures> textures{};
   std::array<FontSlot, kMaxFontSizes> fonts{};
-  std::array<TextEntry, kTextCacheSize> text_cache{};
+  std::array<TextEntry, kTextCacheEntries> text_cache{};
+  std::size_t text_cache_bytes = 0;
+  std::uint64_t text_renders = 0;
+  std::uint64_t text_clock = 0;
+  // A terminated copy of the text being rendered or measured; grows to the longest text seen.
+  char* scratch = nullptr;
+  std::size_t scratch_size = 0;
+  // Triangles of the current command not yet handed to SDL.
+  std::array<SDL_Vertex, kBatchTriangles * 3> batch{};
+  std::size_t batch_len = 0;
+  SDL_Texture* batch_texture = nullptr;
 
   void release() noexcept;
   SDL_Texture* findTexture(std::uint32_t id) const noexcept;
-  TTF_Font* font(int pixels) noexcept;
-  TextImage renderText(std::string_view text, int pixels) noexcept;
-  TextImage textImage(std::string_view text, int pixels) noexcept;
+  TTF_Font* font(FontId id, int pixels) noexcept;
+  void forgetFont(FontId id) noexcept;
+  const char* terminated(std::string_view text) noexcept;
+  TextImage renderText(std::string_view text, TTF_Font* f) noexcept;
+  TextImage textImage(std::string_view text, FontId id, int pixels) noexcept;
+  void dropText(TextEntry* e) noexcept;
   bool applyClip(const Rect& clip) noexcept;
   SDL_BlendMode blendFor(BlendMode mode, bool textured, SDL_Color* color) const noexcept;
-  bool cutToClip(Corners* c, Vec2* uv_min, Vec2* uv_max) const noexcept;
-  void drawQuadCorners(const Corners& corners, Vec2 uv_min, Vec2 uv_max, BlendMode mode, Color color,
-                       SDL_Texture* texture) noexcept;
-  void drawCorners(const Corners& c, const DrawCommand& cmd, SDL_Texture* texture) noexcept;
+  bool source(std::uint32_t texture_id, Source* out) const noexcept;
+  SDL_Color begin(const Source& src, BlendMode mode, Color color) noexcept;
+  void flush() noexcept;
+  void emitTriangle(const Vert& a, const Vert& b, const Vert& c) noexcept;
+  void emitPiece(const Polygon& piece) noexcept;
+  void cutCells(const Polygon& piece, const Source& src) noexcept;
+  void cutTiles(const Polygon& piece, const Source& src) noexcept;
+  void drawPolygon(const Polygon& shape, const Source& src) noexcept;
+  void drawCorners(const std::array<Vec2, 4>& p, const std::array<Vec2, 4>& uv, const Source& src,
+                   SDL_Color color) noexcept;
+  bool fillRect(Vec2 position, Vec2 size, BlendMode mode, Color color) noexcept;
   void drawQuad(const DrawCommand& cmd) noexcept;
+  void drawTriangle(const DrawCommand& cmd) noexcept;
   void drawLine(const DrawCommand& cmd) noexcept;
   void drawText(const DrawCommand& cmd) noexcept;
   void drawNineSlice(const DrawCommand& cmd) noexcept;
+
+  static double measureAdvance(void* context, FontId font, double font_size, std::string_view text) noexcept;
+  static double measureLineHeight(void* context, FontId font, double font_size) noexcept;
 };
 
 void SdlRenderer::State::release() noexcept {
-  for (TextEntry& e : text_cache) {
-    if (e.texture != nullptr) SDL_DestroyTexture(e.texture);
-    e = TextEntry{};
-  }
+  for (TextEntry& e : text_cache) dropText(&e);
   for (FontSlot& f : fonts) {
     if (f.font != nullptr) TTF_CloseFont(f.font);
     f = FontSlot{};
@@ -174,8 +316,13 @@ void SdlRenderer::State::release() noexcept {
   textures = {};
   if (white != nullptr) SDL_DestroyTexture(white);
   white = nullptr;
-  SDL_free(font_path);
-  font_path = nullptr;
+  for (FontFile& f : font_files) {
+    SDL_free(f.path);
+    f = FontFile{};
+  }
+  SDL_free(scratch);
+  scratch = nullptr;
+  scratch_size = 0;
   if (owns_ttf) TTF_Quit();
   owns_ttf = false;
 }
@@ -187,69 +334,135 @@ SDL_Texture* SdlRenderer::State::findTexture(std::uint32_t id) const noexcept {
   return nullptr;
 }
 
-TTF_Font* SdlRenderer::State::font(int pixels) noexcept {
-  if (font_path == nullptr || font_path[0] == '\0') return nullptr;
+TTF_Font* SdlRenderer::State::font(FontId id, int pixels) noexcept {
+  const char* path = nullptr;
+  for (const FontFile& f : font_files) {
+    if (f.path != nullptr && f.id == id) path = f.path;
+  }
+  if (path == nullptr) return nullptr;
   for (const FontSlot& f : fonts) {
-    if (f.pixels == pixels) return f.font;
+    if (f.pixels == pixels && f.id == id) return f.font;
   }
   for (FontSlot& f : fonts) {
     if (f.pixels != 0) continue;
+    f.id = id;
     f.pixels = pixels;
-    f.font = TTF_OpenFont(font_path, pixels);  // null stays cached: the file is not retried
+    f.font = TTF_OpenFont(path, pixels);  // null stays cached: the file is not retried
     if (f.font != nullptr) TTF_SetFontHinting(f.font, TTF_HINTING_LIGHT);
     return f.font;
   }
   return nullptr;
 }
 
-SdlRenderer::State::TextImage SdlRenderer::State::renderText(std::string_view text, int pixels) noexcept {
-  TTF_Font* f = font(pixels);
-  if (f == nullptr || text.empty()) return {};
-  // SDL_ttf wants a terminated string: copy into a stack buffer, longer texts go to SDL_malloc.
-  std::array<char, kMaxCachedTextBytes + 1> local{};
-  char* buffer = local.data();
-  if (text.size() > kMaxCachedTextBytes) {
-    buffer = static_cast<char*>(SDL_malloc(text.size() + 1));
-    if (buffer == nullptr) return {};
+// Closes the sizes of font `id` and drops its cached texts.
+void SdlRenderer::State::forgetFont(FontId id) noexcept {
+  for (FontSlot& f : fonts) {
+    if (f.pixels == 0 || f.id != id) continue;
+    if (f.font != nullptr) TTF_CloseFont(f.font);
+    f = FontSlot{};
   }
-  std::memcpy(buffer, text.data(), text.size());
-  buffer[text.size()] = '\0';
-  SDL_Surface* surface = TTF_RenderUTF8_Blended(f, buffer, SDL_Color{255, 255, 255, 255});
-  if (buffer != local.data()) SDL_free(buffer);
+  for (TextEntry& e : text_cache) {
+    if (e.texture != nullptr && e.font == id) dropText(&e);
+  }
+}
+
+// SDL_ttf reads terminated strings (and stops at an embedded NUL, when drawing as when measuring).
+const char* SdlRenderer::State::terminated(std::string_view text) noexcept {
+  if (text.size() >= scratch_size) {
+    std::size_t size = std::max(scratch_size, kTextScratchMin);
+    while (size <= text.size() && size < (std::size_t(1) << 62)) size *= 2;
+    if (size <= text.size()) return nullptr;
+    char* grown = static_cast<char*>(SDL_realloc(scratch, size));
+    if (grown == nullptr) return nullptr;
+    scratch = grown;
+    scratch_size = size;
+  }
+  if (!text.empty()) std::memcpy(scratch, text.data(), text.size());
+  scratch[text.size()] = '\0';
+  return scratch;
+}
+
+// Renders `text`, cut at the last whole character that fits kMaxTextWidth pixels.
+SdlRenderer::State::TextImage SdlRenderer::State::renderText(std::string_view text, TTF_Font* f) noexcept {
+  if (terminated(text) == nullptr) return {};
+  int w = 0;
+  int h = 0;
+  if (TTF_SizeUTF8(f, scratch, &w, &h) != 0) return {};
+  if (w > int(kMaxTextWidth)) {
+    // The longest prefix that fits: its width grows with its length, so a binary search over
+    // lengths, each cut back to the start of a UTF-8 sequence. The empty prefix always fits.
+    const auto fits = [&](std::size_t len) {
+      len = utf8Boundary(text, len);
+      const char kept = scratch[len];
+      scratch[len] = '\0';
+      const bool ok = TTF_SizeUTF8(f, scratch, &w, &h) == 0 && w <= int(kMaxTextWidth);
+      scratch[len] = kept;
+      return ok;
+    };
+    std::size_t lo = 0;
+    std::size_t hi = text.size();
+    while (hi - lo > 1) {
+      const std::size_t mid = lo + (hi - lo) / 2;
+      (fits(mid) ? lo : hi) = mid;
+    }
+    scratch[utf8Boundary(text, lo)] = '\0';
+  }
+  if (scratch[0] == '\0') return {};
+  ++text_renders;
+  SDL_Surface* surface = TTF_RenderUTF8_Blended(f, scratch, SDL_Color{255, 255, 255, 255});
   if (surface == nullptr) return {};
-  TextImage image{SDL_CreateTextureFromSurface(renderer, surface), surface->w, surface->h, false};
+  TextImage image{SDL_CreateTextureFromSurface(renderer, surface), surface->w, surface->h, true};
   SDL_FreeSurface(surface);
   return image;
 }
 
-SdlRenderer::State::TextImage SdlRenderer::State::textImage(std::string_view text, int pixels) noexcept {
+void SdlRenderer::State::dropText(TextEntry* e) noexcept {
+  if (e->texture != nullptr) SDL_DestroyTexture(e->texture);
+  SDL_free(e->bytes);
+  text_cache_bytes -= e->cost;
+  *e = TextEntry{};
+}
+
+// The cached image of `text`, rendering it on a miss. The cache evicts the least recently drawn
+// texts until the new one fits kTextCacheBytes; an image that cannot be kept is returned owned.
+SdlRenderer::State::TextImage SdlRenderer::State::textImage(std::string_view text, FontId id, int pixels) noexcept {
   if (text.empty()) return {};
-  if (text.size() > kMaxCachedTextBytes) {
-    TextImage image = renderText(text, pixels);
-    image.owned = true;
-    return image;
-  }
-  const std::uint64_t key = textKey(text, pixels);
-  TextEntry* victim = &text_cache[0];
+  const std::uint64_t key = textKey(text, pixels, id);
   for (TextEntry& e : text_cache) {
-    if (e.texture != nullptr && e.key == key && e.pixels == pixels && e.len == text.size() &&
-        std::memcmp(e.bytes.data(), text.data(), text.size()) == 0) {
-      e.last_used = frame;
+    if (e.texture != nullptr && e.key == key && e.pixels == pixels && e.font == id && e.len == text.size() &&
+        std::memcmp(e.bytes, text.data(), text.size()) == 0) {
+      e.last_used = ++text_clock;
       return TextImage{e.texture, e.width, e.height, false};
     }
-    if (victim->texture != nullptr && (e.texture == nullptr || e.last_used < victim->last_used)) victim = &e;
   }
-  const TextImage image = renderText(text, pixels);
+  TTF_Font* f = font(id, pixels);
+  if (f == nullptr) return {};
+  TextImage image = renderText(text, f);
   if (image.texture == nullptr) return {};
-  if (victim->texture != nullptr) SDL_DestroyTexture(victim->texture);
-  victim->key = key;
-  victim->pixels = pixels;
-  victim->len = text.size();
-  std::memcpy(victim->bytes.data(), text.data(), text.size());
-  victim->texture = image.texture;
-  victim->width = image.width;
-  victim->height = image.height;
-  victim->last_used = frame;
+  const std::size_t cost = std::size_t(image.width) * std::size_t(image.height) * 4 + text.size();
+  if (cost > kTextCacheBytes) return image;
+  // Room for the new entry: a free slot and the bytes, taking the least recently drawn first.
+  TextEntry* slot = nullptr;
+  for (;;) {
+    TextEntry* oldest = nullptr;
+    slot = nullptr;
+    for (TextEntry& e : text_cache) {
+      if (e.texture == nullptr) {
+        slot = &e;
+      } else if (oldest == nullptr || e.last_used < oldest->last_used) {
+        oldest = &e;
+      }
+    }
+    if (slot != nullptr && text_cache_bytes + cost <= kTextCacheBytes) break;
+    if (oldest == nullptr) return image;
+    dropText(oldest);
+  }
+  char* bytes = static_cast<char*>(SDL_malloc(text.size()));
+  if (bytes == nullptr) return image;
+  std::memcpy(bytes, text.data(), text.size());
+  *slot = TextEntry{key, id, pixels, text.size(), bytes, image.texture, image.width, image.height, cost, ++text_clock};
+  text_cache_bytes += cost;
+  image.owned = false;
   return image;
 }
 
@@ -301,112 +514,283 @@ SDL_BlendMode SdlRenderer::State::blendFor(BlendMode mode, bool textured, SDL_Co
   }
 }
 
-// Cuts an axis-aligned quad to the clip rectangle, its texture coordinates with it, so the
-// rasterizer sees only on-screen coordinates however large the quad. False when nothing is left.
-bool SdlRenderer::State::cutToClip(Corners* c, Vec2* uv_min, Vec2* uv_max) const noexcept {
-  const double x0 = c->p[0].x;
-  const double x1 = c->p[1].x;
-  const double y0 = c->p[0].y;
-  const double y1 = c->p[3].y;
-  if (x0 == x1 || y0 == y1) return false;
-  const auto clampX = [&](double x) { return std::fmax(std::fmin(x, clip_right), clip_left); };
-  const auto clampY = [&](double y) { return std::fmax(std::fmin(y, clip_bottom), clip_top); };
-  const double cx0 = clampX(x0);
-  const double cx1 = clampX(x1);
-  const double cy0 = clampY(y0);
-  const double cy1 = clampY(y1);
-  if (cx0 == cx1 || cy0 == cy1) return false;
-  *c = Corners{{Vec2{cx0, cy0}, Vec2{cx1, cy0}, Vec2{cx1, cy1}, Vec2{cx0, cy1}}};
-  const Vec2 uv0 = *uv_min;
-  const Vec2 uv1 = *uv_max;
-  *uv_min = Vec2{uv0.x + (cx0 - x0) / (x1 - x0) * (uv1.x - uv0.x), uv0.y + (cy0 - y0) / (y1 - y0) * (uv1.y - uv0.y)};
-  *uv_max = Vec2{uv0.x + (cx1 - x0) / (x1 - x0) * (uv1.x - uv0.x), uv0.y + (cy1 - y0) / (y1 - y0) * (uv1.y - uv0.y)};
+// The texture a command samples; false when it names one that is not registered (or unusable).
+bool SdlRenderer::State::source(std::uint32_t texture_id, Source* out) const noexcept {
+  if (texture_id == 0) {
+    *out = Source{white, 1.0, false};
+    return true;
+  }
+  SDL_Texture* texture = findTexture(texture_id);
+  int w = 0;
+  int h = 0;
+  if (texture == nullptr || SDL_QueryTexture(texture, nullptr, nullptr, &w, &h) != 0 || w <= 0 || h <= 0) return false;
+  *out = Source{texture, double(std::max(w, h)), true};
   return true;
 }
 
-// One quad in the order top-left, top-right, bottom-right, bottom-left. Untextured axis-aligned
-// quads are filled rectangles (SDL's fastest path); everything else is textured geometry, with the
-// white texel standing in for "no texture" so every renderer applies the blend mode the same way.
-void SdlRenderer::State::drawQuadCorners(const Corners& corners, Vec2 uv_min, Vec2 uv_max, BlendMode mode, Color color,
-                                         SDL_Texture* texture) noexcept {
-  for (const Vec2& p : corners.p) {
-    if (!usable(p)) return;
-  }
-  SDL_Color sdl_color = toSdl(color);
-  const SDL_BlendMode blend = blendFor(mode, texture != nullptr, &sdl_color);
-  Corners q = corners;
-  if (isAxisAligned(q)) {
-    if (!cutToClip(&q, &uv_min, &uv_max)) return;
-    if (texture == nullptr) {
-      SDL_SetRenderDrawBlendMode(renderer, blend);
-      SDL_SetRenderDrawColor(renderer, sdl_color.r, sdl_color.g, sdl_color.b, sdl_color.a);
-      const SDL_FRect rect{
-          static_cast<float>(std::fmin(q.p[0].x, q.p[1].x)), static_cast<float>(std::fmin(q.p[0].y, q.p[3].y)),
-          static_cast<float>(std::fabs(q.p[1].x - q.p[0].x)), static_cast<float>(std::fabs(q.p[3].y - q.p[0].y))};
-      SDL_RenderFillRectF(renderer, &rect);
-      return;
-    }
-  }
-  SDL_Texture* source = texture;
-  if (source == nullptr) {
-    source = white;
-    // Spanning the texel: equal coordinates at every corner can read as a plain fill to SDL's
-    // software renderer, which then ignores the texture's blend mode.
-    uv_min = Vec2{0.0, 0.0};
-    uv_max = Vec2{1.0, 1.0};
-  }
-  SDL_SetTextureBlendMode(source, blend);
-  // Four triangles around the centre rather than two: SDL's software renderer turns a pair of
-  // triangles that form a rectangle into a scaled copy, which allocates a temporary surface for
-  // some blend and colour combinations on every draw, and which loses a small texture altogether
-  // when it has to clip.
-  const Vec2 mid{(q.p[0].x + q.p[2].x) / 2.0, (q.p[0].y + q.p[2].y) / 2.0};
-  const std::array<SDL_Vertex, 5> v{
-      vertex(q.p[0], sdl_color, uv_min.x, uv_min.y), vertex(q.p[1], sdl_color, uv_max.x, uv_min.y),
-      vertex(q.p[2], sdl_color, uv_max.x, uv_max.y), vertex(q.p[3], sdl_color, uv_min.x, uv_max.y),
-      vertex(mid, sdl_color, (uv_min.x + uv_max.x) / 2.0, (uv_min.y + uv_max.y) / 2.0)};
-  static constexpr std::array<int, 12> kIndices{4, 0, 1, 4, 1, 2, 4, 2, 3, 4, 3, 0};
-  SDL_RenderGeometry(renderer, source, v.data(), 5, kIndices.data(), 12);
+// Prepares the source's blend mode for one command and returns the vertex colour to draw with.
+SDL_Color SdlRenderer::State::begin(const Source& src, BlendMode mode, Color color) noexcept {
+  SDL_Color c = toSdl(color);
+  SDL_SetTextureBlendMode(src.texture, blendFor(mode, src.textured, &c));
+  batch_texture = src.texture;
+  batch_len = 0;
+  return c;
 }
 
-void SdlRenderer::State::drawCorners(const Corners& c, const DrawCommand& cmd, SDL_Texture* texture) noexcept {
-  drawQuadCorners(c, cmd.uv_min, cmd.uv_max, cmd.blend_mode, cmd.color, texture);
+void SdlRenderer::State::flush() noexcept {
+  if (batch_len > 0) SDL_RenderGeometry(renderer, batch_texture, batch.data(), int(batch_len), nullptr, 0);
+  batch_len = 0;
+}
+
+void SdlRenderer::State::emitTriangle(const Vert& a, const Vert& b, const Vert& c) noexcept {
+  std::array<SDL_Vertex, 3> t{};
+  const Vert* in[3] = {&a, &b, &c};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const Vert& p = *in[i];
+    // Clamped here, last: SDL refuses the whole call for a coordinate a rounding step outside 0..1.
+    t[i] = SDL_Vertex{
+        SDL_FPoint{static_cast<float>(p.x), static_cast<float>(p.y)},
+        SDL_Color{static_cast<Uint8>(std::lround(std::clamp(p.r, 0.0f, 255.0f))),
+                  static_cast<Uint8>(std::lround(std::clamp(p.g, 0.0f, 255.0f))),
+                  static_cast<Uint8>(std::lround(std::clamp(p.b, 0.0f, 255.0f))),
+                  static_cast<Uint8>(std::lround(std::clamp(p.a, 0.0f, 255.0f)))},
+        SDL_FPoint{static_cast<float>(std::clamp(p.u, 0.0, 1.0)), static_cast<float>(std::clamp(p.v, 0.0, 1.0))}};
+  }
+  if (batch_len == batch.size() || (batch_len > 0 && sharesEdge(&batch[batch_len - 3], t.data()))) flush();
+  std::copy(t.begin(), t.end(), batch.begin() + std::ptrdiff_t(batch_len));
+  batch_len += 3;
+}
+
+// A convex piece as a fan around its centroid (a quad becomes four triangles, never the two that
+// SDL's software renderer would redraw as a scaled copy). Alternate triangles first, so that
+// consecutive ones share only the centre and most of the fan goes to SDL in one call.
+void SdlRenderer::State::emitPiece(const Polygon& piece) noexcept {
+  if (piece.n < 3) return;
+  if (piece.n == 3) return emitTriangle(piece.v[0], piece.v[1], piece.v[2]);
+  Vert mid{};
+  const double k = 1.0 / double(piece.n);
+  const auto kf = static_cast<float>(k);
+  for (std::size_t i = 0; i < piece.n; ++i) {
+    const Vert& p = piece.v[i];
+    mid = Vert{mid.x + p.x * k,  mid.y + p.y * k,  mid.u + p.u * k,  mid.v + p.v * k,
+               mid.r + p.r * kf, mid.g + p.g * kf, mid.b + p.b * kf, mid.a + p.a * kf};
+  }
+  for (std::size_t start = 0; start < 2; ++start) {
+    for (std::size_t i = start; i < piece.n; i += 2) emitTriangle(mid, piece.v[i], piece.v[(i + 1) % piece.n]);
+  }
+}
+
+// Cuts a piece along a grid of square cells fixed in the output (the same grid for every piece of
+// the command, so pieces that meet are cut at the same points) whose area keeps every triangle
+// within the rasterizer's budget for this texture.
+void SdlRenderer::State::cutCells(const Polygon& piece, const Source& src) noexcept {
+  const double cell = std::fmax(std::floor(std::sqrt(kAreaTexelBudget / src.side)), 1.0);
+  double x0 = 0.0;
+  double x1 = 0.0;
+  double y0 = 0.0;
+  double y1 = 0.0;
+  bounds(piece, Axis::x, &x0, &x1);
+  bounds(piece, Axis::y, &y0, &y1);
+  Polygon column_rest = piece;
+  Polygon column{};
+  Polygon rest{};
+  for (double cx = (std::floor(x0 / cell) + 1.0) * cell;; cx += cell) {
+    const bool last_column = !(cx < x1);
+    if (last_column) {
+      column = column_rest;
+    } else {
+      cut(column_rest, &column, Axis::x, cx, false);
+      cut(column_rest, &rest, Axis::x, cx, true);
+      column_rest = rest;
+    }
+    Polygon row_rest = column;
+    Polygon row{};
+    for (double cy = (std::floor(y0 / cell) + 1.0) * cell;; cy += cell) {
+      const bool last_row = !(cy < y1);
+      if (last_row) {
+        row = row_rest;
+      } else {
+        cut(row_rest, &row, Axis::y, cy, false);
+        cut(row_rest, &rest, Axis::y, cy, true);
+        row_rest = rest;
+      }
+      emitPiece(row);
+      if (last_row || row_rest.n == 0) break;
+    }
+    if (last_column || column_rest.n == 0) break;
+  }
+}
+
+// Repeats the texture where the coordinates leave 0..1: the piece is cut along every whole u and
+// v, and each tile is drawn with its coordinates brought back into 0..1. Coordinates within kUvSnap
+// of a tile edge are clamped to it instead.
+void SdlRenderer::State::cutTiles(const Polygon& piece, const Source& src) noexcept {
+  double u0 = 0.0;
+  double u1 = 0.0;
+  double v0 = 0.0;
+  double v1 = 0.0;
+  bounds(piece, Axis::u, &u0, &u1);
+  bounds(piece, Axis::v, &v0, &v1);
+  const double first_u = std::floor(u0 + kUvSnap);
+  const double first_v = std::floor(v0 + kUvSnap);
+  const double end_u = std::fmax(std::ceil(u1 - kUvSnap), first_u + 1.0);
+  const double end_v = std::fmax(std::ceil(v1 - kUvSnap), first_v + 1.0);
+  const bool countable = std::fabs(first_u) < kMaxTileIndex && std::fabs(end_u) < kMaxTileIndex &&
+                         std::fabs(first_v) < kMaxTileIndex && std::fabs(end_v) < kMaxTileIndex &&
+                         (end_u - first_u) * (end_v - first_v) <= kMaxTiles;
+  if (!countable) return cutCells(piece, src);  // clamped at emission
+  Polygon column_rest = piece;
+  Polygon column{};
+  Polygon rest{};
+  for (double tu = first_u; tu < end_u; tu += 1.0) {
+    if (tu + 1.0 < end_u) {
+      cut(column_rest, &column, Axis::u, tu + 1.0, false);
+      cut(column_rest, &rest, Axis::u, tu + 1.0, true);
+      column_rest = rest;
+    } else {
+      column = column_rest;
+    }
+    if (column.n == 0) continue;
+    Polygon row_rest = column;
+    Polygon row{};
+    for (double tv = first_v; tv < end_v; tv += 1.0) {
+      if (tv + 1.0 < end_v) {
+        cut(row_rest, &row, Axis::v, tv + 1.0, false);
+        cut(row_rest, &rest, Axis::v, tv + 1.0, true);
+        row_rest = rest;
+      } else {
+        row = row_rest;
+      }
+      if (row.n == 0) continue;
+      for (std::size_t i = 0; i < row.n; ++i) {
+        row.v[i].u -= tu;
+        row.v[i].v -= tv;
+      }
+      cutCells(row, src);
+    }
+  }
+}
+
+// The one path for textured and turned geometry: cut to the clip rectangle (so SDL only ever sees
+// on-screen coordinates), tile, cut into cells, then hand SDL the triangles.
+void SdlRenderer::State::drawPolygon(const Polygon& shape, const Source& src) noexcept {
+  for (std::size_t i = 0; i < shape.n; ++i) {
+    const Vert& p = shape.v[i];
+    if (!usable(Vec2{p.x, p.y}) || !finite(Vec2{p.u, p.v})) return;
+  }
+  Polygon a{};
+  Polygon b{};
+  cut(shape, &a, Axis::x, clip_left, true);
+  cut(a, &b, Axis::x, clip_right, false);
+  cut(b, &a, Axis::y, clip_top, true);
+  cut(a, &b, Axis::y, clip_bottom, false);
+  if (b.n < 3) return;
+  if (!src.textured) {
+    // The white texel: any coordinate samples it.
+    for (std::size_t i = 0; i < b.n; ++i) {
+      b.v[i].u = 0.5;
+      b.v[i].v = 0.5;
+    }
+    return cutCells(b, src);
+  }
+  cutTiles(b, src);
+}
+
+// Four corners in outline order with their texture coordinates: one convex piece, or two
+// triangles (first, second, third) and (first, third, fourth) when the outline is not convex.
+void SdlRenderer::State::drawCorners(const std::array<Vec2, 4>& p, const std::array<Vec2, 4>& uv, const Source& src,
+                                     SDL_Color color) noexcept {
+  Polygon quad{};
+  for (std::size_t i = 0; i < 4; ++i) quad.push(vert(p[i], uv[i], color));
+  if (isConvex(quad)) return drawPolygon(quad, src);
+  Polygon t{};
+  t.push(quad.v[0]);
+  t.push(quad.v[1]);
+  t.push(quad.v[2]);
+  drawPolygon(t, src);
+  t.v[1] = quad.v[2];
+  t.v[2] = quad.v[3];
+  drawPolygon(t, src);
+}
+
+// Untextured axis-aligned rectangles are filled rectangles, SDL's fastest path, cut to the clip
+// rectangle first. False when nothing is left to draw.
+bool SdlRenderer::State::fillRect(Vec2 position, Vec2 size, BlendMode mode, Color color) noexcept {
+  const Vec2 far = position + size;
+  const double x0 = std::fmax(std::fmin(position.x, far.x), clip_left);
+  const double x1 = std::fmin(std::fmax(position.x, far.x), clip_right);
+  const double y0 = std::fmax(std::fmin(position.y, far.y), clip_top);
+  const double y1 = std::fmin(std::fmax(position.y, far.y), clip_bottom);
+  if (!(x1 > x0) || !(y1 > y0)) return false;
+  SDL_Color c = toSdl(color);
+  SDL_SetRenderDrawBlendMode(renderer, blendFor(mode, false, &c));
+  SDL_SetRenderDrawColor(renderer, c.r, c.g, c.b, c.a);
+  const SDL_FRect rect{static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x1 - x0),
+                       static_cast<float>(y1 - y0)};
+  SDL_RenderFillRectF(renderer, &rect);
+  return true;
 }
 
 void SdlRenderer::State::drawQuad(const DrawCommand& cmd) noexcept {
-  SDL_Texture* texture = nullptr;
-  if (cmd.texture_id != 0) {
-    texture = findTexture(cmd.texture_id);
-    if (texture == nullptr) return;
+  Source src{};
+  if (!source(cmd.texture_id, &src)) return;
+  const Vec2 uv0 = cmd.uv_min;
+  const Vec2 uv1 = cmd.uv_max;
+  const std::array<Vec2, 4> uv{uv0, Vec2{uv1.x, uv0.y}, uv1, Vec2{uv0.x, uv1.y}};
+  if (cmd.geometry == DrawGeometry::corners) {
+    const std::array<Vec2, 4> p{cmd.position, cmd.line_start, cmd.line_end, cmd.size};
+    for (const Vec2& v : p) {
+      if (!usable(v)) return;
+    }
+    const SDL_Color color = begin(src, cmd.blend_mode, cmd.color);
+    drawCorners(p, uv, src, color);
+    return flush();
   }
-  if (cmd.size.x == 0.0 && cmd.size.y == 0.0) {
-    const Vec2 tl = cmd.position;
-    const Vec2 tr = cmd.line_start;
-    const Vec2 bl = cmd.line_end;
-    drawCorners(Corners{{tl, tr, tr + bl - tl, bl}}, cmd, texture);
+  if (!usable(cmd.position) || !usable(cmd.size) || !usable(cmd.position + cmd.size)) return;
+  if (!src.textured) {
+    static_cast<void>(fillRect(cmd.position, cmd.size, cmd.blend_mode, cmd.color));
     return;
   }
-  drawCorners(axisAlignedCorners(cmd.position, cmd.size), cmd, texture);
+  const Vec2 a = cmd.position;
+  const Vec2 c = cmd.position + cmd.size;
+  const SDL_Color color = begin(src, cmd.blend_mode, cmd.color);
+  drawCorners({a, Vec2{c.x, a.y}, c, Vec2{a.x, c.y}}, uv, src, color);
+  flush();
+}
+
+void SdlRenderer::State::drawTriangle(const DrawCommand& cmd) noexcept {
+  Source src{};
+  if (!source(cmd.texture_id, &src)) return;
+  if (!usable(cmd.position) || !usable(cmd.line_start) || !usable(cmd.line_end)) return;
+  const SDL_Color color = begin(src, cmd.blend_mode, cmd.color);
+  Polygon t{};
+  t.push(vert(cmd.position, cmd.uv_min, color));
+  t.push(vert(cmd.line_start, Vec2{cmd.uv_max.x, cmd.uv_min.y}, color));
+  t.push(vert(cmd.line_end, cmd.uv_max, color));
+  drawPolygon(t, src);
+  flush();
 }
 
 void SdlRenderer::State::drawLine(const DrawCommand& cmd) noexcept {
-  SDL_Texture* texture = nullptr;
-  if (cmd.texture_id != 0) {
-    texture = findTexture(cmd.texture_id);
-    if (texture == nullptr) return;
-  }
+  Source src{};
+  if (!source(cmd.texture_id, &src)) return;
   if (!usable(cmd.line_start) || !usable(cmd.line_end) || !usable(cmd.line_width)) return;
   const Vec2 d = cmd.line_end - cmd.line_start;
   const double length = std::hypot(d.x, d.y);
   const double half = std::fabs(cmd.line_width) / 2.0;
   if (!(length > 0.0) || !(half > 0.0)) return;
   const Vec2 n{-d.y / length * half, d.x / length * half};
-  drawCorners(Corners{{cmd.line_start - n, cmd.line_end - n, cmd.line_end + n, cmd.line_start + n}}, cmd, texture);
+  const Vec2 uv0 = cmd.uv_min;
+  const Vec2 uv1 = cmd.uv_max;
+  const SDL_Color color = begin(src, cmd.blend_mode, cmd.color);
+  drawCorners({cmd.line_start - n, cmd.line_end - n, cmd.line_end + n, cmd.line_start + n},
+              {uv0, Vec2{uv1.x, uv0.y}, uv1, Vec2{uv0.x, uv1.y}}, src, color);
+  flush();
 }
 
 void SdlRenderer::State::drawText(const DrawCommand& cmd) noexcept {
   if (!usable(cmd.position) || !usable(cmd.size)) return;
-  const TextImage image = textImage(cmd.text(), fontPixels(cmd.font_size));
+  const TextImage image = textImage(cmd.text(), FontId{cmd.texture_id}, fontPixels(cmd.font_size));
   if (image.texture == nullptr) return;
   // On whole pixels, so glyphs stay crisp.
   Vec2 at{std::round(cmd.position.x), std::round(cmd.position.y)};
@@ -417,63 +801,100 @@ void SdlRenderer::State::drawText(const DrawCommand& cmd) noexcept {
   // Glyphs are copied one to one (a plain blit keeps them exactly as SDL_ttf rendered them), with
   // the command's colour as the texture's colour and alpha modulation.
   SDL_Color color = toSdl(cmd.color);
-  SDL_Texture* source = image.texture;
-  SDL_SetTextureBlendMode(source, blendFor(cmd.blend_mode, true, &color));
-  SDL_SetTextureColorMod(source, color.r, color.g, color.b);
-  SDL_SetTextureAlphaMod(source, color.a);
+  SDL_Texture* source_texture = image.texture;
+  SDL_SetTextureBlendMode(source_texture, blendFor(cmd.blend_mode, true, &color));
+  SDL_SetTextureColorMod(source_texture, color.r, color.g, color.b);
+  SDL_SetTextureAlphaMod(source_texture, color.a);
   const SDL_FRect target{static_cast<float>(at.x), static_cast<float>(at.y), static_cast<float>(image.width),
                          static_cast<float>(image.height)};
-  SDL_RenderCopyF(renderer, source, nullptr, &target);
+  SDL_RenderCopyF(renderer, source_texture, nullptr, &target);
   if (image.owned) SDL_DestroyTexture(image.texture);
 }
 
 void SdlRenderer::State::drawNineSlice(const DrawCommand& cmd) noexcept {
+  if (!usable(cmd.position) || !usable(cmd.size)) return;
   if (cmd.texture_id == 0) {
-    drawCorners(axisAlignedCorners(cmd.position, cmd.size), cmd, nullptr);
+    static_cast<void>(fillRect(cmd.position, cmd.size, cmd.blend_mode, cmd.color));
     return;
   }
-  SDL_Texture* texture = findTexture(cmd.texture_id);
+  Source src{};
   int tw = 0;
   int th = 0;
-  if (texture == nullptr || SDL_QueryTexture(texture, nullptr, nullptr, &tw, &th) != 0 || tw <= 0 || th <= 0) {
-    return;
-  }
-  if (!usable(cmd.position) || !usable(cmd.size)) return;
+  if (!source(cmd.texture_id, &src) || SDL_QueryTexture(src.texture, nullptr, nullptr, &tw, &th) != 0) return;
   const double borders[4] = {cmd.slice_left, cmd.slice_top, cmd.slice_right, cmd.slice_bottom};
   for (const double b : borders) {
     if (!usable(b)) return;
   }
-  // Borders as given (negative ones count as 0), shrunk together where they overlap.
+  if (!finite(cmd.uv_min) || !finite(cmd.uv_max)) return;
+  // The region is clamped to the texture (a nine-slice does not tile), and the borders to the
+  // region: a border wider than the region's half would read texels of its neighbours.
+  const Vec2 uv_lo{std::clamp(cmd.uv_min.x, 0.0, 1.0), std::clamp(cmd.uv_min.y, 0.0, 1.0)};
+  const Vec2 uv_hi{std::clamp(cmd.uv_max.x, 0.0, 1.0), std::clamp(cmd.uv_max.y, 0.0, 1.0)};
+  const double region_w = std::fabs(uv_hi.x - uv_lo.x) * tw;
+  const double region_h = std::fabs(uv_hi.y - uv_lo.y) * th;
+  const auto fit = [](double* a, double* b, double room) {
+    *a = std::fmax(*a, 0.0);
+    *b = std::fmax(*b, 0.0);
+    if (*a + *b > room && *a + *b > 0.0) {
+      const double k = room / (*a + *b);
+      *a *= k;
+      *b *= k;
+    }
+  };
+  double bl = cmd.slice_left;
+  double br = cmd.slice_right;
+  double bt = cmd.slice_top;
+  double bb = cmd.slice_bottom;
+  fit(&bl, &br, region_w);
+  fit(&bt, &bb, region_h);
+  // Then to the target, shrunk together where they overlap.
   const double w = std::fabs(cmd.size.x);
   const double h = std::fabs(cmd.size.y);
-  double bl = std::fmax(cmd.slice_left, 0.0);
-  double br = std::fmax(cmd.slice_right, 0.0);
-  double bt = std::fmax(cmd.slice_top, 0.0);
-  double bb = std::fmax(cmd.slice_bottom, 0.0);
-  if (bl + br > w && bl + br > 0.0) {
-    const double k = w / (bl + br);
-    bl *= k;
-    br *= k;
-  }
-  if (bt + bb > h && bt + bb > 0.0) {
-    const double k = h / (bt + bb);
-    bt *= k;
-    bb *= k;
-  }
+  fit(&bl, &br, w);
+  fit(&bt, &bb, h);
   // A negative size extends left or up from `position`, as for quads.
   const double left = std::fmin(cmd.position.x, cmd.position.x + cmd.size.x);
   const double top = std::fmin(cmd.position.y, cmd.position.y + cmd.size.y);
+  const double du = uv_hi.x >= uv_lo.x ? 1.0 : -1.0;
+  const double dv = uv_hi.y >= uv_lo.y ? 1.0 : -1.0;
   const double xs[4] = {left, left + bl, left + w - br, left + w};
   const double ys[4] = {top, top + bt, top + h - bb, top + h};
-  const double us[4] = {cmd.uv_min.x, cmd.uv_min.x + bl / tw, cmd.uv_max.x - br / tw, cmd.uv_max.x};
-  const double vs[4] = {cmd.uv_min.y, cmd.uv_min.y + bt / th, cmd.uv_max.y - bb / th, cmd.uv_max.y};
+  const double us[4] = {uv_lo.x, uv_lo.x + du * bl / tw, uv_hi.x - du * br / tw, uv_hi.x};
+  const double vs[4] = {uv_lo.y, uv_lo.y + dv * bt / th, uv_hi.y - dv * bb / th, uv_hi.y};
+  const SDL_Color color = begin(src, cmd.blend_mode, cmd.color);
   for (std::size_t row = 0; row < 3; ++row) {
     for (std::size_t col = 0; col < 3; ++col) {
-      const Corners cell =
-          axisAlignedCorners(Vec2{xs[col], ys[row]}, Vec2{xs[col + 1] - xs[col], ys[row + 1] - ys[row]});
-      drawQuadCorners(cell, Vec2{us[col], vs[row]}, Vec2{us[col + 1], vs[row + 1]}, cmd.blend_mode, cmd.color, texture);
+      if (!(xs[col + 1] > xs[col]) || !(ys[row + 1] > ys[row])) continue;
+      const Vec2 a{xs[col], ys[row]};
+      const Vec2 c{xs[col + 1], ys[row + 1]};
+      drawCorners({a, Vec2{c.x, a.y}, c, Vec2{a.x, c.y}},
+                  {Vec2{us[col], vs[row]}, Vec2{us[col + 1], vs[row]}, Vec2{us[col + 1], vs[row + 1]},
+                   Vec2{us[col], vs[row + 1]}},
+                  src, color);
     }
   }
+  flush();
+}
+
+double SdlRenderer::State::measureAdvance(void* context, FontId font, double font_size,
+                                          std::string_view text) noexcept {
+  auto* s = static_cast<State*>(context);
+  if (s == nullptr || text.empty()) return 0.0;
+  TTF_Font* f = s->font(font, fontPixels(font_size));
+  if (f == nullptr) return 0.0;
+  const char* z = s->terminated(text);
+  int w = 0;
+  int h = 0;
+  if (z == nullptr || TTF_SizeUTF8(f, z, &w, &h) != 0) return 0.0;
+  return double(std::max(w, 0));
+}
+
+double SdlRenderer::State::measureLineHeight(void* context, FontId font, double font_size) noexcept {
+  auto* s = static_cast<State*>(context);
+  if (s == nullptr) return 0.0;
+  TTF_Font* f = s->font(font, fontPixels(font_size));
+  if (f == nullptr) return 0.0;
+  return double(std::max(TTF_FontLineSkip(f), 0));
 }
 
 SdlRenderer::SdlRenderer() noexcept = default;
@@ -494,7 +915,7 @@ SdlRenderer SdlRenderer::init(SDL_Renderer* renderer, const char* font_path) noe
   if (!r.state_) return r;
   State& s = *r.state_;
   s.renderer = renderer;
-  if (font_path != nullptr && font_path[0] != '\0') s.font_path = SDL_strdup(font_path);
+  if (font_path != nullptr && font_path[0] != '\0') s.font_files[0].path = SDL_strdup(font_path);
   // SDL_ttf counts TTF_Init calls: each renderer holds one and returns it in shutdown, so one
   // renderer's shutdown never closes the library under another's fonts.
   s.owns_ttf = TTF_Init() == 0;
@@ -515,7 +936,7 @@ SdlRenderer SdlRenderer::init(SDL_Renderer* renderer, const char* font_path) noe
   SDL_SetTextureBlendMode(s.white, SDL_BLENDMODE_BLEND);
   SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
   // Opens the common size now so a missing font shows in hasFont() rather than at the first text.
-  static_cast<void>(s.font(16));
+  static_cast<void>(s.font(0, 16));
   return r;
 }
 
@@ -545,7 +966,6 @@ bool SdlRenderer::registerTexture(std::uint32_t id, SDL_Texture* texture) noexce
 void SdlRenderer::render(std::span<const DrawCommand> commands) noexcept {
   if (!state_) return;
   State& s = *state_;
-  ++s.frame;
   if (SDL_GetRendererOutputSize(s.renderer, &s.output_w, &s.output_h) != 0) return;
   for (const DrawCommand& cmd : commands) {
     if (!s.applyClip(cmd.clip_rect)) continue;
@@ -553,8 +973,8 @@ void SdlRenderer::render(std::span<const DrawCommand> commands) noexcept {
       case DrawPrimitiveType::quad: s.drawQuad(cmd); break;
       case DrawPrimitiveType::line: s.drawLine(cmd); break;
       case DrawPrimitiveType::text: s.drawText(cmd); break;
+      case DrawPrimitiveType::triangle: s.drawTriangle(cmd); break;
       case DrawPrimitiveType::nine_slice: s.drawNineSlice(cmd); break;
-      case DrawPrimitiveType::triangle:
       default: break;
     }
   }
@@ -564,11 +984,51 @@ void SdlRenderer::render(std::span<const DrawCommand> commands) noexcept {
 
 bool SdlRenderer::measureText(std::string_view text, double font_size, Vec2* size) noexcept {
   if (!state_ || size == nullptr) return false;
-  const State::TextImage image = state_->textImage(text, fontPixels(font_size));
-  if (image.texture == nullptr) return false;
-  *size = Vec2{double(image.width), double(image.height)};
-  if (image.owned) SDL_DestroyTexture(image.texture);
+  TTF_Font* f = state_->font(0, fontPixels(font_size));
+  const char* z = f == nullptr ? nullptr : state_->terminated(text);
+  int w = 0;
+  int h = 0;
+  if (z == nullptr || TTF_SizeUTF8(f, z, &w, &h) != 0) return false;
+  *size = Vec2{double(w), double(h)};
   return true;
+}
+
+bool SdlRenderer::registerFont(FontId id, const char* path) noexcept {
+  if (!state_ || id == 0) return false;
+  State& s = *state_;
+  State::FontFile* slot = nullptr;
+  for (std::size_t i = 1; i < s.font_files.size(); ++i) {
+    State::FontFile& f = s.font_files[i];
+    if (f.path != nullptr && f.id == id) slot = &f;
+  }
+  const bool remove = path == nullptr || path[0] == '\0';
+  if (slot == nullptr && !remove) {
+    for (std::size_t i = 1; i < s.font_files.size() && slot == nullptr; ++i) {
+      if (s.font_files[i].path == nullptr) slot = &s.font_files[i];
+    }
+    if (slot == nullptr) return false;
+  }
+  char* copy = remove ? nullptr : SDL_strdup(path);
+  if (!remove && copy == nullptr) return false;
+  s.forgetFont(id);
+  if (slot != nullptr) {
+    SDL_free(slot->path);
+    *slot = State::FontFile{copy == nullptr ? FontId{0} : id, copy};
+  }
+  return true;
+}
+
+TextMeasurer SdlRenderer::measurer() const noexcept {
+  return TextMeasurer{&State::measureAdvance, &State::measureLineHeight, state_.get()};
+}
+
+SdlRenderer::TextCacheStats SdlRenderer::textCacheStats() const noexcept {
+  TextCacheStats stats{};
+  if (!state_) return stats;
+  stats.renders = state_->text_renders;
+  stats.bytes = state_->text_cache_bytes;
+  for (const State::TextEntry& e : state_->text_cache) stats.entries += e.texture != nullptr ? 1 : 0;
+  return stats;
 }
 
 bool SdlRenderer::hasFont() const noexcept {

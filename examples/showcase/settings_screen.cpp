@@ -535,15 +535,15 @@ void SettingsScreen::drawElement(DrawQueue& queue, const UiElement& e, std::int3
                                       {0, 0}, {1, 1}, order, BlendMode::alpha));
   }
   if (e.id == panel_) {
-    box = sdl2::nineSliceCommand(r, kPanelTexture, 12, 12, 12, 12, color, order);
+    box = DrawCommand::drawNineSlice(r, kPanelTexture, {0, 0}, {1, 1}, 12, 12, 12, 12, color, order);
   } else if (e.id == badge_) {
     const Rect parent = rectOf(e.parent_id);
     const RectPoints points = e.transform.computeTransformedPoints(parent);
     UiTransform2d glow = e.transform;
     glow.scale = Vec2{e.transform.scale.x * 1.35, e.transform.scale.y * 1.35};
-    push(queue, sdl2::quadFromPoints(glow.computeTransformedPoints(parent), Color{0.35f, 0.12f, 0.08f, 1.0f},
-                                     kBadgeTexture, Vec2{0, 0}, Vec2{1, 1}, order, BlendMode::additive));
-    box = sdl2::quadFromPoints(points, color, kBadgeTexture, Vec2{0, 0}, Vec2{1, 1}, order, BlendMode::alpha);
+    push(queue, DrawCommand::drawQuadCorners(glow.computeTransformedPoints(parent), Color{0.35f, 0.12f, 0.08f, 1.0f},
+                                             kBadgeTexture, Vec2{0, 0}, Vec2{1, 1}, order, BlendMode::additive));
+    box = DrawCommand::drawQuadCorners(points, color, kBadgeTexture, Vec2{0, 0}, Vec2{1, 1}, order, BlendMode::alpha);
   } else if (e.id == toast_) {
     box = DrawCommand::drawQuad(pos, size, premultiplied(color), 0, {0, 0}, {1, 1}, order, BlendMode::premultiplied);
   } else {
@@ -566,7 +566,8 @@ void SettingsScreen::drawElement(DrawQueue& queue, const UiElement& e, std::int3
     at = Vec2{r.left, r.top + 2.0};
     box_size = Vec2::zero();
   }
-  DrawCommand text = sdl2::textCommand(l.label, at, box_size, l.font_size, text_color, order + 1);
+  DrawCommand text = DrawCommand::drawText(at, l.label, 0, l.font_size, text_color, order + 1);
+  text.size = box_size;  // centred in the box when it has one
   text.clip_rect = clip;
   push(queue, text);
 }
