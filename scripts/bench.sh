@@ -69,6 +69,8 @@ def compare(what, lib, ref, ref_label, target=None, sizes=(1000, 10000, 100000))
         rows.append((what, f"{n:,}", fmt_time(a), f"{fmt_time(b)} ({ref_label})", f"{ratio:.2f}x", goal, ok))
 
 compare("updateLayout", "BM_Layout", "BM_LayoutFloor", "floor", (1.5, None))
+compare("updateLayout, shuffled identifiers", "BM_LayoutShuffledIds", "BM_Layout", "dense ids", (3.0, (10000, 100000)))
+compare("findElement, shuffled identifiers", "BM_FindElementShuffledIds", "BM_FindElement", "dense ids", (3.0, (10000, 100000)))
 compare("mouse_move, nothing hit", "BM_MouseMoveMiss", "BM_MouseMoveMissFloor", "floor", (1.5, None))
 compare("mouse_move, deep element hit", "BM_MouseMoveDeep", "BM_MouseMoveDeepFloor", "floor")
 compare("push N commands", "BM_QueuePush", "BM_MemcpyCommands", "memcpy")
