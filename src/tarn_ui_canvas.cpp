@@ -243,22 +243,31 @@ const UiElement* UiCanvas::findElement(ElementId id) const noexcept {
 }
 
 void UiCanvas::updateLayout() noexcept {
-  // While identifiers ascend without gaps, element i has identifier first + i: a parent's index is
-  // one subtraction away, and the pass touches no record but the element and its parent.
-  const ElementId first = count_ > 0 ? elements_[0].id : 0;
-  const bool dense = ids_ascending_ && count_ > 0 && elements_[count_ - 1].id - first == count_ - 1;
-  for (std::size_t i = 0; i < count_; ++i) {
-    UiElement& e = elements_[i];
-    Rect parent = viewport;
-    if (e.parent_id != 0 && dense) {
-      // Wraps past count_ when parent_id is below first.
-      const ElementId index = e.parent_id - first;
-      if (index < count_) parent = elements_[index].computed_rect;
-    } else if (e.parent_id != 0) {
-      const std::size_t p = indexOf(e.parent_id);
-      if (p != kNotFound) parent = elements_[p].computed_rect;
+  if (count_ == 0) return;
+  // Locals, so that the compiler knows the rectangles written cannot be the viewport or the
+  // store's pointer and size.
+  UiElement* const elements = elements_;
+  const std::size_t count = count_;
+  const Rect viewport_rect = viewport;
+  const ElementId first = elements[0].id;
+  if (ids_ascending_ && first != 0 && elements[count - 1].id - first == count - 1) {
+    // Identifiers ascend without gaps: element i has identifier first + i, and a parent's index is
+    // one subtraction away. A parent_id of 0 wraps far past count (first + count - 1 fits in 64
+    // bits), so no parent and a missing parent take the same single comparison.
+    for (UiElement* e = elements; e != elements + count; ++e) {
+      const ElementId index = e->parent_id - first;
+      const Rect& parent = index < count ? elements[index].computed_rect : viewport_rect;
+      e->computed_rect = e->transform.computeLocalRect(parent);
     }
-    e.computed_rect = e.transform.computeLocalRect(parent);
+    return;
+  }
+  for (UiElement* e = elements; e != elements + count; ++e) {
+    const Rect* parent = &viewport_rect;
+    if (e->parent_id != 0) {
+      const std::size_t index = index_ != nullptr ? indexFind(e->parent_id) : indexOf(e->parent_id);
+      if (index != kNotFound) parent = &elements[index].computed_rect;
+    }
+    e->computed_rect = e->transform.computeLocalRect(*parent);
   }
 }
 
