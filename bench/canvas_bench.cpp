@@ -4,8 +4,10 @@
 // ratio is the price of the canvas's own bookkeeping (parent lookup by identifier, state updates).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <random>
 #include <span>
 #include <vector>
 
@@ -96,6 +98,52 @@ struct Tree {
   bool ok = false;
 };
 
+// The same tree restored by a host that sets next_id before each creation, store order as in the
+// dense tree but identifiers a random permutation of 1..n (a saved tree reloaded depth first).
+// `ids` lists the identifiers in a random order for lookups; `dense_ids` the same for the dense tree.
+struct ShuffledTree {
+  explicit ShuffledTree(std::size_t n)
+      : dense(n), canvas(tarn_ui::UiCanvas::init(std::pmr::new_delete_resource(), kSceneViewport)) {
+    if (!dense.ok) return;
+    const auto source = dense.canvas.elements();
+    std::vector<tarn_ui::ElementId> id_of(source.size());
+    for (std::size_t i = 0; i < id_of.size(); ++i) id_of[i] = i + 1;
+    std::mt19937_64 rng(11);
+    std::shuffle(id_of.begin(), id_of.end(), rng);
+    for (std::size_t i = 0; i < source.size(); ++i) {
+      const tarn_ui::ElementId parent = source[i].parent_id == 0 ? 0 : id_of[source[i].parent_id - 1];
+      canvas.next_id = id_of[i];
+      const tarn_ui::Result<tarn_ui::ElementId> id = canvas.createChild(parent, source[i].name);
+      if (!id) return;
+    }
+    // Copied by store position once every element exists: findElement is what is being measured.
+    for (std::size_t i = 0; i < source.size(); ++i) {
+      UiElement* e = canvas.findElement(id_of[i]);
+      if (e == nullptr) return;
+      e->transform = source[i].transform;
+      e->interactable = source[i].interactable;
+      e->draw_order = source[i].draw_order;
+    }
+    canvas.updateLayout();
+    const auto elements = canvas.elements();
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+      if (!(elements[i].computed_rect == source[i].computed_rect)) return;
+    }
+    ids = id_of;
+    std::shuffle(ids.begin(), ids.end(), rng);
+    dense_ids.resize(ids.size());
+    for (std::size_t i = 0; i < ids.size(); ++i) dense_ids[i] = ids[i];  // also a permutation of 1..n
+    std::shuffle(dense_ids.begin(), dense_ids.end(), rng);
+    ok = true;
+  }
+
+  Tree dense;
+  tarn_ui::UiCanvas canvas;
+  std::vector<tarn_ui::ElementId> ids;
+  std::vector<tarn_ui::ElementId> dense_ids;
+  bool ok = false;
+};
+
 void skip(benchmark::State& state, const Tree& tree) {
   state.SkipWithError(!tree.same_rects ? "the floor computes other rectangles"
                                        : "no pointer position finds a deep element");
@@ -128,6 +176,36 @@ void BM_LayoutFloor(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   setCounters(state, tree);
+}
+
+void BM_LayoutShuffledIds(benchmark::State& state) {
+  ShuffledTree tree(static_cast<std::size_t>(state.range(0)));
+  if (!tree.ok) return state.SkipWithError("the shuffled tree differs from the dense one");
+  for (auto _ : state) {
+    tree.canvas.updateLayout();
+    benchmark::ClobberMemory();
+  }
+  setCounters(state, tree.dense);
+}
+
+// Every identifier looked up once per iteration, in a random order.
+void findAll(benchmark::State& state, tarn_ui::UiCanvas& canvas, const std::vector<tarn_ui::ElementId>& ids) {
+  for (auto _ : state) {
+    for (const tarn_ui::ElementId id : ids) benchmark::DoNotOptimize(canvas.findElement(id));
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(ids.size()));
+}
+
+void BM_FindElement(benchmark::State& state) {
+  ShuffledTree tree(static_cast<std::size_t>(state.range(0)));
+  if (!tree.ok) return state.SkipWithError("the shuffled tree differs from the dense one");
+  findAll(state, tree.dense.canvas, tree.dense_ids);
+}
+
+void BM_FindElementShuffledIds(benchmark::State& state) {
+  ShuffledTree tree(static_cast<std::size_t>(state.range(0)));
+  if (!tree.ok) return state.SkipWithError("the shuffled tree differs from the dense one");
+  findAll(state, tree.canvas, tree.ids);
 }
 
 void BM_MouseMoveMiss(benchmark::State& state) {
@@ -179,6 +257,9 @@ void BM_MouseMoveDeepFloor(benchmark::State& state) {
 
 BENCHMARK(BM_Layout)->Arg(1000)->Arg(10000)->Arg(100000);
 BENCHMARK(BM_LayoutFloor)->Arg(1000)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_LayoutShuffledIds)->Arg(1000)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_FindElement)->Arg(1000)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_FindElementShuffledIds)->Arg(1000)->Arg(10000)->Arg(100000);
 BENCHMARK(BM_MouseMoveMiss)->Arg(1000)->Arg(10000)->Arg(100000);
 BENCHMARK(BM_MouseMoveMissFloor)->Arg(1000)->Arg(10000)->Arg(100000);
 BENCHMARK(BM_MouseMoveDeep)->Arg(1000)->Arg(10000)->Arg(100000);

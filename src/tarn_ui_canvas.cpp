@@ -1,6 +1,7 @@
 #include "tarn_ui_canvas.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <memory>
 #include <new>
 #include <utility>
@@ -16,6 +17,20 @@ std::size_t grownCapacity(std::size_t capacity) noexcept {
   constexpr std::size_t kMaxElements = std::numeric_limits<std::size_t>::max() / sizeof(UiElement);
   if (capacity > (kMaxElements - 1) / 3 * 2) return 0;
   return capacity + capacity / 2 + 1;
+}
+
+// Index slots for a store of `capacity` elements: a power of two at least twice the capacity, so
+// that the table is never more than half full. 0 when that would not fit in memory.
+std::size_t indexSlotsFor(std::size_t capacity) noexcept {
+  constexpr std::size_t kMaxSlots = std::numeric_limits<std::size_t>::max() / 16 / 4;
+  if (capacity > kMaxSlots) return 0;
+  return std::bit_ceil(std::max<std::size_t>(2 * capacity, 8));
+}
+
+// Fibonacci hashing: the top bits of id * 2^64 / phi spread consecutive and strided identifiers
+// evenly over a power-of-two table.
+std::size_t homeSlot(ElementId id, std::size_t mask) noexcept {
+  return static_cast<std::size_t>((id * 0x9E37'79B9'7F4A'7C15u) >> 32) & mask;
 }
 
 }  // namespace
@@ -35,6 +50,8 @@ UiCanvas::UiCanvas(UiCanvas&& other) noexcept
       elements_(std::exchange(other.elements_, nullptr)),
       count_(std::exchange(other.count_, 0)),
       capacity_(std::exchange(other.capacity_, 0)),
+      index_(std::exchange(other.index_, nullptr)),
+      index_slots_(std::exchange(other.index_slots_, 0)),
       ids_ascending_(std::exchange(other.ids_ascending_, true)),
       resource_(other.resource_) {}
 
@@ -48,6 +65,8 @@ UiCanvas& UiCanvas::operator=(UiCanvas&& other) noexcept {
   elements_ = std::exchange(other.elements_, nullptr);
   count_ = std::exchange(other.count_, 0);
   capacity_ = std::exchange(other.capacity_, 0);
+  index_ = std::exchange(other.index_, nullptr);
+  index_slots_ = std::exchange(other.index_slots_, 0);
   ids_ascending_ = std::exchange(other.ids_ascending_, true);
   resource_ = other.resource_;
   return *this;
@@ -57,6 +76,7 @@ void UiCanvas::deinit() noexcept {
   if (elements_ != nullptr) {
     resource_->deallocate(elements_, capacity_ * sizeof(UiElement), alignof(UiElement));
   }
+  releaseIndex();
   elements_ = nullptr;
   count_ = 0;
   capacity_ = 0;
@@ -80,23 +100,39 @@ Result<ElementId> UiCanvas::append(ElementId parent_id, std::string_view name) n
     return Error::identifiers_exhausted;
   }
   const ElementId id = next_id++;
-  if (count_ == capacity_ && !reserveOneMore()) return Error::out_of_memory;
+  const bool ascending = ids_ascending_ && (count_ == 0 || elements_[count_ - 1].id < id);
+  if (count_ == capacity_) {
+    if (!grow(!ascending)) return Error::out_of_memory;
+  } else if (!ascending && index_ == nullptr) {
+    // Within capacity a creation never fails: without the memory now, the index waits for the
+    // next growth and lookups scan until then.
+    static_cast<void>(buildIndex(capacity_));
+  }
 
   UiElement element = UiElement::init(id, name);
   element.parent_id = parent_id;
-  if (count_ > 0 && elements_[count_ - 1].id >= id) ids_ascending_ = false;
   std::construct_at(elements_ + count_, element);  // the slot is raw storage past the last element
   ++count_;
+  ids_ascending_ = ascending;
+  if (index_ != nullptr) indexInsert(id, count_ - 1);
   return id;
 }
 
-bool UiCanvas::reserveOneMore() noexcept {
+// The store grows to its next capacity; with `indexed`, the index too, sized for that capacity.
+// Both blocks are taken before anything changes, so a refusal of either leaves the canvas as it was.
+bool UiCanvas::grow(bool indexed) noexcept {
   const std::size_t new_capacity = grownCapacity(capacity_);
   if (new_capacity == 0) return false;
+  const std::size_t slots = indexed ? indexSlotsFor(new_capacity) : 0;
+  if (indexed && slots == 0) return false;
+  const bool new_index = indexed && slots != index_slots_;
   void* block = nullptr;
+  void* index = nullptr;
   try {
     block = resource_->allocate(new_capacity * sizeof(UiElement), alignof(UiElement));
+    if (new_index) index = resource_->allocate(slots * sizeof(IndexSlot), alignof(IndexSlot));
   } catch (...) {
+    if (block != nullptr) resource_->deallocate(block, new_capacity * sizeof(UiElement), alignof(UiElement));
     return false;
   }
   auto* grown = static_cast<UiElement*>(block);
@@ -106,7 +142,64 @@ bool UiCanvas::reserveOneMore() noexcept {
   }
   elements_ = grown;
   capacity_ = new_capacity;
+  if (new_index) adoptIndex(static_cast<IndexSlot*>(index), slots);
   return true;
+}
+
+// Takes an index sized for `capacity` elements and fills it from the store; false, with nothing
+// changed, when the resource refuses the block.
+bool UiCanvas::buildIndex(std::size_t capacity) noexcept {
+  const std::size_t slots = indexSlotsFor(capacity);
+  if (slots == 0) return false;
+  void* index = nullptr;
+  try {
+    index = resource_->allocate(slots * sizeof(IndexSlot), alignof(IndexSlot));
+  } catch (...) {
+    return false;
+  }
+  adoptIndex(static_cast<IndexSlot*>(index), slots);
+  return true;
+}
+
+void UiCanvas::adoptIndex(IndexSlot* index, std::size_t slots) noexcept {
+  releaseIndex();
+  index_ = index;
+  index_slots_ = slots;
+  std::uninitialized_fill_n(index_, index_slots_, IndexSlot{});
+  for (std::size_t i = 0; i < count_; ++i) indexInsert(elements_[i].id, i);
+}
+
+void UiCanvas::releaseIndex() noexcept {
+  if (index_ != nullptr) resource_->deallocate(index_, index_slots_ * sizeof(IndexSlot), alignof(IndexSlot));
+  index_ = nullptr;
+  index_slots_ = 0;
+}
+
+// Linear probing. An identifier already present keeps its slot: the index names the first element
+// in store order with each identifier. 0 is never entered (an empty slot holds 0).
+void UiCanvas::indexInsert(ElementId id, std::size_t position) noexcept {
+  if (id == 0) return;
+  const std::size_t mask = index_slots_ - 1;
+  for (std::size_t slot = homeSlot(id, mask);; slot = (slot + 1) & mask) {
+    IndexSlot& s = index_[slot];
+    if (s.id == id) return;
+    if (s.id == 0) {
+      s = IndexSlot{id, position};
+      return;
+    }
+  }
+}
+
+std::size_t UiCanvas::indexFind(ElementId id) const noexcept {
+  const std::size_t mask = index_slots_ - 1;
+  for (std::size_t slot = homeSlot(id, mask);; slot = (slot + 1) & mask) {
+    const IndexSlot& s = index_[slot];
+    if (s.id == id) {
+      // A host that rewrote the element's identifier has made the entry stale.
+      return elements_[s.position].id == id ? s.position : kNotFound;
+    }
+    if (s.id == 0) return kNotFound;
+  }
 }
 
 // Identifiers appended in increasing order are unique, so the first match of a scan is the only
@@ -114,7 +207,8 @@ bool UiCanvas::reserveOneMore() noexcept {
 // identifier id sits within k places below index id - first_id: without gaps the first probe hits.
 std::size_t UiCanvas::indexOf(ElementId id) const noexcept {
   if (id == 0 || count_ == 0) return kNotFound;
-  if (!ids_ascending_) {
+  if (index_ != nullptr) return indexFind(id);
+  if (!ids_ascending_) {  // only until the next growth brings the index
     for (std::size_t i = 0; i < count_; ++i) {
       if (elements_[i].id == id) return i;
     }
@@ -149,21 +243,31 @@ const UiElement* UiCanvas::findElement(ElementId id) const noexcept {
 }
 
 void UiCanvas::updateLayout() noexcept {
-  // While identifiers ascend without gaps, element i has identifier first + i: a parent's index is
-  // one subtraction away, and the pass touches no record but the element and its parent.
-  const ElementId first = count_ > 0 ? elements_[0].id : 0;
-  const bool dense = ids_ascending_ && count_ > 0 && elements_[count_ - 1].id - first == count_ - 1;
-  for (std::size_t i = 0; i < count_; ++i) {
-    UiElement& e = elements_[i];
-    Rect parent = viewport;
-    if (e.parent_id != 0 && dense) {
-      // Wraps past count_ when parent_id is below first.
-      const ElementId index = e.parent_id - first;
-      if (index < count_) parent = elements_[index].computed_rect;
-    } else if (e.parent_id != 0) {
-      if (const UiElement* p = findElement(e.parent_id)) parent = p->computed_rect;
+  if (count_ == 0) return;
+  // Locals, so that the compiler knows the rectangles written cannot be the viewport or the
+  // store's pointer and size.
+  UiElement* const elements = elements_;
+  const std::size_t count = count_;
+  const Rect viewport_rect = viewport;
+  const ElementId first = elements[0].id;
+  if (ids_ascending_ && first != 0 && elements[count - 1].id - first == count - 1) {
+    // Identifiers ascend without gaps: element i has identifier first + i, and a parent's index is
+    // one subtraction away. A parent_id of 0 wraps far past count (first + count - 1 fits in 64
+    // bits), so no parent and a missing parent take the same single comparison.
+    for (UiElement* e = elements; e != elements + count; ++e) {
+      const ElementId index = e->parent_id - first;
+      const Rect& parent = index < count ? elements[index].computed_rect : viewport_rect;
+      e->computed_rect = e->transform.computeLocalRect(parent);
     }
-    e.computed_rect = e.transform.computeLocalRect(parent);
+    return;
+  }
+  for (UiElement* e = elements; e != elements + count; ++e) {
+    const Rect* parent = &viewport_rect;
+    if (e->parent_id != 0) {
+      const std::size_t index = index_ != nullptr ? indexFind(e->parent_id) : indexOf(e->parent_id);
+      if (index != kNotFound) parent = &elements[index].computed_rect;
+    }
+    e->computed_rect = e->transform.computeLocalRect(*parent);
   }
 }
 

@@ -4,7 +4,9 @@
 // only through `parent_id`. Identifiers are issued 1, 2, 3, ... and never reissued (0 means none).
 // The store grows through the caller's allocator, from capacity c to c + c/2 + 1; only creation
 // allocates, and a refused allocation leaves the store, its capacity and all references unchanged.
-// Layout, lookup, hit testing and input routing allocate nothing.
+// Once identifiers stop ascending (a host that sets next_id), an index of identifiers joins the
+// store: 16 bytes per slot, a power of two of at least twice the capacity, taken and resized with
+// the store. Layout, lookup, hit testing and input routing allocate nothing.
 //
 // Each frame the host:
 //   1. edits elements through findElement (transform, flags, draw_order, user_data);
@@ -184,9 +186,10 @@ class UiCanvas {
   void deinit() noexcept;
 
   // Appends an element and returns its identifier. The identifier is taken before anything can
-  // fail, so a failed creation spends it. The first element has no parent; every later one made
-  // here is parented to identifier 1 (whether or not element 1 exists).
-  // Errors: out_of_memory (store unchanged), identifiers_exhausted (next_id is at its maximum).
+  // fail, so a failed creation spends it. Within capacity a creation never fails for memory; the
+  // first one to break the ascending order of identifiers also tries to take the index block. The first element has no
+  // parent; every later one made here is parented to identifier 1 (whether or not element 1 exists). Errors:
+  // out_of_memory (store unchanged), identifiers_exhausted (next_id is at its maximum).
   Result<ElementId> createElement(std::string_view name) noexcept;
   // As createElement, with `parent_id` stored unchanged: it is not looked up, may name no element
   // or a future one, and 0 makes a root-level element.
@@ -195,14 +198,17 @@ class UiCanvas {
   // The first element in store order with this identifier, or nullptr (always for 0).
   // Cost: while identifiers have been appended in increasing order, a search between bounds that
   // are as far apart as the identifiers skipped between the first and the last element (one probe
-  // when none were skipped); once they repeat or descend, a linear scan.
+  // when none were skipped); once they repeat or descend, a probe of the identifier index (a
+  // linear scan instead only between a creation whose index block the resource refused and the
+  // next growth, which takes it or fails).
   // Invalidated by the next createElement, createChild or deinit.
   [[nodiscard]] UiElement* findElement(ElementId id) noexcept;
   [[nodiscard]] const UiElement* findElement(ElementId id) const noexcept;
 
   // One pass in store order: each element against its parent's computed_rect as it stands at that
   // moment, or against the viewport when it has no parent or the parent is missing. A parent that
-  // stands later in the store contributes its rectangle from the previous pass.
+  // stands later in the store contributes its rectangle from the previous pass. Each parent is
+  // found as findElement finds it: one subtraction while identifiers are dense.
   void updateLayout() noexcept;
 
   // Routes one pointer event (mouse_move, mouse_down, mouse_up); other events return false and
@@ -222,8 +228,9 @@ class UiCanvas {
 
   // Laid out against by elements without a parent; the host may assign it at any time.
   Rect viewport{};
-  // The identifier the next creation issues. A host that rewrites it keeps lookups correct, but
-  // lookups fall back to a linear scan once identifiers are no longer appended in increasing order.
+  // The identifier the next creation issues. A host that rewrites it (to restore a saved tree, say)
+  // keeps lookups correct; once identifiers are no longer appended in increasing order, lookups
+  // and layout go through the identifier index, still constant time per element on average.
   // At 0 or at the largest value every creation is refused with identifiers_exhausted.
   ElementId next_id = 1;
   // Written by every mouse_move: the topmost element hit, or 0. A release does not change it.
@@ -232,15 +239,31 @@ class UiCanvas {
   ElementId pressed_id = 0;
 
  private:
+  // An identifier and the store position of the first element that carries it; id 0 marks a free slot.
+  struct IndexSlot {
+    ElementId id = 0;
+    std::size_t position = 0;
+  };
+
   Result<ElementId> append(ElementId parent_id, std::string_view name) noexcept;
-  bool reserveOneMore() noexcept;
+  bool grow(bool indexed) noexcept;
+  bool buildIndex(std::size_t capacity) noexcept;
+  void adoptIndex(IndexSlot* index, std::size_t slots) noexcept;
+  void releaseIndex() noexcept;
+  void indexInsert(ElementId id, std::size_t position) noexcept;
+  [[nodiscard]] std::size_t indexFind(ElementId id) const noexcept;
   [[nodiscard]] std::size_t indexOf(ElementId id) const noexcept;
 
   UiElement* elements_ = nullptr;
   std::size_t count_ = 0;
   std::size_t capacity_ = 0;
+  // Open addressing with linear probing, index_slots_ a power of two at least twice capacity_:
+  // present exactly when identifiers have stopped ascending (but for a refused block, retried at
+  // the next growth). Entries keep the first element in store order for each identifier.
+  IndexSlot* index_ = nullptr;
+  std::size_t index_slots_ = 0;
   // True while every append has had a larger identifier than the one before: the store is then
-  // sorted by identifier and lookups search it instead of scanning.
+  // sorted by identifier and lookups search it instead of probing the index.
   bool ids_ascending_ = true;
   // Kept as the allocator's resource: polymorphic_allocator cannot be reassigned on a move.
   std::pmr::memory_resource* resource_ = std::pmr::get_default_resource();

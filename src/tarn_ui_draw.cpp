@@ -1,6 +1,7 @@
 #include "tarn_ui_draw.hpp"
 
 #include <cmath>
+#include <cstddef>
 #include <limits>
 #include <memory>
 #include <utility>
@@ -19,10 +20,22 @@ float lerpComponent(float from, float to, float t) noexcept {
 
 constexpr std::size_t kFirstCapacity = 16;
 
+// Behind the commands, two 64-bit words per slot of capacity: the sort's (key, index) pairs and the
+// other half of its ping-pong. Indices are 32 bits, hence the cap on the capacity.
+constexpr std::size_t kRankWords = 2;
+constexpr std::size_t kBytesPerSlot = sizeof(DrawCommand) + kRankWords * sizeof(std::uint64_t);
+constexpr std::size_t kBlockAlignment = alignof(DrawCommand) > alignof(std::uint64_t) ? alignof(DrawCommand)
+                                                                                      : alignof(std::uint64_t);
+static_assert(sizeof(DrawCommand) % alignof(std::uint64_t) == 0, "the ranks start right after the commands");
+constexpr std::size_t kMaxCapacity = std::numeric_limits<std::size_t>::max() / kBytesPerSlot < (std::size_t{1} << 32)
+                                         ? std::numeric_limits<std::size_t>::max() / kBytesPerSlot
+                                         : std::size_t{1} << 32;
+
+// About half as much again, up to kMaxCapacity; 0 once there.
 std::size_t grownCapacity(std::size_t capacity) noexcept {
-  constexpr std::size_t kMaxCommands = std::numeric_limits<std::size_t>::max() / sizeof(DrawCommand);
   if (capacity == 0) return kFirstCapacity;
-  if (capacity > kMaxCommands / 3 * 2) return 0;
+  if (capacity >= kMaxCapacity) return 0;
+  if (capacity > kMaxCapacity / 3 * 2) return kMaxCapacity;
   return capacity + capacity / 2;
 }
 
@@ -64,7 +77,7 @@ DrawQueue DrawQueue::init(Allocator allocator) noexcept {
 
 DrawQueue::DrawQueue(DrawQueue&& other) noexcept
     : commands_(std::exchange(other.commands_, nullptr)),
-      scratch_(std::exchange(other.scratch_, nullptr)),
+      ranks_(std::exchange(other.ranks_, nullptr)),
       count_(std::exchange(other.count_, 0)),
       capacity_(std::exchange(other.capacity_, 0)),
       resource_(other.resource_) {}
@@ -73,7 +86,7 @@ DrawQueue& DrawQueue::operator=(DrawQueue&& other) noexcept {
   if (this == &other) return *this;
   deinit();
   commands_ = std::exchange(other.commands_, nullptr);
-  scratch_ = std::exchange(other.scratch_, nullptr);
+  ranks_ = std::exchange(other.ranks_, nullptr);
   count_ = std::exchange(other.count_, 0);
   capacity_ = std::exchange(other.capacity_, 0);
   resource_ = other.resource_;
@@ -86,11 +99,9 @@ void DrawQueue::deinit() noexcept {
 }
 
 void DrawQueue::release() noexcept {
-  const std::size_t bytes = capacity_ * sizeof(DrawCommand);
-  if (commands_ != nullptr) resource_->deallocate(commands_, bytes, alignof(DrawCommand));
-  if (scratch_ != nullptr) resource_->deallocate(scratch_, bytes, alignof(DrawCommand));
+  if (commands_ != nullptr) resource_->deallocate(commands_, capacity_ * kBytesPerSlot, kBlockAlignment);
   commands_ = nullptr;
-  scratch_ = nullptr;
+  ranks_ = nullptr;
   capacity_ = 0;
 }
 
@@ -109,49 +120,93 @@ Result<void> DrawQueue::push(const DrawCommand& cmd) noexcept {
 bool DrawQueue::grow() noexcept {
   const std::size_t new_capacity = grownCapacity(capacity_);
   if (new_capacity == 0) return false;
-  const std::size_t bytes = new_capacity * sizeof(DrawCommand);
-  void* commands = nullptr;
-  void* scratch = nullptr;
+  void* block = nullptr;
   try {
-    commands = resource_->allocate(bytes, alignof(DrawCommand));
-    scratch = resource_->allocate(bytes, alignof(DrawCommand));
+    block = resource_->allocate(new_capacity * kBytesPerSlot, kBlockAlignment);
   } catch (...) {
-    if (commands != nullptr) resource_->deallocate(commands, bytes, alignof(DrawCommand));
     return false;
   }
-  auto* grown = static_cast<DrawCommand*>(commands);
+  auto* grown = static_cast<DrawCommand*>(block);
   std::uninitialized_copy_n(commands_, count_, grown);
   const std::size_t kept = count_;
   release();
   commands_ = grown;
-  scratch_ = static_cast<DrawCommand*>(scratch);
+  ranks_ = static_cast<std::uint64_t*>(
+      static_cast<void*>(static_cast<std::byte*>(block) + new_capacity * sizeof(DrawCommand)));
   capacity_ = new_capacity;
   count_ = kept;
   return true;
 }
 
-// Counting sort for keys that all lie within 256 of the smallest: one stable distribution into the
-// scratch block, bucket by key - lowest. The low-byte histogram already holds the bucket sizes:
-// within such a range the low byte of a key determines key - lowest.
-void DrawQueue::sortNarrow(const std::size_t* low_byte_counts, std::uint32_t lowest) noexcept {
+namespace {
+
+// A rank word: the biased draw order above, the command's index at push time below.
+constexpr std::uint64_t rankWord(std::uint32_t key, std::size_t index) noexcept {
+  return (std::uint64_t{key} << 32) | static_cast<std::uint64_t>(index);
+}
+constexpr std::uint32_t keyOf(std::uint64_t word) noexcept { return static_cast<std::uint32_t>(word >> 32); }
+constexpr std::size_t sourceIndex(std::uint64_t word) noexcept { return static_cast<std::size_t>(word & 0xFFFF'FFFFu); }
+
+}  // namespace
+
+// Keys that all lie within 256 of the smallest: one stable counting pass, bucket by key - lowest.
+// The low-byte histogram already holds the bucket sizes: within such a range the low byte of a key
+// determines key - lowest.
+std::uint64_t* DrawQueue::rankNarrow(const std::size_t* low_byte_counts, std::uint32_t lowest) noexcept {
   std::size_t starts[256];
   std::size_t start = 0;
   for (unsigned d = 0; d < 256; ++d) {
     starts[d] = start;
     start += low_byte_counts[(lowest + d) & 0xFFu];
   }
-  for (std::size_t i = 0; i < count_; ++i) {
-    const DrawCommand& c = commands_[i];
-    scratch_[starts[sortKey(c) - lowest]++] = c;
-  }
-  std::swap(commands_, scratch_);
+  const std::uint64_t* from = ranks_;
+  std::uint64_t* to = ranks_ + capacity_;
+  for (std::size_t i = 0; i < count_; ++i) to[starts[keyOf(from[i]) - lowest]++] = from[i];
+  return to;
 }
 
-// Least-significant-digit radix sort on the biased 32-bit draw order, one byte per pass. Each
-// pass distributes the commands stably into the scratch block and the blocks swap roles. Draw
-// orders within 256 of each other (the common case: a few hundred layers at most, negative ones
-// included) take one counting pass and one distribution pass. Otherwise a pass whose byte is the
-// same for every command is skipped; at worst four distribution passes: O(n) time, no memory taken.
+// Least-significant-digit radix sort of the rank words on their key, one byte per pass, each pass
+// a stable distribution between the two halves of the ranks. A pass whose byte is the same for
+// every command is skipped.
+std::uint64_t* DrawQueue::rankWide(std::size_t (*histogram)[256]) noexcept {
+  std::uint64_t* from = ranks_;
+  std::uint64_t* to = ranks_ + capacity_;
+  for (unsigned digit = 0; digit < 4; ++digit) {
+    std::size_t* buckets = histogram[digit];
+    const unsigned shift = 32 + 8 * digit;
+    if (buckets[(from[0] >> shift) & 0xFFu] == count_) continue;
+    std::size_t start = 0;
+    for (unsigned b = 0; b < 256; ++b) start += std::exchange(buckets[b], start);
+    for (std::size_t i = 0; i < count_; ++i) to[buckets[(from[i] >> shift) & 0xFFu]++] = from[i];
+    std::swap(from, to);
+  }
+  return from;
+}
+
+// Slot k receives the command that stood at sourceIndex(sources[k]). Each cycle of that permutation is
+// followed once with one command held aside: every command is copied once, plus one copy per
+// cycle. A slot done is marked by rewriting its word to its own index.
+void DrawQueue::permute(std::uint64_t* sources) noexcept {
+  for (std::size_t k = 0; k < count_; ++k) {
+    std::size_t from = sourceIndex(sources[k]);
+    if (from == k) continue;
+    const DrawCommand held = commands_[k];
+    std::size_t to = k;
+    do {
+      commands_[to] = commands_[from];
+      sources[to] = to;
+      to = from;
+      from = sourceIndex(sources[to]);
+    } while (from != k);
+    commands_[to] = held;
+    sources[to] = to;
+  }
+}
+
+// The commands are ranked by (draw order, push index) in the words behind them, then moved once to
+// their places: the block never changes. Draw orders within 256 of each other (the common case: a
+// few hundred layers at most, negative ones included) rank in one counting pass, others in up to
+// four byte passes. O(n) time, no memory taken.
 void DrawQueue::sort() noexcept {
   if (count_ < 2 || isSorted(commands_, count_)) return;
 
@@ -160,24 +215,12 @@ void DrawQueue::sort() noexcept {
   std::uint32_t highest = 0;
   for (std::size_t i = 0; i < count_; ++i) {
     const std::uint32_t key = sortKey(commands_[i]);
+    ranks_[i] = rankWord(key, i);
     lowest = key < lowest ? key : lowest;
     highest = key > highest ? key : highest;
     for (unsigned digit = 0; digit < 4; ++digit) ++histogram[digit][(key >> (8 * digit)) & 0xFFu];
   }
-  if (highest - lowest < 256) return sortNarrow(histogram[0], lowest);
-
-  for (unsigned digit = 0; digit < 4; ++digit) {
-    std::size_t* buckets = histogram[digit];
-    const unsigned shift = 8 * digit;
-    if (buckets[(sortKey(commands_[0]) >> shift) & 0xFFu] == count_) continue;
-    std::size_t start = 0;
-    for (unsigned b = 0; b < 256; ++b) start += std::exchange(buckets[b], start);
-    for (std::size_t i = 0; i < count_; ++i) {
-      const DrawCommand& c = commands_[i];
-      scratch_[buckets[(sortKey(c) >> shift) & 0xFFu]++] = c;
-    }
-    std::swap(commands_, scratch_);
-  }
+  permute(highest - lowest < 256 ? rankNarrow(histogram[0], lowest) : rankWide(histogram));
 }
 
 }  // namespace tarn_ui

@@ -225,15 +225,17 @@ class DrawQueue {
   void deinit() noexcept;
 
   // Appends a copy of `cmd`. When full, the storage grows by about half first (16 commands the
-  // first time): two blocks of the new capacity, the commands and a second block that sort
-  // distributes into, so the queue holds twice its capacity in memory. A refused allocation of
-  // either block returns out_of_memory and leaves the queue exactly as it was. `cmd` may be a
-  // queued command.
+  // first time), in one allocation: a block holding the commands and, behind them, 16 bytes per
+  // command that sort ranks them in, so the queue holds capacity() * (sizeof(DrawCommand) + 16)
+  // bytes. A refused allocation returns out_of_memory and leaves the queue exactly as it was, as
+  // does a push past 2^32 commands. `cmd` may be a queued command.
   Result<void> push(const DrawCommand& cmd) noexcept;
 
-  // Stable sort by ascending draw_order (signed; no secondary key, so ties keep their push order),
-  // within the queue's own two blocks: allocates nothing and cannot fail. Linear in len(). An
-  // already sorted queue is detected in one pass and left alone.
+  // Stable sort by ascending draw_order (signed; no secondary key, so ties keep their push order).
+  // The commands are reordered where they stand: commands().data() is unchanged and a span taken
+  // before the sort reads the sorted order after it. Allocates nothing and cannot fail; linear in
+  // len(), each command copied about once. An already sorted queue is detected in one pass and
+  // left untouched.
   void sort() noexcept;
 
   // Constant time; keeps the storage and its capacity.
@@ -241,19 +243,22 @@ class DrawQueue {
 
   [[nodiscard]] std::uint64_t len() const noexcept { return count_; }
   [[nodiscard]] std::size_t capacity() const noexcept { return capacity_; }
-  // The queued commands, contiguous, in queue order. Invalidated by push, sort and deinit.
+  // The queued commands, contiguous, in queue order. Invalidated by a push that grows the storage
+  // (len() == capacity() before it) and by deinit; sort and clear keep the block.
   [[nodiscard]] std::span<const DrawCommand> commands() const noexcept { return {commands_, count_}; }
   [[nodiscard]] Allocator allocator() const noexcept { return Allocator{resource_}; }
 
  private:
   bool grow() noexcept;
   void release() noexcept;
-  void sortNarrow(const std::size_t* low_byte_counts, std::uint32_t lowest) noexcept;
+  [[nodiscard]] std::uint64_t* rankNarrow(const std::size_t* low_byte_counts, std::uint32_t lowest) noexcept;
+  [[nodiscard]] std::uint64_t* rankWide(std::size_t (*histogram)[256]) noexcept;
+  void permute(std::uint64_t* sources) noexcept;
 
   DrawCommand* commands_ = nullptr;
-  // A second block of the same capacity, reserved together with the first at push time: sort
-  // distributes the commands into it and the two blocks swap roles.
-  DrawCommand* scratch_ = nullptr;
+  // Two words per slot of capacity, in the same block right after the commands: sort ranks
+  // (key, index) pairs here, then moves each command once to its place.
+  std::uint64_t* ranks_ = nullptr;
   std::size_t count_ = 0;
   std::size_t capacity_ = 0;
   std::pmr::memory_resource* resource_ = std::pmr::get_default_resource();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -703,6 +704,159 @@ TEST(UiCanvas, LayoutMatchesReferenceLayout) {
       }
     }
   }
+}
+
+// A host restoring a saved tree sets next_id before each creation: identifiers come in a seeded
+// random order (a permutation, with repeats, descending, far apart, or after a dense start), each
+// element parented to an earlier one, a future one, a spent one or none, with allocations refused
+// now and then. Lookups and layout must give exactly what first-match scans give, and a refused
+// creation must leave the store and every lookup as they were.
+TEST(UiCanvas, RestoredIdentifiersLookUpAndLayOutLikeAScan) {
+  enum class Ids : std::uint8_t { permutation, repeats, descending, sparse, dense_then_permutation };
+  struct Case {
+    const char* name;
+    Ids ids;
+    std::size_t count;
+    std::uint64_t refuse_one_in;  // 0: never
+  };
+  const Case cases[] = {
+      {"permutation", Ids::permutation, 3000, 0},
+      {"permutation, refusals", Ids::permutation, 3000, 3},
+      {"repeated identifiers, refusals", Ids::repeats, 2000, 4},
+      {"descending", Ids::descending, 1500, 0},
+      {"far apart, refusals", Ids::sparse, 2000, 3},
+      {"dense then restored, refusals", Ids::dense_then_permutation, 2000, 2},
+  };
+  std::uint64_t seed = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::mt19937_64 rng(++seed);
+    const auto below = [&](std::uint64_t n) { return rng() % n; };
+    std::vector<ElementId> ids(c.count);
+    for (std::size_t i = 0; i < c.count; ++i) ids[i] = i + 1;
+    switch (c.ids) {
+      case Ids::permutation: std::shuffle(ids.begin(), ids.end(), rng); break;
+      case Ids::repeats:
+        for (ElementId& id : ids) id = 1 + below(c.count / 3);
+        break;
+      case Ids::descending: std::reverse(ids.begin(), ids.end()); break;
+      case Ids::sparse:
+        for (ElementId& id : ids) id = 1 + below(kMaxId - 1);
+        break;
+      case Ids::dense_then_permutation:
+        std::shuffle(ids.begin() + static_cast<std::ptrdiff_t>(c.count / 2), ids.end(), rng);
+        break;
+    }
+
+    FailingResource resource;
+    UiCanvas canvas = UiCanvas::init(&resource, kViewport);
+    std::size_t refused_creations = 0;
+    // Everything checked against plain scans of the store, whose contents are checked in turn.
+    const auto checkLookups = [&](std::span<const ElementId> probes) {
+      for (const ElementId id : probes) {
+        for (const ElementId probe : {id, id - 1, id + 1}) {
+          ASSERT_EQ(canvas.findElement(probe), firstMatch(canvas.elements(), probe)) << "identifier " << probe;
+        }
+      }
+    };
+    const auto checkLayout = [&] {
+      for (int pass = 0; pass < 2; ++pass) {
+        const std::vector<UiElement> expected =
+            referenceLayout({canvas.elements().begin(), canvas.elements().end()}, canvas.viewport);
+        canvas.updateLayout();
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+          ASSERT_EQ(canvas.elements()[i].computed_rect, expected[i].computed_rect) << "pass " << pass << " index " << i;
+        }
+      }
+    };
+
+    for (std::size_t i = 0; i < c.count; ++i) {
+      const auto elements = canvas.elements();
+      const ElementId parents[] = {elements.empty() ? 0 : elements[below(elements.size())].id,
+                                   elements.empty() ? 0 : elements.back().id, ids[below(c.count)], 0, ids[i] + 1};
+      const ElementId parent = parents[below(std::size(parents))];
+      const bool full = canvas.size() == canvas.capacity();
+      const Snapshot before = full ? snapshot(canvas) : Snapshot{};  // lookups of every identifier included
+      const std::size_t bytes = resource.bytes_outstanding;
+      // The store block or, when identifiers no longer ascend, the index block.
+      if (c.refuse_one_in != 0 && below(c.refuse_one_in) == 0) resource.fail_at = resource.attempts + 1 + below(2);
+      canvas.next_id = ids[i];
+      const Result<ElementId> r = canvas.createChild(parent, "restored");
+      resource.allowAll();
+      EXPECT_EQ(canvas.next_id, ids[i] + 1) << "the identifier is spent either way";
+      if (!r) {
+        ASSERT_TRUE(full) << "a creation within capacity failed";
+        EXPECT_EQ(r.error(), Error::out_of_memory);
+        ASSERT_NO_FATAL_FAILURE(expectStoreUnchanged(canvas, before));
+        EXPECT_EQ(resource.bytes_outstanding, bytes);
+        ++refused_creations;
+        continue;
+      }
+      ASSERT_EQ(*r, ids[i]);
+      ASSERT_EQ(canvas.elements().back().id, ids[i]);
+      ASSERT_EQ(canvas.elements().back().parent_id, parent);
+      // With repeated identifiers this edits the first twin: later twins keep the default transform,
+      // so a child laid out against the wrong twin shows.
+      ASSERT_NE(canvas.findElement(ids[i]), nullptr);
+      canvas.findElement(ids[i])->transform =
+          UiTransform2d::init(below(2) == 0 ? Anchors::stretch() : Anchors{0.1, 0.2, 0.6, 0.9},
+                              Offsets{1.0 + static_cast<double>(below(5)), 2.0, -3.0, -1.0});
+      const ElementId probes[] = {ids[i], parent, ids[below(i + 1)]};
+      ASSERT_NO_FATAL_FAILURE(checkLookups(probes));
+      if (i == c.count / 2 + 7) {
+        ASSERT_NO_FATAL_FAILURE(checkLayout());
+      }
+    }
+    ASSERT_NO_FATAL_FAILURE(checkLookups(ids));
+    ASSERT_NO_FATAL_FAILURE(checkLayout());
+    if (c.refuse_one_in != 0) {
+      EXPECT_GT(refused_creations, 0u);
+    }
+    canvas.deinit();
+    EXPECT_EQ(resource.outstanding(), 0u);
+    EXPECT_EQ(resource.bytes_outstanding, 0u);
+  }
+}
+
+// The first creation out of ascending order, within capacity, takes the index block but cannot fail
+// for it: refused, the canvas scans until its next growth, which then needs both blocks.
+TEST(UiCanvas, IndexBlockRefusedWithinCapacityWaitsForGrowth) {
+  FailingResource resource;
+  UiCanvas canvas = UiCanvas::init(&resource, kViewport);
+  for (int i = 0; i < 3; ++i) (void)created(canvas.createElement("dense"));
+  ASSERT_EQ(canvas.capacity(), 4u);
+  const std::size_t bytes = resource.bytes_outstanding;
+
+  canvas.next_id = 2;
+  resource.failAlways();
+  EXPECT_EQ(created(canvas.createChild(1, "twin")), 2u);
+  EXPECT_GE(resource.refusals, 1u) << "the index block was asked for";
+  EXPECT_EQ(canvas.findElement(2), &canvas.elements()[1]) << "the first of the two";
+  EXPECT_EQ(canvas.findElement(3), &canvas.elements()[2]);
+
+  // Full now: the growth needs the store and the index, and a refusal of either changes nothing.
+  for (const std::size_t refused : {1u, 2u}) {
+    SCOPED_TRACE(refused);
+    const Snapshot before = snapshot(canvas);
+    resource.allowAll();
+    resource.fail_at = resource.attempts + refused;
+    EXPECT_FALSE(canvas.createChild(2, "lost").has_value());
+    EXPECT_EQ(resource.fail_at, resource.attempts) << "the refused allocation was reached";
+    expectStoreUnchanged(canvas, before);
+    EXPECT_EQ(resource.bytes_outstanding, bytes);
+  }
+  resource.allowAll();
+  EXPECT_EQ(canvas.next_id, 5u) << "3 and 4 were spent";
+  canvas.next_id = 1;
+  EXPECT_EQ(created(canvas.createChild(2, "third twin")), 1u);
+  EXPECT_EQ(canvas.capacity(), 7u);
+  EXPECT_GT(resource.bytes_outstanding, canvas.capacity() * sizeof(UiElement)) << "the index came with the growth";
+  EXPECT_EQ(canvas.findElement(1), &canvas.elements()[0]);
+  EXPECT_EQ(canvas.findElement(2), &canvas.elements()[1]);
+  EXPECT_EQ(canvas.findElement(3), &canvas.elements()[2]);
+  EXPECT_EQ(canvas.size(), 5u);
+  canvas.deinit();
+  EXPECT_EQ(resource.outstanding(), 0u);
 }
 
 // ---------------------------------------------------------------------------------------------

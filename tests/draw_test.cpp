@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <span>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -57,11 +58,13 @@ std::vector<DrawCommand> stableSorted(std::vector<DrawCommand> commands) {
   return commands;
 }
 
-std::vector<std::uint32_t> tags(const DrawQueue& queue) {
+std::vector<std::uint32_t> tagsOf(const std::vector<DrawCommand>& commands) {
   std::vector<std::uint32_t> out;
-  for (const DrawCommand& c : queue.commands()) out.push_back(c.texture_id);
+  for (const DrawCommand& c : commands) out.push_back(c.texture_id);
   return out;
 }
+
+std::vector<std::uint32_t> tags(const DrawQueue& queue) { return tagsOf(contents(queue)); }
 
 // ---------------------------------------------------------------------------------------------
 // Color
@@ -461,6 +464,38 @@ TEST(DrawQueue, SortedQueueIsLeftInPlace) {
   EXPECT_EQ(contents(queue), before);
 }
 
+// The renderer may hold the span across the sort: the commands are reordered where they stand.
+TEST(DrawQueue, SortReordersInPlaceUnderAnEarlierView) {
+  struct Case {
+    const char* name;
+    std::vector<std::int32_t> key_set;  // empty: uniform over all 32-bit values
+    std::size_t count;
+  };
+  const Case cases[] = {
+      {"one counting pass", {-3, -2, -1, 0, 1, 2, 3}, 1000},
+      {"byte passes", {}, 1000},
+      {"two commands swapped", {1, 0}, 2},
+      {"full queue", {5, -5, 0}, 24},  // count == capacity: the sort uses no slot past the last command
+  };
+  std::mt19937 rng(31u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<DrawCommand> input;
+    for (std::size_t i = 0; i < c.count; ++i) {
+      std::int32_t order = static_cast<std::int32_t>(rng());
+      if (!c.key_set.empty()) order = c.key_set[c.count == 2 ? i : rng() % c.key_set.size()];
+      input.push_back(tagged(order, static_cast<std::uint32_t>(i)));
+    }
+    DrawQueue queue = DrawQueue::init(std::pmr::new_delete_resource());
+    pushAll(queue, input);
+    const std::span<const DrawCommand> view = queue.commands();
+    queue.sort();
+    EXPECT_EQ(queue.commands().data(), view.data());
+    ASSERT_EQ(tagsOf({view.begin(), view.end()}), tagsOf(stableSorted(input)));
+    EXPECT_EQ(contents(queue), stableSorted(input));
+  }
+}
+
 TEST(DrawQueue, PushAfterSortAppendsUnsorted) {
   DrawQueue queue = DrawQueue::init(std::pmr::new_delete_resource());
   ASSERT_TRUE(queue.push(tagged(5, 0)).has_value());
@@ -472,7 +507,7 @@ TEST(DrawQueue, PushAfterSortAppendsUnsorted) {
   EXPECT_EQ(tags(queue), (std::vector<std::uint32_t>{2, 1, 0}));
 }
 
-// Growth must copy every queued command, including after sorts that swapped the blocks.
+// Growth must copy every queued command, including after sorts that reordered them.
 TEST(DrawQueue, GrowthKeepsEveryCommandAndIsGeometric) {
   CountingResource resource;
   DrawQueue queue = DrawQueue::init(&resource);
@@ -519,17 +554,18 @@ TEST(DrawQueue, ClearKeepsStorageUntilCapacityIsExceeded) {
   EXPECT_GT(resource.allocations, allocations);
 }
 
-// Growth takes two blocks; refusing either one must leave the queue as it was and leak nothing.
+// Growth takes one block; refusing it must leave the queue as it was and leak nothing, whether the
+// queued commands were sorted (reordered in place) or not.
 TEST(DrawQueue, PushOutOfMemoryLeavesQueueUnchanged) {
   struct Case {
     const char* name;
     std::size_t queued;
-    std::size_t refused_allocation;  // 1: the command block, 2: the sort block
+    bool sorted;
   };
   const Case cases[] = {
-      {"first push, command block refused", 0, 1}, {"first push, sort block refused", 0, 2},
-      {"growth, command block refused", 16, 1},    {"growth, sort block refused", 16, 2},
-      {"later growth, sort block refused", 24, 2},
+      {"first push", 0, false},          {"growth", 16, false},
+      {"growth after a sort", 16, true}, {"later growth after a sort", 24, true},
+      {"later growth", 36, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -540,13 +576,14 @@ TEST(DrawQueue, PushOutOfMemoryLeavesQueueUnchanged) {
         ASSERT_TRUE(queue.push(tagged(static_cast<std::int32_t>(queue.len() % 3), 0)).has_value());
       }
       while (queue.len() < queue.capacity()) ASSERT_TRUE(queue.push(tagged(-1, 0)).has_value());
-      queue.sort();
+      if (c.sorted) queue.sort();
       const std::vector<DrawCommand> before = contents(queue);
       const std::size_t capacity = queue.capacity();
       const DrawCommand* data = queue.commands().data();
       const std::size_t outstanding = resource.outstanding();
+      const std::size_t bytes = resource.bytes_outstanding;
 
-      resource.fail_at = resource.attempts + c.refused_allocation;
+      resource.failNext();
       const tarn_ui::Result<void> result = queue.push(tagged(9, 9));
       ASSERT_FALSE(result.has_value());
       EXPECT_EQ(result.error(), tarn_ui::Error::out_of_memory);
@@ -556,6 +593,7 @@ TEST(DrawQueue, PushOutOfMemoryLeavesQueueUnchanged) {
       EXPECT_EQ(queue.commands().data(), data);
       EXPECT_EQ(contents(queue), before);
       EXPECT_EQ(resource.outstanding(), outstanding);
+      EXPECT_EQ(resource.bytes_outstanding, bytes);
 
       // Still fully usable once memory is back.
       resource.allowAll();
@@ -566,6 +604,23 @@ TEST(DrawQueue, PushOutOfMemoryLeavesQueueUnchanged) {
     }
     EXPECT_EQ(resource.outstanding(), 0u);
     EXPECT_EQ(resource.bytes_outstanding, 0u);
+  }
+}
+
+// One block per growth, holding the commands and 16 bytes per slot for the sort: the queue no
+// longer keeps a second copy of its capacity.
+TEST(DrawQueue, GrowthTakesOneBlockOfCapacityTimesSlotSize) {
+  CountingResource resource;
+  DrawQueue queue = DrawQueue::init(&resource);
+  std::size_t capacity = 0;
+  for (std::uint32_t i = 0; i < 3000; ++i) {
+    const std::size_t allocations = resource.allocations;
+    ASSERT_TRUE(queue.push(tagged(static_cast<std::int32_t>(i % 5), i)).has_value());
+    if (queue.capacity() == capacity) continue;
+    capacity = queue.capacity();
+    EXPECT_EQ(resource.allocations, allocations + 1);
+    EXPECT_EQ(resource.outstanding(), 1u);
+    EXPECT_EQ(resource.bytes_outstanding, capacity * (sizeof(DrawCommand) + 16));
   }
 }
 
