@@ -1340,12 +1340,23 @@ bool UiScreen::navigate(NavDirection direction) noexcept {
   const ElementId current = canFocus(focus_) ? focus_ : 0;
   if (current != 0) {
     if (kindOf(current) == WidgetKind::slider && adjustSlider(current, direction)) return true;
-    if (kindOf(current) == WidgetKind::scroll_box && scrollFocusedBox(current, direction, settings.wheel_step)) {
-      return true;
-    }
+    if (scrollFocusedBox(scrollTargetOf(current, direction), direction, settings.wheel_step)) return true;
   }
   moveFocus(direction);
   return true;
+}
+
+// The scroll box the keys scroll: the focused box itself, or the box of a focused bar (for moves
+// along the bar's axis only, with `direction`; any axis without).
+ElementId UiScreen::scrollTargetOf(ElementId element, std::optional<NavDirection> direction) const noexcept {
+  if (kindOf(element) == WidgetKind::scroll_box) return element;
+  const ScrollBar* bar = scrollBar(element);
+  if (bar == nullptr) return 0;
+  if (direction) {
+    const bool vertical = *direction == NavDirection::up || *direction == NavDirection::down;
+    if (vertical != (bar->orientation == Orientation::vertical)) return 0;
+  }
+  return bar->scrollable_entity;
 }
 
 bool UiScreen::adjustSlider(ElementId element, NavDirection direction) noexcept {
@@ -1499,20 +1510,21 @@ bool UiScreen::routeKey(const InputEvent& event) noexcept {
       if (const Slider* s = slider(current)) {
         acted = setSliderValue(current, static_cast<double>(to_end ? s->max_value : s->min_value));
       } else {
-        acted = scrollFocusedBoxTo(current, to_end);
+        acted = scrollFocusedBoxTo(scrollTargetOf(current, std::nullopt), to_end);
       }
       if (acted) focus_visible_ = true;
       return acted;
     }
     case Key::page_up:
     case Key::page_down: {
-      const ScrollBox* box = scrollBox(current);
+      const ElementId target = scrollTargetOf(current, std::nullopt);
+      const ScrollBox* box = scrollBox(target);
       if (box == nullptr) return false;
       const bool down = static_cast<Key>(key) == Key::page_down;
       const bool vertical = box->is_vertical_scrolling_enabled;
       const NavDirection direction =
           vertical ? (down ? NavDirection::down : NavDirection::up) : (down ? NavDirection::right : NavDirection::left);
-      const bool acted = scrollFocusedBox(current, direction, vertical ? box->view_size.y : box->view_size.x);
+      const bool acted = scrollFocusedBox(target, direction, vertical ? box->view_size.y : box->view_size.x);
       if (acted) focus_visible_ = true;
       return acted;
     }

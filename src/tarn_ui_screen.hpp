@@ -18,8 +18,9 @@
 // widget's interactable), the canvas's hovered_id and pressed_id, the `interactable` flag of bound
 // elements (set when bound), the anchors of a slider's fill and handle, the offsets of a scroll
 // box's content (moved by the change of scroll_offset), the `visible` flag of a scroll box's bars
-// and of faded elements, and the bars' value and handle_size. Unbound elements keep the canvas's
-// hover and press rules.
+// and of faded elements, and the bars' value and handle_size. Moving focus into a scroll view sets
+// the box's scroll_offset (or starts its coasting: see animate_scroll_into_view). Unbound elements
+// keep the canvas's hover and press rules.
 //
 // Storage: bindings, widgets and their index grow through the allocator given to init; binding
 // can fail with Error::out_of_memory and then changes nothing. Routing, update and layout allocate
@@ -31,8 +32,9 @@
 // stick move it spatially (findFocusInDirection over the last layout's rectangles), and repeat
 // while held (settings.navigation_repeat, driven by update). Enter, Space and the confirm button
 // press the focused button and click it on release; Escape and back call on_cancel. A focused
-// slider takes the arrows along its axis (and Home, End); a focused scroll box scrolls with the
-// arrows while it has room that way, and with Page Up, Page Down, Home and End. A pointer press
+// slider takes the arrows along its axis (and Home, End); a focused scroll box (or scroll bar, along
+// its axis) scrolls with the arrows while it has room that way, and with Page Up, Page Down, Home
+// and End. A pointer press
 // focuses the focusable widget it presses. Focus moved by keys or setFocus scrolls every
 // enclosing scroll view so the element is fully visible. Each move lists the focusable elements
 // into scratch storage from the allocator, grown only when the canvas outgrew it (out of memory:
@@ -45,6 +47,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "tarn_ui_canvas.hpp"
@@ -398,6 +401,7 @@ class UiScreen {
   bool routeKey(const InputEvent& event) noexcept;
   bool routePad(const InputEvent& event) noexcept;
   bool navigate(NavDirection direction) noexcept;
+  [[nodiscard]] ElementId scrollTargetOf(ElementId element, std::optional<NavDirection> direction) const noexcept;
   bool adjustSlider(ElementId element, NavDirection direction) noexcept;
   bool setSliderValue(ElementId element, double target) noexcept;
   bool scrollFocusedBox(ElementId element, NavDirection direction, double amount) noexcept;

@@ -538,6 +538,26 @@ TEST(UiScreenFocus, FocusedScrollBoxScrollsWithKeys) {
   }
 }
 
+TEST(UiScreenFocus, FocusedScrollBarScrollsItsBoxAlongItsAxis) {
+  Scene s;
+  const ElementId bar = s.place(s.list, 190, 0, 10, 100);
+  ScrollBox* box = *s.screen.bindScrollBox(s.list, s.content, bar);
+  box->is_horizontal_scrolling_enabled = false;
+  s.screen.layout();
+  ASSERT_TRUE(s.screen.setFocus(bar));
+  s.send(keyDown(Key::down));
+  EXPECT_DOUBLE_EQ(s.box().scroll_offset.y, -48.0);
+  s.send(keyDown(Key::end));
+  EXPECT_DOUBLE_EQ(s.box().scroll_offset.y, -300.0);
+  EXPECT_EQ(s.screen.scrollBar(bar)->value, 1.0f);  // the bar follows its box
+  s.send(keyDown(Key::page_up));
+  EXPECT_DOUBLE_EQ(s.box().scroll_offset.y, -200.0);
+  EXPECT_EQ(s.screen.focusedElement(), bar);
+  s.send(keyDown(Key::left));  // across the bar: focus moves, to the view the bar overlaps
+  EXPECT_EQ(s.screen.focusedElement(), s.list);
+  EXPECT_DOUBLE_EQ(s.box().scroll_offset.y, -200.0);
+}
+
 TEST(UiScreenFocus, MovingFocusScrollsItIntoView) {
   Scene s;
   ASSERT_TRUE(s.screen.setFocus(s.rows[1]));
