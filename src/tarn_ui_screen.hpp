@@ -14,6 +14,11 @@
 //   4. paints (the painter, or its own code from the canvas's elements) and renders.
 // Call layout() once after building the tree, so the first events hit laid-out elements.
 //
+// Device scaling (off by default): with `device.enabled` the elements are laid out in reference
+// units (layout() keeps the canvas's viewport at the reference area), pointer positions arrive in
+// device pixels and are mapped back before routing, and the painter draws in device pixels. The
+// settings' lengths (wheel_step, drag_threshold) are then reference units.
+//
 // Fields the screen writes (one writer each): the `state` of every bound element (from its
 // widget's interactable), the canvas's hovered_id and pressed_id, the `interactable` flag of bound
 // elements (set when bound), the anchors of a slider's fill and handle, the offsets of a scroll
@@ -37,6 +42,7 @@
 #include "tarn_ui_canvas.hpp"
 #include "tarn_ui_interactable.hpp"
 #include "tarn_ui_result.hpp"
+#include "tarn_ui_scaling.hpp"
 #include "tarn_ui_scroll.hpp"
 #include "tarn_ui_transform.hpp"
 
@@ -69,6 +75,20 @@ struct ScreenSettings {
   // Pixels the pointer may move while a button inside a scroll box is pressed before the press
   // becomes a drag of the scroll box (the button then is released without a click).
   double drag_threshold = 8.0;
+};
+
+// The screen's device-scaling stage (see tarn_ui_scaling.hpp). Plain values the host rewrites at
+// any time, a window resize or a move to another display included: the next event, layout and paint
+// use them, and nothing allocates.
+struct ScreenDeviceScaling {
+  // Off: canvas units are device pixels, events are routed as they come and the painter draws
+  // the canvas's rectangles as they are. Nothing below is read.
+  bool enabled = false;
+  // Reference and device sizes, pixel density and projection. `scaling.mode` is the mode only while
+  // `mode_wins` is set; otherwise the mode is the `transform.scale_to_device` of the root element
+  // (the first element in store order without a parent; `none` when there is none).
+  DeviceScaling scaling{};
+  bool mode_wins = false;
 };
 
 namespace screen_detail {
@@ -253,6 +273,12 @@ class UiScreen {
   // Routes one event: mouse_move, mouse_down, mouse_up, scroll, and touch, touch_move and touch_up
   // like the press button (a `touch` whose `button` is coded mouse_move or mouse_up routes as that
   // phase). Other events are left to the host. Returns whether a widget or element took it.
+  // With device scaling on, the position of these events is in device pixels and is mapped back to
+  // reference units first (deviceMapping().unmapPoint). A position with no reference point (an
+  // empty mapping, or beyond a projection's horizon) is a pointer leaving: the event routes as a
+  // move to a position that hits nothing (pointer() reads NaN, hover ends, a drag holds its last
+  // value, nothing is pressed, a wheel scrolls nothing), except that the release of a held press
+  // still ends it, outside every element (no click).
   bool handleInput(const InputEvent& event) noexcept;
   // Advances every scroll box, scroll bar and fader by dt seconds (NaN, zero or negative: no time
   // passes for the scroll widgets, as their own update says).
@@ -273,7 +299,13 @@ class UiScreen {
   // Whether any pointer event was routed yet: layout hit-tests the pointer again only then.
   [[nodiscard]] bool hasPointer() const noexcept { return pointer_known_; }
 
+  // The mapping from reference units to device pixels in effect now (see ScreenDeviceScaling),
+  // computed on each call from `device` and the root's mode; the default mapping (the identity)
+  // while device scaling is off.
+  [[nodiscard]] DeviceMapping deviceMapping() const noexcept;
+
   ScreenSettings settings{};
+  ScreenDeviceScaling device{};
 
  private:
   using Entry = screen_detail::IndexEntry;
@@ -292,6 +324,7 @@ class UiScreen {
   void syncBarFromBox(ElementId box_element) noexcept;
   void syncBoxFromBar(ElementId bar_element, float value_before) noexcept;
 
+  bool routeMissedPointer(const InputEvent& event) noexcept;
   bool routeMove(Vec2 point, bool forward_to_capture) noexcept;
   bool routePress(Vec2 point) noexcept;
   bool routeRelease(Vec2 point) noexcept;

@@ -427,7 +427,9 @@ void TextLayoutCache::clear() noexcept {
   bytes_.top = bytes_.live = 0;
 }
 
-Result<TextLayout> TextLayoutCache::layout(const TextLabel& label) noexcept {
+Result<TextLayout> TextLayoutCache::layout(const TextLabel& label) noexcept { return layout(label, nullptr); }
+
+Result<TextLayout> TextLayoutCache::layout(const TextLabel& label, std::uint32_t* hint) noexcept {
   TextLayout result;
   result.text = label.text;
   result.origin = Vec2{finiteOrZero(label.box.left), finiteOrZero(label.box.top)};
@@ -451,7 +453,6 @@ Result<TextLayout> TextLayoutCache::layout(const TextLabel& label) noexcept {
       static_cast<std::uint8_t>(static_cast<unsigned>(horizontal) | static_cast<unsigned>(vertical) << 2u |
                                 (label.wrap ? 16u : 0u) | (label.ellipsis ? 32u : 0u));
   Key key;
-  key.hash = hashKey(label.text, label.font, result.font_size, width, height, flags);
   key.text_length = label.text.size();
   key.font = label.font;
   key.font_size = result.font_size;
@@ -459,9 +460,16 @@ Result<TextLayout> TextLayoutCache::layout(const TextLabel& label) noexcept {
   key.height = height;
   key.flags = flags;
 
+  bool hashed = false;
   if (entries_ != nullptr) {
-    const std::uint32_t hit = find(key, label.text);
+    std::uint32_t hit = hint != nullptr && holds(*hint, key, label.text) ? *hint : kNoEntry;
+    if (hit == kNoEntry) {
+      key.hash = hashKey(label.text, label.font, result.font_size, width, height, flags);
+      hashed = true;
+      hit = find(key, label.text);
+    }
     if (hit != kNoEntry) {
+      if (hint != nullptr) *hint = hit;
       Entry& e = entries_[hit];
       e.referenced = true;
       result.lines = {static_cast<const TextLine*>(lines_.data) + e.line_start, e.line_count};
@@ -483,7 +491,9 @@ Result<TextLayout> TextLayoutCache::layout(const TextLabel& label) noexcept {
   result.lines = {scratch_, layouter.count()};
   result.line_height = line_height;
   result.ellipsis_width = layouter.ellipsisWidth();
+  if (!hashed) key.hash = hashKey(label.text, label.font, result.font_size, width, height, flags);
   const std::uint32_t inserted = limits_.max_entries > 0 ? insert(key, result) : kNoEntry;
+  if (hint != nullptr) *hint = inserted;
   if (inserted != kNoEntry) {
     const Entry& e = entries_[inserted];
     result.lines = {static_cast<const TextLine*>(lines_.data) + e.line_start, e.line_count};
@@ -502,6 +512,17 @@ std::uint32_t TextLayoutCache::find(const Key& key, std::string_view text) const
     }
   }
   return kNoEntry;
+}
+
+// find without the table: the entry `index` is in use and was laid out for this key and these
+// bytes (the hash aside, which equal keys and bytes imply).
+bool TextLayoutCache::holds(std::uint32_t index, const Key& key, std::string_view text) const noexcept {
+  if (index >= limits_.max_entries) return false;
+  const Entry& e = entries_[index];
+  const Key& k = e.key;
+  return e.used && k.text_length == key.text_length && k.font == key.font && k.font_size == key.font_size &&
+         k.width == key.width && k.height == key.height && k.flags == key.flags &&
+         std::memcmp(static_cast<const char*>(bytes_.data) + e.byte_start, text.data(), text.size()) == 0;
 }
 
 bool TextLayoutCache::allocateEntries() noexcept {
