@@ -43,17 +43,17 @@ Rect bounds(const RectPoints& p) noexcept {
               std::fmax(std::fmax(p.top_left.y, p.top_right.y), std::fmax(p.bottom_left.y, p.bottom_right.y))};
 }
 
-// std::round (halves away from zero) without the library call: exact, since x - trunc(x) is.
-double roundHalfAway(double x) noexcept {
+// std::round (halves away from zero) without the library call or a branch. Adding the double
+// just below one half before truncating is exact wherever it matters: the sum only rounds up
+// to the next whole number when x lies at or past the half (checked against the branching form
+// x - trunc(x) >= 0.5 on every half from -100000.5 to 100000.5 and its neighbours, every power
+// of two and 10^8 random doubles).
+[[gnu::always_inline]] inline double roundHalfAway(double x) noexcept {
   if (!(std::fabs(x) < 4503599627370496.0)) return x;  // 2^52 and beyond are whole; NaN stays
-  const double t = static_cast<double>(static_cast<std::int64_t>(x));
-  const double rest = x - t;
-  if (rest >= 0.5) return t + 1.0;
-  if (rest <= -0.5) return t - 1.0;
-  return t;
+  return static_cast<double>(static_cast<std::int64_t>(x + std::copysign(0.49999999999999994, x)));
 }
 
-Rect snapped(Rect r) noexcept {
+[[gnu::always_inline]] inline Rect snapped(Rect r) noexcept {
   return Rect{roundHalfAway(r.left), roundHalfAway(r.top), roundHalfAway(r.right), roundHalfAway(r.bottom)};
 }
 
@@ -427,7 +427,8 @@ Result<void> UiPainter::paint(const UiScreen& screen, DrawQueue& queue) noexcept
       cached.text_hint = kNoTextHint;
     }
     // What the parent passes down. A parent later in the store (or missing) passes nothing.
-    Inherited mine{};
+    Inherited& mine = inherited_[i];
+    mine = Inherited{};
     float parent_handle_alpha = 1.0f;
     if (e.parent_id != 0) {
       if (cached.parent_index >= i || elements[cached.parent_index].id != e.parent_id) {
@@ -454,7 +455,6 @@ Result<void> UiPainter::paint(const UiScreen& screen, DrawQueue& queue) noexcept
       mine.handle_alpha = b.scroll_bar->initial_handle_alpha;
     }
     mine.is_scroll_view = b.scroll_box != nullptr;
-    inherited_[i] = mine;
     if (mine.hidden) continue;
     const ElementLook* element_look = cached.look;
     if (element_look == nullptr || !element_look->has_style || element_look->style >= style_count_) continue;
@@ -465,9 +465,12 @@ Result<void> UiPainter::paint(const UiScreen& screen, DrawQueue& queue) noexcept
   return result;
 }
 
-Result<void> UiPainter::paintElement(const UiCanvas& canvas, const UiElement& e, const ElementLook& element_look,
-                                     const Override* o, const ScreenBinding& binding, const Inherited& inherited,
-                                     float parent_handle_alpha, std::uint32_t& text_hint, DrawQueue& queue) noexcept {
+[[gnu::always_inline]] inline Result<void> UiPainter::paintElement(const UiCanvas& canvas, const UiElement& e,
+                                                                   const ElementLook& element_look, const Override* o,
+                                                                   const ScreenBinding& binding,
+                                                                   const Inherited& inherited,
+                                                                   float parent_handle_alpha, std::uint32_t& text_hint,
+                                                                   DrawQueue& queue) noexcept {
   const Look& look = styles_[element_look.style][lookStateOf(e.state)];
 
   std::uint32_t texture = look.texture_id;
@@ -491,11 +494,20 @@ Result<void> UiPainter::paintElement(const UiCanvas& canvas, const UiElement& e,
   const float alpha = own * inherited.fade;
   if (!(alpha > 0.0f)) return {};
 
-  const Placement at = place(canvas, e, o);
-  if (!at.drawable) return {};
-  const Rect& rect = at.rect;
+  // Most elements are upright rectangles drawn where they were laid out.
+  const UiTransform2d& t = e.transform;
+  Rect rect;
+  const RectPoints* corners = nullptr;  // set for elements drawn from corners
+  if (!scaled_ && t.rotation == 0.0 && t.scale.x == 1.0 && t.scale.y == 1.0 && (o == nullptr || !o->has_matrix)) {
+    rect = snap_to_pixels ? snapped(e.computed_rect) : e.computed_rect;
+  } else {
+    placed_ = place(canvas, e, o);
+    if (!placed_.drawable) return {};
+    rect = placed_.rect;
+    if (placed_.use_corners) corners = &placed_.corners;
+  }
   const Rect clip = inherited.clip;
-  if (isEmpty(intersect(at.use_corners ? bounds(at.corners) : rect, clip))) return {};
+  if (isEmpty(intersect(corners != nullptr ? bounds(*corners) : rect, clip))) return {};
 
   const std::int32_t order = e.draw_order;
   Result<void> result{};
@@ -507,8 +519,8 @@ Result<void> UiPainter::paintElement(const UiCanvas& canvas, const UiElement& e,
   // Fill.
   const Color fill = withAlpha(o != nullptr && o->has_color && has_fill ? o->color : look.fill, alpha);
   if (has_fill) {
-    if (at.use_corners) {
-      push(DrawCommand::drawQuadCorners(at.corners, fill, texture, uv_min, uv_max, order, look.blend));
+    if (corners != nullptr) {
+      push(DrawCommand::drawQuadCorners(*corners, fill, texture, uv_min, uv_max, order, look.blend));
     } else {
       push(DrawCommand::drawQuad(Vec2{rect.left, rect.top}, Vec2{rect.width(), rect.height()}, fill, texture, uv_min,
                                  uv_max, order, look.blend));

@@ -281,6 +281,8 @@ class UiPainter {
   // The paint under way: whether the screen scales to the device, and its mapping then.
   bool scaled_ = false;
   DeviceMapping map_{};
+  // Where the element being painted goes, when it is not an upright rectangle.
+  Placement placed_{};
   // The scale the text cache's layouts were made at.
   Vec2 text_scale_{1.0, 1.0};
 };

@@ -343,6 +343,23 @@ std::uint64_t hashKey(std::string_view text, FontId font, double font_size, doub
   return mix(h ^ std::bit_cast<std::uint64_t>(height));
 }
 
+// A value outside the enumerations lays out as left or top, and is keyed as one.
+HorizontalAlignment horizontalOf(const TextLabel& label) noexcept {
+  return label.horizontal == HorizontalAlignment::center || label.horizontal == HorizontalAlignment::right
+             ? label.horizontal
+             : HorizontalAlignment::left;
+}
+VerticalAlignment verticalOf(const TextLabel& label) noexcept {
+  return label.vertical == VerticalAlignment::middle || label.vertical == VerticalAlignment::bottom
+             ? label.vertical
+             : VerticalAlignment::top;
+}
+std::uint8_t flagsOf(const TextLabel& label) noexcept {
+  return static_cast<std::uint8_t>(static_cast<unsigned>(horizontalOf(label)) |
+                                   static_cast<unsigned>(verticalOf(label)) << 2u | (label.wrap ? 16u : 0u) |
+                                   (label.ellipsis ? 32u : 0u));
+}
+
 void* allocateOrNull(std::pmr::memory_resource* resource, std::size_t count, std::size_t size,
                      std::size_t alignment) noexcept {
   if (count == 0 || count > std::numeric_limits<std::size_t>::max() / size) return nullptr;
@@ -430,6 +447,28 @@ void TextLayoutCache::clear() noexcept {
 Result<TextLayout> TextLayoutCache::layout(const TextLabel& label) noexcept { return layout(label, nullptr); }
 
 Result<TextLayout> TextLayoutCache::layout(const TextLabel& label, std::uint32_t* hint) noexcept {
+  if (hint != nullptr && *hint < limits_.max_entries && entries_ != nullptr) {
+    // The hinted entry, compared with the label as given: a key holds the values made finite and
+    // positive, which making finite and positive leaves as they are, so equal raw values mean
+    // equal keys (and a label that needed changing goes the long way).
+    Entry& e = entries_[*hint];
+    const Key& k = e.key;
+    if (e.used && k.text_length == label.text.size() && k.font == label.font && k.font_size == label.font_size &&
+        k.width == label.box.width() && k.height == label.box.height() && k.flags == flagsOf(label) &&
+        std::memcmp(static_cast<const char*>(bytes_.data) + e.byte_start, label.text.data(), label.text.size()) == 0) {
+      e.referenced = true;
+      TextLayout result;
+      result.text = label.text;
+      result.origin = Vec2{finiteOrZero(label.box.left), finiteOrZero(label.box.top)};
+      result.font = label.font;
+      result.font_size = k.font_size;
+      result.ellipsis = ellipsis_;
+      result.lines = {static_cast<const TextLine*>(lines_.data) + e.line_start, e.line_count};
+      result.line_height = e.line_height;
+      result.ellipsis_width = e.ellipsis_width;
+      return result;
+    }
+  }
   TextLayout result;
   result.text = label.text;
   result.origin = Vec2{finiteOrZero(label.box.left), finiteOrZero(label.box.top)};
@@ -440,18 +479,9 @@ Result<TextLayout> TextLayoutCache::layout(const TextLabel& label, std::uint32_t
 
   const double width = finiteNonNegative(label.box.width());
   const double height = finiteNonNegative(label.box.height());
-  // A value outside the enumerations lays out as left or top, and is keyed as one.
-  const HorizontalAlignment horizontal =
-      label.horizontal == HorizontalAlignment::center || label.horizontal == HorizontalAlignment::right
-          ? label.horizontal
-          : HorizontalAlignment::left;
-  const VerticalAlignment vertical =
-      label.vertical == VerticalAlignment::middle || label.vertical == VerticalAlignment::bottom
-          ? label.vertical
-          : VerticalAlignment::top;
-  const auto flags =
-      static_cast<std::uint8_t>(static_cast<unsigned>(horizontal) | static_cast<unsigned>(vertical) << 2u |
-                                (label.wrap ? 16u : 0u) | (label.ellipsis ? 32u : 0u));
+  const HorizontalAlignment horizontal = horizontalOf(label);
+  const VerticalAlignment vertical = verticalOf(label);
+  const std::uint8_t flags = flagsOf(label);
   Key key;
   key.text_length = label.text.size();
   key.font = label.font;
@@ -460,14 +490,9 @@ Result<TextLayout> TextLayoutCache::layout(const TextLabel& label, std::uint32_t
   key.height = height;
   key.flags = flags;
 
-  bool hashed = false;
+  key.hash = hashKey(label.text, label.font, result.font_size, width, height, flags);
   if (entries_ != nullptr) {
-    std::uint32_t hit = hint != nullptr && holds(*hint, key, label.text) ? *hint : kNoEntry;
-    if (hit == kNoEntry) {
-      key.hash = hashKey(label.text, label.font, result.font_size, width, height, flags);
-      hashed = true;
-      hit = find(key, label.text);
-    }
+    const std::uint32_t hit = find(key, label.text);
     if (hit != kNoEntry) {
       if (hint != nullptr) *hint = hit;
       Entry& e = entries_[hit];
@@ -491,7 +516,6 @@ Result<TextLayout> TextLayoutCache::layout(const TextLabel& label, std::uint32_t
   result.lines = {scratch_, layouter.count()};
   result.line_height = line_height;
   result.ellipsis_width = layouter.ellipsisWidth();
-  if (!hashed) key.hash = hashKey(label.text, label.font, result.font_size, width, height, flags);
   const std::uint32_t inserted = limits_.max_entries > 0 ? insert(key, result) : kNoEntry;
   if (hint != nullptr) *hint = inserted;
   if (inserted != kNoEntry) {
@@ -512,17 +536,6 @@ std::uint32_t TextLayoutCache::find(const Key& key, std::string_view text) const
     }
   }
   return kNoEntry;
-}
-
-// find without the table: the entry `index` is in use and was laid out for this key and these
-// bytes (the hash aside, which equal keys and bytes imply).
-bool TextLayoutCache::holds(std::uint32_t index, const Key& key, std::string_view text) const noexcept {
-  if (index >= limits_.max_entries) return false;
-  const Entry& e = entries_[index];
-  const Key& k = e.key;
-  return e.used && k.text_length == key.text_length && k.font == key.font && k.font_size == key.font_size &&
-         k.width == key.width && k.height == key.height && k.flags == key.flags &&
-         std::memcmp(static_cast<const char*>(bytes_.data) + e.byte_start, text.data(), text.size()) == 0;
 }
 
 bool TextLayoutCache::allocateEntries() noexcept {

@@ -183,7 +183,6 @@ class TextLayoutCache {
 
   bool allocateEntries() noexcept;
   [[nodiscard]] std::uint32_t find(const Key& key, std::string_view text) const noexcept;
-  [[nodiscard]] bool holds(std::uint32_t index, const Key& key, std::string_view text) const noexcept;
   // The new entry's index, or none (all ones) when the layout is not kept.
   std::uint32_t insert(const Key& key, const TextLayout& layout) noexcept;
   bool reserve(std::size_t line_count, std::size_t byte_count) noexcept;
