@@ -322,9 +322,10 @@ const UiPainter::Override* UiPainter::overrideFor(ElementId id) const noexcept {
 
 // ---- painting ----
 
-Rect UiPainter::deviceRect(Rect reference) const noexcept {
+// snapped() is snapRect without branches (a zero may lose its sign, which no renderer sees).
+[[gnu::always_inline]] inline Rect UiPainter::deviceRect(Rect reference) const noexcept {
   const Rect device = map_.mapRect(reference);
-  return snap_to_pixels ? snapRect(device) : device;
+  return snap_to_pixels ? snapped(device) : device;
 }
 
 Rect UiPainter::deviceClip(Rect reference) const noexcept {
@@ -496,10 +497,13 @@ Result<void> UiPainter::paint(const UiScreen& screen, DrawQueue& queue) noexcept
 
   // Most elements are upright rectangles drawn where they were laid out.
   const UiTransform2d& t = e.transform;
+  const bool upright = t.rotation == 0.0 && t.scale.x == 1.0 && t.scale.y == 1.0 && (o == nullptr || !o->has_matrix);
   Rect rect;
   const RectPoints* corners = nullptr;  // set for elements drawn from corners
-  if (!scaled_ && t.rotation == 0.0 && t.scale.x == 1.0 && t.scale.y == 1.0 && (o == nullptr || !o->has_matrix)) {
+  if (upright && !scaled_) {
     rect = snap_to_pixels ? snapped(e.computed_rect) : e.computed_rect;
+  } else if (upright && !map_.projective()) {
+    rect = deviceRect(e.computed_rect);
   } else {
     placed_ = place(canvas, e, o);
     if (!placed_.drawable) return {};
