@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <new>
 #include <utility>
 
@@ -150,6 +151,20 @@ template class StablePool<Fader>;
 
 namespace {
 
+// Events whose position is the pointer's, in device pixels while device scaling is on.
+bool carriesPointer(InputEventType type) noexcept {
+  switch (type) {
+    case InputEventType::mouse_move:
+    case InputEventType::mouse_down:
+    case InputEventType::mouse_up:
+    case InputEventType::scroll:
+    case InputEventType::touch:
+    case InputEventType::touch_move:
+    case InputEventType::touch_up: return true;
+    default: return false;
+  }
+}
+
 constexpr std::uint32_t kNoSlot = screen_detail::StablePool<int>::kNone;
 
 bool sameBits(float a, float b) noexcept { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
@@ -188,6 +203,7 @@ UiScreen& UiScreen::operator=(UiScreen&& other) noexcept {
   boxes_ = std::exchange(other.boxes_, {});
   faders_ = std::exchange(other.faders_, {});
   settings = other.settings;
+  device = other.device;
   pointer_ = other.pointer_;
   pointer_known_ = other.pointer_known_;
   generation_ = other.generation_ + 1;
@@ -644,7 +660,13 @@ void UiScreen::syncBoxFromBar(ElementId bar_element, float value_before) noexcep
 
 // ---- routing ----
 
-bool UiScreen::handleInput(const InputEvent& event) noexcept {
+bool UiScreen::handleInput(const InputEvent& device_event) noexcept {
+  InputEvent event = device_event;
+  if (device.enabled && carriesPointer(event.event_type)) {
+    const MappedPoint at = deviceMapping().unmapPoint(event.position);
+    if (!at.valid) return routeMissedPointer(event);
+    event.position = at.point;
+  }
   ++depth_;
   const auto isPressButton = [this](std::uint32_t button) {
     return button < 32 && ((settings.press_buttons >> button) & 1u) != 0;
@@ -682,6 +704,38 @@ bool UiScreen::handleInput(const InputEvent& event) noexcept {
   }
   leave();
   return taken;
+}
+
+bool UiScreen::routeMissedPointer(const InputEvent& event) noexcept {
+  constexpr double kNowhere = std::numeric_limits<double>::quiet_NaN();  // hits nothing
+  const bool release = (event.event_type == InputEventType::mouse_up && event.button < 32 &&
+                        ((settings.press_buttons >> event.button) & 1u) != 0) ||
+                       event.event_type == InputEventType::touch_up ||
+                       (event.event_type == InputEventType::touch &&
+                        event.button == static_cast<std::uint32_t>(InputEventType::mouse_up));
+  ++depth_;
+  bool taken = false;
+  if (release) {
+    taken = routeRelease(Vec2{kNowhere, kNowhere});
+  } else if (event.event_type != InputEventType::scroll) {
+    taken = routeMove(Vec2{kNowhere, kNowhere}, false);
+  }
+  leave();
+  return taken;
+}
+
+DeviceMapping UiScreen::deviceMapping() const noexcept {
+  if (!device.enabled) return DeviceMapping{};
+  DeviceScaling scaling = device.scaling;
+  if (!device.mode_wins) {
+    scaling.mode = ScaleToDeviceMode::none;
+    for (const UiElement& e : canvas_.elements()) {
+      if (e.parent_id != 0) continue;
+      scaling.mode = e.transform.scale_to_device;
+      break;
+    }
+  }
+  return scaling.computeMapping();
 }
 
 void UiScreen::moveHover(ElementId widget_element) noexcept {
@@ -1039,6 +1093,10 @@ void UiScreen::readScrollSizes() noexcept {
 
 void UiScreen::layout() noexcept {
   ++depth_;
+  if (device.enabled) {
+    const Vec2 reference = deviceMapping().reference_size;
+    canvas_.viewport = Rect::fromSize(0.0, 0.0, reference.x, reference.y);
+  }
   writeTransforms();
   canvas_.updateLayout();
   readScrollSizes();

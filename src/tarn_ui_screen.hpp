@@ -14,6 +14,11 @@
 //   4. paints (the painter, or its own code from the canvas's elements) and renders.
 // Call layout() once after building the tree, so the first events hit laid-out elements.
 //
+// Device scaling (off by default): with `device.enabled` the elements are laid out in reference
+// units (layout() keeps the canvas's viewport at the reference area), pointer positions arrive in
+// device pixels and are mapped back before routing, and the painter draws in device pixels. The
+// settings' lengths (wheel_step, drag_threshold) are then reference units.
+//
 // Fields the screen writes (one writer each): the `state` of every bound element (from its
 // widget's interactable), the canvas's hovered_id and pressed_id, the `interactable` flag of bound
 // elements (set when bound), the anchors of a slider's fill and handle, the offsets of a scroll
@@ -54,6 +59,7 @@
 #include "tarn_ui_interactable.hpp"
 #include "tarn_ui_navigation.hpp"
 #include "tarn_ui_result.hpp"
+#include "tarn_ui_scaling.hpp"
 #include "tarn_ui_scroll.hpp"
 #include "tarn_ui_transform.hpp"
 
@@ -110,6 +116,20 @@ struct ScreenSettings {
   // momentum_duration, starting at the speed that travels exactly the distance) instead of
   // jumping. A box without coasting (momentum_duration not above 0) jumps.
   bool animate_scroll_into_view = false;
+};
+
+// The screen's device-scaling stage (see tarn_ui_scaling.hpp). Plain values the host rewrites at
+// any time, a window resize or a move to another display included: the next event, layout and paint
+// use them, and nothing allocates.
+struct ScreenDeviceScaling {
+  // Off: canvas units are device pixels, events are routed as they come and the painter draws
+  // the canvas's rectangles as they are. Nothing below is read.
+  bool enabled = false;
+  // Reference and device sizes, pixel density and projection. `scaling.mode` is the mode only while
+  // `mode_wins` is set; otherwise the mode is the `transform.scale_to_device` of the root element
+  // (the first element in store order without a parent; `none` when there is none).
+  DeviceScaling scaling{};
+  bool mode_wins = false;
 };
 
 namespace screen_detail {
@@ -301,6 +321,12 @@ class UiScreen {
   // to the host. Returns whether a widget, an element or the focus took it: every arrow, d-pad and
   // left-stick event is taken; Tab when focus moved, Enter, Space and confirm when they pressed
   // or released a button, Escape and back when on_cancel is set, the others when they acted.
+  // With device scaling on, the position of these events is in device pixels and is mapped back to
+  // reference units first (deviceMapping().unmapPoint). A position with no reference point (an
+  // empty mapping, or beyond a projection's horizon) is a pointer leaving: the event routes as a
+  // move to a position that hits nothing (pointer() reads NaN, hover ends, a drag holds its last
+  // value, nothing is pressed, a wheel scrolls nothing), except that the release of a held press
+  // still ends it, outside every element (no click).
   bool handleInput(const InputEvent& event) noexcept;
   // Advances every scroll box, scroll bar and fader by dt seconds (NaN, zero or negative: no time
   // passes for the scroll widgets, as their own update says), then the repeat of a held arrow,
@@ -363,6 +389,11 @@ class UiScreen {
   Hook<ElementId, ElementId> on_focus_changed{};
   // Called by Escape and the gamepad's back button with the focused element (0: none).
   Hook<ElementId> on_cancel{};
+  // The mapping from reference units to device pixels in effect now (see ScreenDeviceScaling),
+  // computed on each call from `device` and the root's mode; the default mapping (the identity)
+  // while device scaling is off.
+  [[nodiscard]] DeviceMapping deviceMapping() const noexcept;
+  ScreenDeviceScaling device{};
 
  private:
   using Entry = screen_detail::IndexEntry;
@@ -381,6 +412,7 @@ class UiScreen {
   void syncBarFromBox(ElementId box_element) noexcept;
   void syncBoxFromBar(ElementId bar_element, float value_before) noexcept;
 
+  bool routeMissedPointer(const InputEvent& event) noexcept;
   bool routeMove(Vec2 point, bool forward_to_capture) noexcept;
   bool routePress(Vec2 point) noexcept;
   bool routeRelease(Vec2 point) noexcept;
