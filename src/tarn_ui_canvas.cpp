@@ -27,6 +27,9 @@ std::size_t indexSlotsFor(std::size_t capacity) noexcept {
   return std::bit_ceil(std::max<std::size_t>(2 * capacity, 8));
 }
 
+// The index block: the hash table, then one parent link per element of capacity.
+std::size_t indexBlockBytes(std::size_t slots, std::size_t capacity) noexcept { return (slots + capacity) * 16; }
+
 // Fibonacci hashing: the top bits of id * 2^64 / phi spread consecutive and strided identifiers
 // evenly over a power-of-two table.
 std::size_t homeSlot(ElementId id, std::size_t mask) noexcept {
@@ -52,6 +55,9 @@ UiCanvas::UiCanvas(UiCanvas&& other) noexcept
       capacity_(std::exchange(other.capacity_, 0)),
       index_(std::exchange(other.index_, nullptr)),
       index_slots_(std::exchange(other.index_slots_, 0)),
+      index_capacity_(std::exchange(other.index_capacity_, 0)),
+      links_(std::exchange(other.links_, nullptr)),
+      links_valid_(std::exchange(other.links_valid_, 0)),
       ids_ascending_(std::exchange(other.ids_ascending_, true)),
       resource_(other.resource_) {}
 
@@ -67,6 +73,9 @@ UiCanvas& UiCanvas::operator=(UiCanvas&& other) noexcept {
   capacity_ = std::exchange(other.capacity_, 0);
   index_ = std::exchange(other.index_, nullptr);
   index_slots_ = std::exchange(other.index_slots_, 0);
+  index_capacity_ = std::exchange(other.index_capacity_, 0);
+  links_ = std::exchange(other.links_, nullptr);
+  links_valid_ = std::exchange(other.links_valid_, 0);
   ids_ascending_ = std::exchange(other.ids_ascending_, true);
   resource_ = other.resource_;
   return *this;
@@ -115,6 +124,7 @@ Result<ElementId> UiCanvas::append(ElementId parent_id, std::string_view name) n
   ++count_;
   ids_ascending_ = ascending;
   if (index_ != nullptr) indexInsert(id, count_ - 1);
+  links_valid_ = 0;  // the new element may be the first match of a parent that was missing
   return id;
 }
 
@@ -125,12 +135,12 @@ bool UiCanvas::grow(bool indexed) noexcept {
   if (new_capacity == 0) return false;
   const std::size_t slots = indexed ? indexSlotsFor(new_capacity) : 0;
   if (indexed && slots == 0) return false;
-  const bool new_index = indexed && slots != index_slots_;
+  const bool new_index = indexed;  // the parent links need a slot per element of capacity
   void* block = nullptr;
   void* index = nullptr;
   try {
     block = resource_->allocate(new_capacity * sizeof(UiElement), alignof(UiElement));
-    if (new_index) index = resource_->allocate(slots * sizeof(IndexSlot), alignof(IndexSlot));
+    if (new_index) index = resource_->allocate(indexBlockBytes(slots, new_capacity), alignof(IndexSlot));
   } catch (...) {
     if (block != nullptr) resource_->deallocate(block, new_capacity * sizeof(UiElement), alignof(UiElement));
     return false;
@@ -142,7 +152,7 @@ bool UiCanvas::grow(bool indexed) noexcept {
   }
   elements_ = grown;
   capacity_ = new_capacity;
-  if (new_index) adoptIndex(static_cast<IndexSlot*>(index), slots);
+  if (new_index) adoptIndex(index, slots, new_capacity);
   return true;
 }
 
@@ -153,26 +163,35 @@ bool UiCanvas::buildIndex(std::size_t capacity) noexcept {
   if (slots == 0) return false;
   void* index = nullptr;
   try {
-    index = resource_->allocate(slots * sizeof(IndexSlot), alignof(IndexSlot));
+    index = resource_->allocate(indexBlockBytes(slots, capacity), alignof(IndexSlot));
   } catch (...) {
     return false;
   }
-  adoptIndex(static_cast<IndexSlot*>(index), slots);
+  adoptIndex(index, slots, capacity);
   return true;
 }
 
-void UiCanvas::adoptIndex(IndexSlot* index, std::size_t slots) noexcept {
+void UiCanvas::adoptIndex(void* block, std::size_t slots, std::size_t capacity) noexcept {
   releaseIndex();
-  index_ = index;
+  index_ = static_cast<IndexSlot*>(block);
   index_slots_ = slots;
+  index_capacity_ = capacity;
+  links_ = static_cast<ParentLink*>(static_cast<void*>(index_ + slots));
+  links_valid_ = 0;
   std::uninitialized_fill_n(index_, index_slots_, IndexSlot{});
+  std::uninitialized_fill_n(links_, index_capacity_, ParentLink{});
   for (std::size_t i = 0; i < count_; ++i) indexInsert(elements_[i].id, i);
 }
 
 void UiCanvas::releaseIndex() noexcept {
-  if (index_ != nullptr) resource_->deallocate(index_, index_slots_ * sizeof(IndexSlot), alignof(IndexSlot));
+  if (index_ != nullptr) {
+    resource_->deallocate(index_, indexBlockBytes(index_slots_, index_capacity_), alignof(IndexSlot));
+  }
   index_ = nullptr;
   index_slots_ = 0;
+  index_capacity_ = 0;
+  links_ = nullptr;
+  links_valid_ = 0;
 }
 
 // Linear probing. An identifier already present keeps its slot: the index names the first element
@@ -261,10 +280,26 @@ void UiCanvas::updateLayout() noexcept {
     }
     return;
   }
+  if (index_ != nullptr) {
+    // Each element's parent position as the last pass found it: valid while no element has been
+    // created since and the element still names the same parent.
+    const bool links_valid = links_valid_ == count;
+    ParentLink* link = links_;
+    for (UiElement* e = elements; e != elements + count; ++e, ++link) {
+      const ElementId parent_id = e->parent_id;
+      if (!links_valid || link->parent_id != parent_id) {
+        *link = ParentLink{parent_id, parent_id == 0 ? kNotFound : indexFind(parent_id)};
+      }
+      const Rect& parent = link->position != kNotFound ? elements[link->position].computed_rect : viewport_rect;
+      e->computed_rect = e->transform.computeLocalRect(parent);
+    }
+    links_valid_ = count;
+    return;
+  }
   for (UiElement* e = elements; e != elements + count; ++e) {
     const Rect* parent = &viewport_rect;
     if (e->parent_id != 0) {
-      const std::size_t index = index_ != nullptr ? indexFind(e->parent_id) : indexOf(e->parent_id);
+      const std::size_t index = indexOf(e->parent_id);
       if (index != kNotFound) parent = &elements[index].computed_rect;
     }
     e->computed_rect = e->transform.computeLocalRect(*parent);
