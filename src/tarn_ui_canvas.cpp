@@ -31,9 +31,10 @@ std::size_t indexSlotsFor(std::size_t capacity) noexcept {
 std::size_t indexBlockBytes(std::size_t slots, std::size_t capacity) noexcept { return (slots + capacity) * 16; }
 
 // Fibonacci hashing: the top bits of id * 2^64 / phi spread consecutive and strided identifiers
-// evenly over a power-of-two table.
-std::size_t homeSlot(ElementId id, std::size_t mask) noexcept {
-  return static_cast<std::size_t>((id * 0x9E37'79B9'7F4A'7C15u) >> 32) & mask;
+// evenly over a power-of-two table (consecutive ones land in distinct slots).
+std::size_t homeSlot(ElementId id, std::size_t slots) noexcept {
+  const int shift = 64 - std::countr_zero(slots);
+  return static_cast<std::size_t>((id * 0x9E37'79B9'7F4A'7C15u) >> shift);
 }
 
 }  // namespace
@@ -199,7 +200,7 @@ void UiCanvas::releaseIndex() noexcept {
 void UiCanvas::indexInsert(ElementId id, std::size_t position) noexcept {
   if (id == 0) return;
   const std::size_t mask = index_slots_ - 1;
-  for (std::size_t slot = homeSlot(id, mask);; slot = (slot + 1) & mask) {
+  for (std::size_t slot = homeSlot(id, index_slots_);; slot = (slot + 1) & mask) {
     IndexSlot& s = index_[slot];
     if (s.id == id) return;
     if (s.id == 0) {
@@ -211,7 +212,7 @@ void UiCanvas::indexInsert(ElementId id, std::size_t position) noexcept {
 
 std::size_t UiCanvas::indexFind(ElementId id) const noexcept {
   const std::size_t mask = index_slots_ - 1;
-  for (std::size_t slot = homeSlot(id, mask);; slot = (slot + 1) & mask) {
+  for (std::size_t slot = homeSlot(id, index_slots_);; slot = (slot + 1) & mask) {
     const IndexSlot& s = index_[slot];
     if (s.id == id) {
       // A host that rewrote the element's identifier has made the entry stale.
