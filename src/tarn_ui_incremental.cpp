@@ -223,7 +223,7 @@ bool LayoutTracker::indexNewElements(const UiCanvas& canvas, std::size_t first_n
 }
 
 // Elements waiting for a parent that the new elements may have brought. One that finds it is
-// linked and marked: it was laid out against the viewport until now.
+// linked under it; the new parent is laid out this update, and its walk takes the element along.
 bool LayoutTracker::adoptOrphans(const UiCanvas& canvas) noexcept {
   for (std::size_t k = 0; k < orphan_count_;) {
     const std::uint32_t index = orphans_[k];
@@ -231,7 +231,7 @@ bool LayoutTracker::adoptOrphans(const UiCanvas& canvas) noexcept {
     bool settled = node.parent != kNone || node.parent_id == 0;
     if (!settled && canvas.findElement(node.parent_id) != nullptr) {
       node.orphan = false;
-      if (!link(canvas, index) || !pushMark(canvas.elements()[index].id)) return false;
+      if (!link(canvas, index)) return false;
       settled = true;
     }
     if (!settled) {
@@ -289,10 +289,12 @@ bool LayoutTracker::fullPass(UiCanvas& canvas) noexcept {
   return true;
 }
 
-// Lays out every marked element and new element, then their descendants, each once, parents
-// before children. Marks are taken in store order so that a marked ancestor (earlier in a
-// parent-first store) covers its marked descendants. Returns false, with part of the work done,
-// when the walk grew past its share of the store.
+// Lays out every marked element and new element, then their descendants, parents before
+// children. Marks are taken in store order, so that in a parent-first store a marked ancestor's
+// walk covers its marked descendants, which are then skipped. A child reached from its parent is
+// always laid out again, so a child stored before its parent still ends up against the parent's
+// new rectangle. Returns false, with part of the work done, when the walk grew past its share of
+// the store (which is also how parent cycles end) or the stack filled.
 bool LayoutTracker::layoutMarked(UiCanvas& canvas, std::size_t first_new) noexcept {
   const std::size_t count = canvas.size();
   const std::size_t budget = std::max<std::size_t>(count / kWalkShareDivisor, kWalkMinimum);
@@ -309,15 +311,14 @@ bool LayoutTracker::layoutMarked(UiCanvas& canvas, std::size_t first_new) noexce
     while (depth > 0) {
       const std::uint32_t i = stack_[--depth];
       Node& node = nodes_[i];
-      if (node.stamp == epoch_) continue;
       node.stamp = epoch_;
       UiElement& e = store[i];
-      e.computed_rect = e.transform.computeLocalRect(node.parent == kNone ? viewport : store[node.parent].computed_rect);
+      e.computed_rect =
+          e.transform.computeLocalRect(node.parent == kNone ? viewport : store[node.parent].computed_rect);
       if (++done > budget) return false;
-      // Each element enters the stack once, from its one parent, so the stack never holds more
-      // than the store.
       for (std::uint32_t c = node.first_child; c != kNone; c = nodes_[c].next_sibling) {
-        if (nodes_[c].stamp != epoch_) stack_[depth++] = c;
+        if (depth == node_capacity_) return false;
+        stack_[depth++] = c;
       }
     }
     return true;

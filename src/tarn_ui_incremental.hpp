@@ -65,7 +65,8 @@ class LayoutTracker {
   // parent first, as createChild makes them), the rectangles are bit-identical to updateLayout's.
   // A child stored before its parent is laid out against the parent's rectangle as this update
   // leaves it, where the full pass would still use the parent's rectangle from the frame before;
-  // the two agree again after the next full pass. Parent cycles are laid out once per update.
+  // the two agree again one frame later. A parent cycle (or an element that is its own parent)
+  // under a mark makes the update the full pass, which is also what markAll gives for any order.
   //
   // Missed marks: a transform or parent_id written without a mark keeps its old rectangle (and
   // so do its descendants) until the next markAll or full pass; findUnmarkedChange finds them.
@@ -120,7 +121,7 @@ class LayoutTracker {
   Node* nodes_ = nullptr;
   std::uint32_t* stack_ = nullptr;  // one slot per node, shares the nodes' block
   std::size_t node_capacity_ = 0;
-  std::size_t known_ = 0;  // store indices [0, known_) are indexed
+  std::size_t known_ = 0;           // store indices [0, known_) are indexed
   std::uint64_t* marks_ = nullptr;  // identifiers, turned into store indices during update
   std::size_t mark_count_ = 0;
   std::size_t mark_capacity_ = 0;
