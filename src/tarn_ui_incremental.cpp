@@ -70,6 +70,7 @@ LayoutTracker LayoutTracker::init(Allocator allocator) noexcept {
 
 LayoutTracker::LayoutTracker(LayoutTracker&& other) noexcept
     : nodes_(std::exchange(other.nodes_, nullptr)),
+      parents_(std::exchange(other.parents_, nullptr)),
       stack_(std::exchange(other.stack_, nullptr)),
       node_capacity_(std::exchange(other.node_capacity_, 0)),
       known_(std::exchange(other.known_, 0)),
@@ -90,6 +91,7 @@ LayoutTracker& LayoutTracker::operator=(LayoutTracker&& other) noexcept {
   if (this == &other) return *this;
   deinit();
   nodes_ = std::exchange(other.nodes_, nullptr);
+  parents_ = std::exchange(other.parents_, nullptr);
   stack_ = std::exchange(other.stack_, nullptr);
   node_capacity_ = std::exchange(other.node_capacity_, 0);
   known_ = std::exchange(other.known_, 0);
@@ -110,9 +112,10 @@ LayoutTracker& LayoutTracker::operator=(LayoutTracker&& other) noexcept {
 
 void LayoutTracker::deinit() noexcept {
   if (nodes_ != nullptr) {
-    resource_->deallocate(nodes_, node_capacity_ * (sizeof(Node) + sizeof(std::uint32_t)), alignof(Node));
+    resource_->deallocate(nodes_, node_capacity_ * kBytesPerNode, alignof(Node));
   }
   nodes_ = nullptr;
+  parents_ = nullptr;
   stack_ = nullptr;
   node_capacity_ = 0;
   releaseArray(resource_, marks_, mark_capacity_);
@@ -157,10 +160,10 @@ bool LayoutTracker::pushOrphan(std::uint32_t index) noexcept {
   return true;
 }
 
-// The nodes and the work stack share one block: the stack needs a slot per node at most.
+// The nodes, the parent indices and the work stack share one block: the stack needs a slot per
+// node at most.
 bool LayoutTracker::reserveNodes(std::size_t count) noexcept {
   if (count <= node_capacity_) return true;
-  constexpr std::size_t kBytesPerNode = sizeof(Node) + sizeof(std::uint32_t);
   const std::size_t new_capacity = grownCapacity(node_capacity_, count, kBytesPerNode);
   if (new_capacity == 0) return false;
   void* block = nullptr;
@@ -170,10 +173,15 @@ bool LayoutTracker::reserveNodes(std::size_t count) noexcept {
     return false;
   }
   auto* grown = static_cast<Node*>(block);
-  if (known_ > 0) std::memcpy(static_cast<void*>(grown), nodes_, known_ * sizeof(Node));
+  auto* grown_parents = reinterpret_cast<std::uint32_t*>(static_cast<std::byte*>(block) + new_capacity * sizeof(Node));
+  if (known_ > 0) {
+    std::memcpy(static_cast<void*>(grown), nodes_, known_ * sizeof(Node));
+    std::memcpy(grown_parents, parents_, known_ * sizeof(std::uint32_t));
+  }
   if (nodes_ != nullptr) resource_->deallocate(nodes_, node_capacity_ * kBytesPerNode, alignof(Node));
   nodes_ = grown;
-  stack_ = reinterpret_cast<std::uint32_t*>(static_cast<std::byte*>(block) + new_capacity * sizeof(Node));
+  parents_ = grown_parents;
+  stack_ = grown_parents + new_capacity;
   node_capacity_ = new_capacity;
   return true;
 }
@@ -185,14 +193,14 @@ bool LayoutTracker::link(const UiCanvas& canvas, std::uint32_t index) noexcept {
   const std::span<const UiElement> elements = canvas.elements();
   Node& node = nodes_[index];
   node.parent_id = elements[index].parent_id;
-  node.parent = kNone;
+  parents_[index] = kNone;
   node.next_sibling = kNone;
   node.prev_sibling = kNone;
   if (node.parent_id == 0) return true;
   const UiElement* parent = canvas.findElement(node.parent_id);
   if (parent == nullptr) return node.orphan || pushOrphan(index);
   const auto p = static_cast<std::uint32_t>(parent - elements.data());
-  node.parent = p;
+  parents_[index] = p;
   node.next_sibling = nodes_[p].first_child;
   if (node.next_sibling != kNone) nodes_[node.next_sibling].prev_sibling = index;
   nodes_[p].first_child = index;
@@ -201,20 +209,24 @@ bool LayoutTracker::link(const UiCanvas& canvas, std::uint32_t index) noexcept {
 
 void LayoutTracker::unlink(std::uint32_t index) noexcept {
   Node& node = nodes_[index];
-  if (node.parent == kNone) return;
+  const std::uint32_t parent = parents_[index];
+  if (parent == kNone) return;
   if (node.prev_sibling != kNone) {
     nodes_[node.prev_sibling].next_sibling = node.next_sibling;
   } else {
-    nodes_[node.parent].first_child = node.next_sibling;
+    nodes_[parent].first_child = node.next_sibling;
   }
   if (node.next_sibling != kNone) nodes_[node.next_sibling].prev_sibling = node.prev_sibling;
-  node.parent = kNone;
+  parents_[index] = kNone;
 }
 
 bool LayoutTracker::indexNewElements(const UiCanvas& canvas, std::size_t first_new) noexcept {
   const std::size_t count = canvas.size();
   // Every new node is blank before any is linked: a new element may parent an earlier new one.
-  for (std::size_t i = first_new; i < count; ++i) nodes_[i] = Node{0, kNone, kNone, kNone, kNone, 0, false};
+  for (std::size_t i = first_new; i < count; ++i) {
+    nodes_[i] = Node{0, kNone, kNone, kNone, 0, false};
+    parents_[i] = kNone;
+  }
   known_ = count;
   for (std::size_t i = first_new; i < count; ++i) {
     if (!link(canvas, static_cast<std::uint32_t>(i))) return false;
@@ -228,7 +240,7 @@ bool LayoutTracker::adoptOrphans(const UiCanvas& canvas) noexcept {
   for (std::size_t k = 0; k < orphan_count_;) {
     const std::uint32_t index = orphans_[k];
     Node& node = nodes_[index];
-    bool settled = node.parent != kNone || node.parent_id == 0;
+    bool settled = parents_[index] != kNone || node.parent_id == 0;
     if (!settled && canvas.findElement(node.parent_id) != nullptr) {
       node.orphan = false;
       if (!link(canvas, index)) return false;
@@ -271,18 +283,22 @@ void LayoutTracker::nextEpoch() noexcept {
 
 // Store order, each element against its parent's rectangle as it stands at that moment: the same
 // arithmetic on the same operands as UiCanvas::updateLayout, with the parent's index read from
-// the index instead of looked up. Every parent_id is checked and relinked where it changed.
+// the index instead of looked up. Every parent_id is checked (against the linked parent's own
+// identifier, which that pass reads anyway) and relinked where it changed.
 bool LayoutTracker::fullPass(UiCanvas& canvas) noexcept {
   UiElement* store = writableStore(canvas);
   const std::size_t count = canvas.size();
   const Rect viewport = canvas.viewport;
   for (std::size_t i = 0; i < count; ++i) {
     UiElement& e = store[i];
-    if (e.parent_id != nodes_[i].parent_id) {
+    std::uint32_t p = parents_[i];
+    const bool changed =
+        p != kNone ? store[p].id != e.parent_id : e.parent_id != 0 && e.parent_id != nodes_[i].parent_id;
+    if (changed) {
       unlink(static_cast<std::uint32_t>(i));
       if (!link(canvas, static_cast<std::uint32_t>(i))) return false;
+      p = parents_[i];
     }
-    const std::uint32_t p = nodes_[i].parent;
     e.computed_rect = e.transform.computeLocalRect(p == kNone ? viewport : store[p].computed_rect);
   }
   last_ = LayoutUpdateStats{count, true};
@@ -313,8 +329,8 @@ bool LayoutTracker::layoutMarked(UiCanvas& canvas, std::size_t first_new) noexce
       Node& node = nodes_[i];
       node.stamp = epoch_;
       UiElement& e = store[i];
-      e.computed_rect =
-          e.transform.computeLocalRect(node.parent == kNone ? viewport : store[node.parent].computed_rect);
+      const std::uint32_t p = parents_[i];
+      e.computed_rect = e.transform.computeLocalRect(p == kNone ? viewport : store[p].computed_rect);
       if (++done > budget) return false;
       for (std::uint32_t c = node.first_child; c != kNone; c = nodes_[c].next_sibling) {
         if (depth == node_capacity_) return false;

@@ -93,10 +93,10 @@ class LayoutTracker {
   [[nodiscard]] Allocator allocator() const noexcept { return Allocator{resource_}; }
 
  private:
-  // Per store index: the parent as the canvas resolves it and the links of the child lists.
+  // Per store index: the links of the child lists. The parent's store index, as the canvas
+  // resolves parent_id, lives apart in parents_, the one array the full pass reads.
   struct Node {
     ElementId parent_id = 0;  // the parent_id the links were made from
-    std::uint32_t parent = 0;
     std::uint32_t first_child = 0;
     std::uint32_t next_sibling = 0;
     std::uint32_t prev_sibling = 0;
@@ -118,8 +118,11 @@ class LayoutTracker {
   void forgetIndex() noexcept;
   Result<void> fallBack(UiCanvas& canvas) noexcept;
 
+  static constexpr std::size_t kBytesPerNode = sizeof(Node) + 2 * sizeof(std::uint32_t);
+
   Node* nodes_ = nullptr;
-  std::uint32_t* stack_ = nullptr;  // one slot per node, shares the nodes' block
+  std::uint32_t* parents_ = nullptr;  // these two share the nodes' block
+  std::uint32_t* stack_ = nullptr;
   std::size_t node_capacity_ = 0;
   std::size_t known_ = 0;           // store indices [0, known_) are indexed
   std::uint64_t* marks_ = nullptr;  // identifiers, turned into store indices during update
