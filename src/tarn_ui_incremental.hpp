@@ -8,8 +8,10 @@
 //      (markChanged), or calls markAll when most of the interface changed;
 //   2. calls update(canvas) instead of canvas.updateLayout().
 // Elements created since the last update are found and laid out without a mark, and a changed
-// canvas viewport recomputes everything. With nothing marked an update reads three fields of the
-// canvas and returns; with k marks it recomputes those k elements and their descendants.
+// canvas viewport recomputes everything. With nothing marked an update compares the canvas's size
+// and viewport with the last ones and returns; with k marks it recomputes those k elements and
+// their descendants, and once that work passes 1/16 of the store it finishes with the full pass
+// instead, so an update never costs much more than updateLayout.
 // The tracker allocates when the canvas has grown past what it has seen and when a frame marks
 // more elements than any before; a refused allocation falls back to the full pass (see update).
 #pragma once
@@ -50,9 +52,10 @@ class LayoutTracker {
   void deinit() noexcept;
 
   // The element's transform or parent_id changed: the next update recomputes its rectangle and
-  // those of all its descendants. Marking an unknown identifier or the same one twice is harmless.
-  // May grow the marks list; when that is refused the next update does a full pass and reports
-  // out_of_memory, so a mark is never lost.
+  // those of all its descendants. Marking an unknown identifier or the same one twice is harmless;
+  // more marks in one frame than the store had elements turn into markAll. May grow the marks
+  // list; when that is refused the next update does a full pass and reports out_of_memory, so a
+  // mark is never lost. Marks made before the first update are not needed and not kept.
   void markChanged(ElementId id) noexcept;
   // Everything changed: the next update does the full pass and re-reads every parent_id.
   void markAll() noexcept { full_pending_ = true; }
@@ -71,9 +74,11 @@ class LayoutTracker {
   // Missed marks: a transform or parent_id written without a mark keeps its old rectangle (and
   // so do its descendants) until the next markAll or full pass; findUnmarkedChange finds them.
   //
-  // Errors: out_of_memory when the index could not grow to the canvas's size or a mark could
-  // not be stored. The rectangles are still right: the update ran the canvas's full pass, and
-  // every later update retries the allocation and does full passes until it succeeds.
+  // Errors: out_of_memory when the index could not grow to the canvas's size (or the store holds
+  // 2^32 - 1 elements or more, past what the index can number) or a mark could not be stored.
+  // The rectangles are still right: the update ran the canvas's full pass and dropped the index.
+  // The next update rebuilds it (a full pass); while allocations keep failing, every update is
+  // the full pass and reports out_of_memory.
   //
   // One tracker follows one canvas: a canvas that shrank (deinit, a move from another one) is
   // noticed and re-indexed; handing the tracker a different canvas of the same size is not.
