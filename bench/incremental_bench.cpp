@@ -1,6 +1,7 @@
 // LayoutTracker::update on UI-shaped trees beside UiCanvas::updateLayout (the full pass):
-// nothing marked, one leaf marked, one panel (a subtree near n/20 elements) marked, everything
-// marked. Counters: `recomputed` elements per update and `full` (1 when the update ran the full
+// nothing marked, one leaf marked, one panel (a subtree near n/20 elements) marked, the largest
+// panel marked (the worst case: a walk past 1/16 of the store given up for the full pass),
+// everything marked. Counters: `recomputed` elements per update and `full` (1 when the update ran the full
 // pass), as the tracker reports them.
 #include <benchmark/benchmark.h>
 
@@ -47,6 +48,10 @@ struct TrackedTree {
     double best = -1.0;
     for (std::size_t i = 1; i < size.size(); ++i) {
       if (shape.depth[i] != 1 || shape.parent_index[i] == kNoParent) continue;
+      if (size[i] > largest_size) {
+        largest = canvas.elements()[i].id;
+        largest_size = size[i];
+      }
       const double distance = std::fabs(static_cast<double>(size[i]) - target);
       if (best < 0.0 || distance < best) {
         best = distance;
@@ -61,6 +66,10 @@ struct TrackedTree {
   ElementId leaf = 0;
   ElementId panel = 0;
   std::size_t panel_size = 0;
+  // The largest panel: past the walk's share of the store in these trees, so its update is the
+  // worst case, a walk given up and the full pass.
+  ElementId largest = 0;
+  std::size_t largest_size = 0;
   bool ok = false;
 };
 
@@ -86,11 +95,13 @@ void runTracker(benchmark::State& state, ElementId TrackedTree::*which, bool mar
   }
   report(state, tree);
   if (which == &TrackedTree::panel) state.counters["panel_size"] = static_cast<double>(tree.panel_size);
+  if (which == &TrackedTree::largest) state.counters["panel_size"] = static_cast<double>(tree.largest_size);
 }
 
 void BM_TrackerNothingMarked(benchmark::State& state) { runTracker(state, nullptr, false); }
 void BM_TrackerLeafMarked(benchmark::State& state) { runTracker(state, &TrackedTree::leaf, false); }
 void BM_TrackerPanelMarked(benchmark::State& state) { runTracker(state, &TrackedTree::panel, false); }
+void BM_TrackerLargestPanelMarked(benchmark::State& state) { runTracker(state, &TrackedTree::largest, false); }
 void BM_TrackerAllMarked(benchmark::State& state) { runTracker(state, nullptr, true); }
 
 // The canvas's own pass over the same tree.
@@ -112,5 +123,6 @@ void BM_TrackerFullPassReference(benchmark::State& state) {
 BENCHMARK(BM_TrackerNothingMarked)->Arg(1000)->Arg(10000)->Arg(100000);
 BENCHMARK(BM_TrackerLeafMarked)->Arg(1000)->Arg(10000)->Arg(100000);
 BENCHMARK(BM_TrackerPanelMarked)->Arg(1000)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_TrackerLargestPanelMarked)->Arg(1000)->Arg(10000)->Arg(100000);
 BENCHMARK(BM_TrackerAllMarked)->Arg(1000)->Arg(10000)->Arg(100000);
 BENCHMARK(BM_TrackerFullPassReference)->Arg(1000)->Arg(10000)->Arg(100000);

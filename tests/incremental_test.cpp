@@ -362,10 +362,10 @@ TEST(LayoutTracker, SteadyFramesAllocateNothing) {
     return true;
   };
   ASSERT_TRUE(frames(3));
-  const std::size_t allocations = resource.allocations - 3;  // findUnmarkedChange's scratch, per frame
+  const std::size_t allocations = resource.allocations;
   const std::size_t heap = tarn_ui_test::global_new_calls;
   ASSERT_TRUE(frames(30));
-  EXPECT_EQ(resource.allocations - allocations, 3u + 30u) << "only the debug check's scratch";
+  EXPECT_EQ(resource.allocations, allocations + 30) << "only the debug check's scratch, once a frame";
   EXPECT_EQ(tarn_ui_test::global_new_calls, heap);
 
   // Moving keeps the index: the moved-to tracker has nothing to redo.
