@@ -373,12 +373,17 @@ Result<void> LayoutTracker::update(UiCanvas& canvas) noexcept {
     if (!indexNewElements(canvas, first_new)) return fallBack(canvas);
     if (first_new > 0 && !adoptOrphans(canvas)) return fallBack(canvas);
   }
-  bool full = full_pending_ || !sameBits(viewport_, canvas.viewport);
-  if (!full) {
+  if (!full_pending_) {
+    // A changed viewport, or a walk past its share, ends in the canvas's own pass: the marks are
+    // resolved by then, so the index needs no check of every parent.
     if (!resolveMarks(canvas)) return fallBack(canvas);
-    full = !layoutMarked(canvas, first_new);
+    if (!sameBits(viewport_, canvas.viewport) || !layoutMarked(canvas, first_new)) {
+      canvas.updateLayout();
+      last_ = LayoutUpdateStats{count, true};
+    }
+  } else if (!fullPass(canvas)) {
+    return fallBack(canvas);
   }
-  if (full && !fullPass(canvas)) return fallBack(canvas);
   mark_count_ = 0;
   full_pending_ = false;
   viewport_ = canvas.viewport;
