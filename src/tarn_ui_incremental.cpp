@@ -12,9 +12,9 @@ namespace {
 
 constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 
-// Incremental work past this share of the store stops and the full pass finishes the update: a
-// walk costs a little more per element than the pass, so giving up at 1/16 keeps the worst case
-// within the pass plus about a tenth.
+// Incremental work past this share of the store stops and the canvas's pass finishes the update.
+// A walk costs about as much per element as the pass, so the worst case is the pass plus the
+// walk of 1/16 of the store (and whatever cache the walk took from the pass).
 constexpr std::size_t kWalkShareDivisor = 16;
 // Small stores may always walk this many: their full pass costs little more.
 constexpr std::size_t kWalkMinimum = 64;
