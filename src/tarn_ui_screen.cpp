@@ -186,6 +186,7 @@ bool constrainedAxis(const ScrollBox& box, bool vertical) noexcept {
 UiScreen UiScreen::init(Allocator allocator, Rect viewport) noexcept {
   UiScreen screen;
   screen.canvas_ = UiCanvas::init(allocator, viewport);
+  screen.tracker_ = LayoutTracker::init(allocator);
   screen.resource_ = allocator.resource();
   return screen;
 }
@@ -196,6 +197,9 @@ UiScreen& UiScreen::operator=(UiScreen&& other) noexcept {
   if (this == &other) return *this;
   deinit();
   canvas_ = std::move(other.canvas_);
+  tracker_ = std::move(other.tracker_);
+  tracker_.markAll();
+  last_layout_count_ = other.last_layout_count_;
   index_ = std::exchange(other.index_, {});
   buttons_ = std::exchange(other.buttons_, {});
   sliders_ = std::exchange(other.sliders_, {});
@@ -230,6 +234,7 @@ UiScreen& UiScreen::operator=(UiScreen&& other) noexcept {
 
 void UiScreen::deinit() noexcept {
   canvas_.deinit();
+  tracker_.deinit();
   index_.deinit(resource_);
   buttons_.deinit(resource_);
   sliders_.deinit(resource_);
@@ -1008,6 +1013,14 @@ void UiScreen::update(double dt) noexcept {
   leave();
 }
 
+// Writes `value` into a transform field of `element`, marking the element changed only when the
+// stored bits differ, so the incremental layout recomputes what moved and nothing else.
+void UiScreen::writeField(ElementId element, double& field, double value) noexcept {
+  if (std::bit_cast<std::uint64_t>(field) == std::bit_cast<std::uint64_t>(value)) return;
+  field = value;
+  if (settings.incremental_layout) tracker_.markChanged(element);
+}
+
 void UiScreen::writeTransforms() noexcept {
   for (std::uint32_t i = 0; i < sliders_.used(); ++i) {
     const auto& slot = sliders_.at(i);
@@ -1016,17 +1029,12 @@ void UiScreen::writeTransforms() noexcept {
     const bool vertical = slot.value.orientation == Orientation::vertical;
     const double t = clamp01(static_cast<double>(s.getNormalizedValue()));
     if (UiElement* fill = canvas_.findElement(s.fill_entity)) {
-      (vertical ? fill->transform.anchors.bottom : fill->transform.anchors.right) = t;
+      writeField(fill->id, vertical ? fill->transform.anchors.bottom : fill->transform.anchors.right, t);
     }
     if (UiElement* handle = canvas_.findElement(s.manipulator_entity)) {
       Anchors& a = handle->transform.anchors;
-      if (vertical) {
-        a.top = t;
-        a.bottom = t;
-      } else {
-        a.left = t;
-        a.right = t;
-      }
+      writeField(handle->id, vertical ? a.top : a.left, t);
+      writeField(handle->id, vertical ? a.bottom : a.right, t);
     }
   }
   for (std::uint32_t i = 0; i < boxes_.used(); ++i) {
@@ -1045,6 +1053,7 @@ void UiScreen::writeTransforms() noexcept {
     o.top += dy;
     o.bottom += dy;
     b.applied_offset = offset;
+    if (settings.incremental_layout) tracker_.markChanged(content->id);
   }
   for (std::uint32_t i = 0; i < bars_.used(); ++i) {
     const auto& slot = bars_.at(i);
@@ -1057,12 +1066,13 @@ void UiScreen::writeTransforms() noexcept {
     const bool vertical = bar.orientation == Orientation::vertical;
     const double length = vertical ? track.height() : track.width();
     if (!(length > 0.0) || !std::isfinite(length)) continue;
-    Anchors& a = handle->transform.anchors;
-    if (vertical) {
-      a = Anchors{0.0, (thumb.top - track.top) / length, 1.0, (thumb.bottom - track.top) / length};
-    } else {
-      a = Anchors{(thumb.left - track.left) / length, 0.0, (thumb.right - track.left) / length, 1.0};
-    }
+    const Anchors a = vertical ? Anchors{0.0, (thumb.top - track.top) / length, 1.0, (thumb.bottom - track.top) / length}
+                               : Anchors{(thumb.left - track.left) / length, 0.0, (thumb.right - track.left) / length, 1.0};
+    Anchors& stored = handle->transform.anchors;
+    writeField(handle->id, stored.left, a.left);
+    writeField(handle->id, stored.top, a.top);
+    writeField(handle->id, stored.right, a.right);
+    writeField(handle->id, stored.bottom, a.bottom);
   }
   for (std::uint32_t i = 0; i < faders_.used(); ++i) {
     const auto& slot = faders_.at(i);
@@ -1098,7 +1108,18 @@ void UiScreen::layout() noexcept {
     canvas_.viewport = Rect::fromSize(0.0, 0.0, reference.x, reference.y);
   }
   writeTransforms();
-  canvas_.updateLayout();
+  if (settings.incremental_layout) {
+    // Turned on after full passes: nothing was marked meanwhile, so everything is laid out once.
+    if (!incremental_last_) tracker_.markAll();
+    // A refused allocation already fell back to the canvas's own pass: the rectangles are right.
+    static_cast<void>(tracker_.update(canvas_));
+    const LayoutUpdateStats stats = tracker_.lastUpdate();
+    last_layout_count_ = stats.full_pass ? canvas_.size() : stats.recomputed;
+  } else {
+    canvas_.updateLayout();
+    last_layout_count_ = canvas_.size();
+  }
+  incremental_last_ = settings.incremental_layout;
   readScrollSizes();
   for (std::uint32_t i = 0; i < buttons_.used(); ++i) syncState(buttons_.at(i).owner);
   for (std::uint32_t i = 0; i < sliders_.used(); ++i) syncState(sliders_.at(i).owner);

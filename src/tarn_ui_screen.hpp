@@ -56,6 +56,7 @@
 #include <span>
 
 #include "tarn_ui_canvas.hpp"
+#include "tarn_ui_incremental.hpp"
 #include "tarn_ui_interactable.hpp"
 #include "tarn_ui_navigation.hpp"
 #include "tarn_ui_result.hpp"
@@ -116,6 +117,12 @@ struct ScreenSettings {
   // momentum_duration, starting at the speed that travels exactly the distance) instead of
   // jumping. A box without coasting (momentum_duration not above 0) jumps.
   bool animate_scroll_into_view = false;
+  // layout() recomputes only the elements marked changed (and their descendants, and new
+  // elements) through a LayoutTracker, instead of every element. The screen marks what it writes
+  // itself (slider fill and handle, scroll content, bar handles); the host marks its own transform
+  // and parent_id writes with markChanged. An unmarked write keeps the old rectangle until the
+  // next full pass (markAllChanged, or this setting off).
+  bool incremental_layout = false;
 };
 
 // The screen's device-scaling stage (see tarn_ui_scaling.hpp). Plain values the host rewrites at
@@ -336,6 +343,14 @@ class UiScreen {
   // from their boxes, element states from the widgets, and the pointer hit-tested again. Focus on
   // an element that can no longer take it is dropped (on_focus_changed(element, 0)).
   void layout() noexcept;
+  // With settings.incremental_layout: the element's transform or parent_id was written, so the
+  // next layout recomputes it and its descendants. markAllChanged: everything.
+  void markChanged(ElementId element) noexcept {
+    if (settings.incremental_layout) tracker_.markChanged(element);
+  }
+  void markAllChanged() noexcept { tracker_.markAll(); }
+  // Elements the last layout recomputed (every element without incremental_layout).
+  [[nodiscard]] std::size_t lastLayoutCount() const noexcept { return last_layout_count_; }
 
   // The topmost element under the pointer that takes it, clipped by enclosing scroll views; 0 when
   // none. Uses the rectangles of the last layout.
@@ -420,6 +435,7 @@ class UiScreen {
   void moveHover(ElementId widget_element) noexcept;
   void startBoxTakeover(Vec2 point) noexcept;
   void writeTransforms() noexcept;
+  void writeField(ElementId element, double& field, double value) noexcept;
   void readScrollSizes() noexcept;
 
   [[nodiscard]] bool focusableEntry(const Entry& entry) const noexcept;
@@ -444,6 +460,9 @@ class UiScreen {
   bool cancel() noexcept;
 
   UiCanvas canvas_{};
+  LayoutTracker tracker_{};
+  std::size_t last_layout_count_ = 0;
+  bool incremental_last_ = false;
   screen_detail::BindingIndex index_{};
   screen_detail::StablePool<Button> buttons_{};  // buttons and hoverables
   screen_detail::StablePool<screen_detail::SliderBinding> sliders_{};
