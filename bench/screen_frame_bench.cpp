@@ -32,10 +32,11 @@ double lineHeight(void*, FontId, double size) { return 1.25 * size; }
 
 class ScreenPeer {
  public:
-  explicit ScreenPeer(std::pmr::memory_resource* resource)
+  explicit ScreenPeer(std::pmr::memory_resource* resource, bool incremental)
       : screen_(UiScreen::init(Allocator{resource}, Rect::fromSize(0, 0, 1920, 1080))),
         painter_(UiPainter::init(Allocator{resource}, TextMeasurer{&advance, &lineHeight, nullptr})),
         queue_(DrawQueue::init(Allocator{resource})) {
+    screen_.settings.incremental_layout = incremental;
     UiCanvas& c = screen_.canvas();
     const ElementId root = *c.createElement("root");
     c.findElement(root)->transform = UiTransform2d::init(Anchors::stretch(), Offsets::zero());
@@ -133,9 +134,9 @@ class ScreenPeer {
   bool ok_ = true;
 };
 
-void runFrames(benchmark::State& state, bool with_input) {
+void runFrames(benchmark::State& state, bool with_input, bool incremental = false) {
   tarn_ui_test::CountingResource resource;
-  ScreenPeer peer(&resource);
+  ScreenPeer peer(&resource, incremental);
   if (!peer.ok()) return state.SkipWithError("the screen could not be built");
   std::uint64_t index = 0;
   for (int i = 0; i < 10; ++i) peer.frame(index++, with_input);
@@ -151,8 +152,13 @@ void runFrames(benchmark::State& state, bool with_input) {
 
 void BM_ScreenFrame(benchmark::State& state) { runFrames(state, true); }
 void BM_ScreenFrameNoInput(benchmark::State& state) { runFrames(state, false); }
+// The same with the incremental layout: only what the frame changed is laid out again.
+void BM_ScreenFrameIncremental(benchmark::State& state) { runFrames(state, true, true); }
+void BM_ScreenFrameNoInputIncremental(benchmark::State& state) { runFrames(state, false, true); }
 
 }  // namespace
 
 BENCHMARK(BM_ScreenFrame);
 BENCHMARK(BM_ScreenFrameNoInput);
+BENCHMARK(BM_ScreenFrameIncremental);
+BENCHMARK(BM_ScreenFrameNoInputIncremental);
