@@ -540,8 +540,31 @@ Result<void> UiPainter::paint(const UiScreen& screen, DrawQueue& queue) noexcept
   // Frame.
   if (look.frame.texture_id != 0) {
     const LookFrame& f = look.frame;
-    push(DrawCommand::drawNineSlice(rect, f.texture_id, f.uv_min, f.uv_max, f.left, f.top, f.right, f.bottom,
-                                    withAlpha(f.color, alpha), order));
+    const Color c = withAlpha(f.color, alpha);
+    const bool hollow = !f.fill_center && f.texture_size.x > 0.0 && f.texture_size.y > 0.0 &&
+                        std::isfinite(f.texture_size.x) && std::isfinite(f.texture_size.y);
+    if (!hollow) {
+      push(DrawCommand::drawNineSlice(rect, f.texture_id, f.uv_min, f.uv_max, f.left, f.top, f.right, f.bottom, c,
+                                      order));
+    } else {
+      // The eight border cells as quads, each over its part of the texture's region.
+      const double xs[4] = {rect.left, rect.left + f.left, rect.right - f.right, rect.right};
+      const double ys[4] = {rect.top, rect.top + f.top, rect.bottom - f.bottom, rect.bottom};
+      const double us[4] = {f.uv_min.x, f.uv_min.x + f.left / f.texture_size.x, f.uv_max.x - f.right / f.texture_size.x,
+                            f.uv_max.x};
+      const double vs[4] = {f.uv_min.y, f.uv_min.y + f.top / f.texture_size.y, f.uv_max.y - f.bottom / f.texture_size.y,
+                            f.uv_max.y};
+      for (int row = 0; row < 3; ++row) {
+        for (int col = 0; col < 3; ++col) {
+          if (row == 1 && col == 1) continue;
+          const double w = xs[col + 1] - xs[col];
+          const double h = ys[row + 1] - ys[row];
+          if (!(w > 0.0) || !(h > 0.0)) continue;
+          push(DrawCommand::drawQuad(Vec2{xs[col], ys[row]}, Vec2{w, h}, c, f.texture_id, Vec2{us[col], vs[row]},
+                                     Vec2{us[col + 1], vs[row + 1]}, order, BlendMode::alpha));
+        }
+      }
+    }
   }
   // Outline, inside the edges. Scaled, each edge is placed in reference units and mapped, so the
   // edges meet the fill's and each other's exactly in device pixels.

@@ -68,6 +68,10 @@ struct LookFrame {
   double right = 0.0;
   double bottom = 0.0;
   Color color = Color::white();
+  // False leaves the centre empty (a border only). That needs the texture's size in pixels, to cut
+  // its region: with texture_size (0, 0) the whole frame is drawn, centre included.
+  bool fill_center = true;
+  Vec2 texture_size{};
 };
 
 // Lines inside the element's edges; none while width is 0 or less.

@@ -344,4 +344,29 @@ TEST(UiPainter, RefusedStylesAndLooksChangeNothing) {
   EXPECT_FALSE(painter.styleOf(5, nullptr));
 }
 
+TEST(UiPainter, AFrameWithoutItsCentreIsEightBorderCells) {
+  Painted p;
+  const ElementId panel = p.place(p.root, 10, 10, 100, 60, kGrey);
+  Look look;
+  look.frame = LookFrame{5, Vec2{0, 0}, Vec2{1, 1}, 8, 8, 8, 8, Color::white(), true, Vec2{32, 32}};
+  *p.painter.style(0) = Style::of(look);
+  std::vector<DrawCommand> cmds = p.frame();
+  ASSERT_EQ(cmds.size(), 1u);
+  EXPECT_EQ(cmds[0].primitive_type, DrawPrimitiveType::nine_slice);
+  p.painter.style(0)->looks[0].frame.fill_center = false;
+  cmds = p.frame();
+  ASSERT_EQ(cmds.size(), 8u);
+  double area = 0;
+  for (const DrawCommand& c : cmds) {
+    EXPECT_EQ(c.texture_id, 5u);
+    area += c.size.x * c.size.y;
+    // No cell reaches into the centre, on screen or in the texture.
+    EXPECT_FALSE(c.position.x >= 18 && c.position.x + c.size.x <= 102 && c.position.y >= 18 &&
+                 c.position.y + c.size.y <= 62);
+  }
+  EXPECT_DOUBLE_EQ(area, 100.0 * 60.0 - 84.0 * 44.0);
+  EXPECT_EQ(cmds[0].uv_max, (Vec2{0.25, 0.25}));  // the top-left corner: 8 of 32 texture pixels
+  static_cast<void>(panel);
+}
+
 }  // namespace
