@@ -75,6 +75,8 @@ class ShowcaseHost {
   [[nodiscard]] const SettingsScreen& screen() const noexcept { return screen_; }
   [[nodiscard]] sdl2::SdlInput& input() noexcept { return input_; }
   [[nodiscard]] bool hasFont() const noexcept { return ui_renderer_.hasFont(); }
+  // Frames whose paint ran out of memory (some commands missing).
+  [[nodiscard]] std::uint64_t droppedPaints() const noexcept { return dropped_paints_; }
 
  private:
   SDL_Renderer* renderer_ = nullptr;
@@ -85,6 +87,7 @@ class ShowcaseHost {
   SettingsScreen screen_{};
   DrawQueue queue_{};
   bool screen_ready_ = false;
+  std::uint64_t dropped_paints_ = 0;
 };
 
 }  // namespace showcase

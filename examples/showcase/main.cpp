@@ -62,9 +62,9 @@ int runHeadless(const Options& options) {
                 path.c_str());
     ++written;
   }
-  if (host.screen().droppedCommands() != 0) {
-    std::fprintf(stderr, "showcase: %llu draw commands dropped (the draw queue could not grow)\n",
-                 static_cast<unsigned long long>(host.screen().droppedCommands()));
+  if (host.droppedPaints() != 0) {
+    std::fprintf(stderr, "showcase: %llu frames painted incompletely (out of memory)\n",
+                 static_cast<unsigned long long>(host.droppedPaints()));
     return 1;
   }
   host.shutdown();
@@ -98,7 +98,8 @@ int runWindow(const Options& options) {
     if (host.init(renderer, sdl2::SdlInput::init(window, renderer), options.font, stdout)) {
       const auto fitViewport = [&] {
         host.input().updateDensity(window, renderer);
-        host.screen().setViewport(Rect::fromSize(0, 0, host.input().output_width, host.input().output_height));
+        host.screen().ui().canvas().viewport =
+            Rect::fromSize(0, 0, host.input().output_width, host.input().output_height);
       };
       fitViewport();
       std::array<SDL_Event, 64> events{};

@@ -33,7 +33,7 @@ void ScriptedSession::add(ScriptStep step) noexcept {
 }
 
 void ScriptedSession::init(SettingsScreen& screen) noexcept {
-  screen.layout();
+  screen.ui().layout();
   count_ = 0;
   cursor_ = 0;
   step_frame_ = 0;
@@ -41,12 +41,13 @@ void ScriptedSession::init(SettingsScreen& screen) noexcept {
   move_from_ = pointer_;
   button_down_ = false;
 
-  const Vec2 apply = centre(screen.rectOf(screen.button(ButtonId::apply).element));
-  const Vec2 reset = centre(screen.rectOf(screen.button(ButtonId::reset).element));
-  const Vec2 locked = centre(screen.rectOf(screen.button(ButtonId::locked).element));
-  const Rect track = screen.rectOf(screen.trackElement());
-  const Vec2 handle = centre(screen.rectOf(screen.handleElement()));
-  const Rect list = screen.rectOf(screen.listElement());
+  const SettingsElements& e = screen.elements();
+  const Vec2 apply = centre(screen.rectOf(e.apply));
+  const Vec2 reset = centre(screen.rectOf(e.reset));
+  const Vec2 locked = centre(screen.rectOf(e.locked));
+  const Rect track = screen.rectOf(e.track);
+  const Vec2 handle = centre(screen.rectOf(e.handle));
+  const Rect list = screen.rectOf(e.list);
   const Vec2 list_grip{(list.left + list.right) / 2.0, list.bottom - 30.0};
   const Vec2 list_middle = centre(list);
 
@@ -122,7 +123,7 @@ bool ScriptedSession::step(ShowcaseHost& host, const char** key_frame) noexcept 
       move_from_ = pointer_;
       move_to_ = s.target;
       if (s.aim == ScriptAim::pointer) move_to_ = pointer_ + s.target;
-      if (s.aim == ScriptAim::thumb) move_to_ = centre(host.screen().thumbRect()) + s.target;
+      if (s.aim == ScriptAim::thumb) move_to_ = centre(host.screen().rectOf(host.screen().elements().thumb)) + s.target;
     }
     ++step_frame_;
     const int frames = s.frames > 0 ? s.frames : 1;

@@ -46,6 +46,14 @@ Color actionColor(const Interactable& it, ElementId target, Color normal) {
   return result;
 }
 
+// The fill of the look `element` wears in its current state.
+Color lookFill(const SettingsScreen& screen, ElementId element) {
+  StyleId id = 0;
+  const UiElement* e = screen.ui().canvas().findElement(element);
+  if (e == nullptr || !screen.painter().styleOf(element, &id)) return {};
+  return (*screen.painter().style(id))[static_cast<LookState>(e->state)].fill;
+}
+
 // One key frame: its pixels and the widget state it was drawn from.
 struct Shot {
   std::vector<std::uint8_t> pixels;
@@ -55,9 +63,9 @@ struct Shot {
   float volume = 0.0f;
   float toast_fade = 0.0f;
   InteractableState apply_state = InteractableState::normal;
-  Color apply_action_color{};  // the colour the apply button's current state actions give
-  Color handle_color{};        // the slider handle's, likewise
-  Color thumb_color{};         // the scroll bar's thumb, likewise
+  Color apply_look_color{};  // the fill of the apply button's look in its current state
+  Color handle_color{};      // the slider handle's, likewise
+  Color thumb_color{};       // the scroll bar's thumb, likewise
   Vec2 list_offset{};
   Vec2 list_view_size{};
   Vec2 list_content_size{};
@@ -98,13 +106,10 @@ Recording record() {
   ScriptedSession session;
   session.init(host.screen());
   const SettingsScreen& screen = host.screen();
-  rec.layout = Layout{screen.rectOf(screen.button(ButtonId::apply).element),
-                      screen.rectOf(screen.button(ButtonId::locked).element),
-                      screen.rectOf(screen.trackElement()),
-                      screen.rectOf(screen.listElement()),
-                      screen.rectOf(screen.scrollBarElement()),
-                      screen.rectOf(screen.toastElement())};
-  rec.layout.content_height = screen.rectOf(screen.listContentElement()).height();
+  const SettingsElements& el = screen.elements();
+  rec.layout = Layout{screen.rectOf(el.apply), screen.rectOf(el.locked), screen.rectOf(el.track),
+                      screen.rectOf(el.list),  screen.rectOf(el.bar),    screen.rectOf(el.toast)};
+  rec.layout.content_height = screen.rectOf(el.content).height();
   const char* name = nullptr;
   while (session.step(host, &name)) {
     if (name == nullptr) continue;
@@ -115,18 +120,19 @@ Recording record() {
     shot.width = s->w;
     shot.height = s->h;
     shot.pitch = s->pitch;
-    shot.volume = screen.volume().value;
-    shot.toast_fade = screen.toastFader().fade_value;
-    const Interactable& apply = screen.button(ButtonId::apply).interactable;
-    shot.apply_state = apply.state;
-    shot.apply_action_color = actionColor(apply, apply.element_id, palette::button);
-    shot.handle_color = actionColor(screen.volume().interactable, screen.handleElement(), palette::handle);
-    const ScrollBar& bar = screen.scrollBar();
-    shot.thumb_color = actionColor(bar.interactable, screen.scrollBarElement(), palette::thumb);
-    shot.list_offset = screen.list().scroll_offset;
-    shot.list_view_size = screen.list().view_size;
-    shot.list_content_size = screen.list().content_size;
-    shot.list_coasting = screen.list().momentum_is_active;
+    const UiScreen& ui = screen.ui();
+    shot.volume = ui.slider(el.track)->value;
+    shot.toast_fade = ui.fader(el.toast)->fade_value;
+    shot.apply_state = ui.interactable(el.apply)->state;
+    shot.apply_look_color = lookFill(screen, el.apply);
+    shot.handle_color = actionColor(ui.slider(el.track)->interactable, el.handle, palette::handle);
+    const ScrollBar& bar = *ui.scrollBar(el.bar);
+    shot.thumb_color = actionColor(bar.interactable, el.thumb, palette::thumb);
+    const ScrollBox& list = *ui.scrollBox(el.list);
+    shot.list_offset = list.scroll_offset;
+    shot.list_view_size = list.view_size;
+    shot.list_content_size = list.content_size;
+    shot.list_coasting = list.momentum_is_active;
     shot.bar_fade = bar.current_fade;
     shot.bar_alpha = bar.scrollBarAlpha();
     shot.thumb_alpha = bar.handleAlpha();
@@ -161,7 +167,7 @@ class ShowcaseSession : public ::testing::Test {
 
 Recording* ShowcaseSession::recording_ = nullptr;
 
-TEST_F(ShowcaseSession, ButtonColourFollowsItsStateActions) {
+TEST_F(ShowcaseSession, ButtonColourFollowsItsState) {
   struct Case {
     const char* name;
     const char* frame;
@@ -180,11 +186,11 @@ TEST_F(ShowcaseSession, ButtonColourFollowsItsStateActions) {
     SCOPED_TRACE(c.name);
     const Shot& s = shot(c.frame);
     EXPECT_EQ(s.apply_state, c.apply_state);
-    // The pixel shows what the state's actions say, and that is the colour expected of the state.
-    EXPECT_TRUE(s.apply_action_color == c.apply_color);
+    // The pixel shows what the state's look says, and that is the colour expected of the state.
+    EXPECT_TRUE(s.apply_look_color == c.apply_color);
     const Pixel probe = s.at(apply.left + 4, apply.top + 4);
-    EXPECT_TRUE(near(probe, toPixel(s.apply_action_color), 1)) << str(probe);
-    // The locked button shows its disabled actions in every frame, hovered or not.
+    EXPECT_TRUE(near(probe, toPixel(s.apply_look_color), 1)) << str(probe);
+    // The locked button shows its disabled look in every frame, hovered or not.
     const Pixel locked_probe = s.at(locked.left + 4, locked.top + 4);
     EXPECT_TRUE(near(locked_probe, toPixel(palette::button_disabled), 1)) << str(locked_probe);
   }
@@ -309,7 +315,9 @@ TEST_F(ShowcaseSession, ScrollBarThumbFollowsListOffset) {
     const Shot& s = shot(frame);
     // The box's sizes come from the layout.
     EXPECT_EQ(s.list_view_size.y, list.height());
-    EXPECT_EQ(s.list_content_size.y, layout().content_height);
+    // The screen moves the content by each change of the offset, so its height may drift by
+    // rounding of the last bits.
+    EXPECT_NEAR(s.list_content_size.y, layout().content_height, 1e-9);
     ASSERT_EQ(s.bar_fade, 1.0f) << "the bar must be fully shown here";
     const double view = list.height();
     const double content = layout().content_height;
@@ -398,31 +406,36 @@ TEST(ShowcaseWheel, ScrollsListUnderPointer) {
   ASSERT_TRUE(target.init(int(kCanvasWidth), int(kCanvasHeight)));
   ASSERT_TRUE(host.init(target.renderer(), sdl2::SdlInput::initWithDensity(1, 1, kCanvasWidth, kCanvasHeight),
                         kDefaultFont, nullptr));
+  SDL_Event move{};
   const auto moveTo = [&](Rect r) {
-    SDL_Event e{};
-    e.type = SDL_MOUSEMOTION;
-    e.motion.x = static_cast<Sint32>((r.left + r.right) / 2.0);
-    e.motion.y = static_cast<Sint32>((r.top + r.bottom) / 2.0);
-    host.frame(std::span<const SDL_Event>{&e, 1}, kFrameSeconds);
+    move.type = SDL_MOUSEMOTION;
+    move.motion.x = static_cast<Sint32>((r.left + r.right) / 2.0);
+    move.motion.y = static_cast<Sint32>((r.top + r.bottom) / 2.0);
+    host.frame(std::span<const SDL_Event>{&move, 1}, kFrameSeconds);
   };
   const auto wheel = [&](float notches) {
     SDL_Event e{};
     e.type = SDL_MOUSEWHEEL;
     e.wheel.y = static_cast<Sint32>(notches);
     e.wheel.preciseY = notches;
+#if SDL_VERSION_ATLEAST(2, 26, 0)
+    // Where the wheel turned, as SDL reports it: the pointer's place.
+    e.wheel.mouseX = move.motion.x;
+    e.wheel.mouseY = move.motion.y;
+#endif
     host.frame(std::span<const SDL_Event>{&e, 1}, kFrameSeconds);
-    return host.screen().list().scroll_offset.y;
+    return host.screen().ui().scrollBox(host.screen().elements().list)->scroll_offset.y;
   };
   const SettingsScreen& screen = host.screen();
-  moveTo(screen.rectOf(screen.button(ButtonId::apply).element));
+  moveTo(screen.rectOf(screen.elements().apply));
   EXPECT_EQ(wheel(-1), 0.0) << "scrolled while the pointer was off the list";
-  moveTo(screen.rectOf(screen.listElement()));
+  moveTo(screen.rectOf(screen.elements().list));
   EXPECT_DOUBLE_EQ(wheel(-1), -96.0);
   EXPECT_DOUBLE_EQ(wheel(-2), -288.0);
   EXPECT_DOUBLE_EQ(wheel(1), -192.0);
   EXPECT_EQ(wheel(5), 0.0);
-  const Vec2 view = screen.list().view_size;
-  const Vec2 content = screen.list().content_size;
+  const Vec2 view = screen.ui().scrollBox(screen.elements().list)->view_size;
+  const Vec2 content = screen.ui().scrollBox(screen.elements().list)->content_size;
   EXPECT_DOUBLE_EQ(wheel(-100), view.y - content.y);
 }
 
