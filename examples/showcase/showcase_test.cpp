@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -437,6 +438,271 @@ TEST(ShowcaseWheel, ScrollsListUnderPointer) {
   const Vec2 view = screen.ui().scrollBox(screen.elements().list)->view_size;
   const Vec2 content = screen.ui().scrollBox(screen.elements().list)->content_size;
   EXPECT_DOUBLE_EQ(wheel(-100), view.y - content.y);
+}
+
+// ---- gestures, event by event ----
+
+// One showcase host on its own software target, with its log kept in a temporary file. Every
+// event goes in a frame of its own, as a mouse's would.
+class Rig {
+ public:
+  Rig() {
+    log_ = std::tmpfile();
+    ok_ = log_ != nullptr && target_.init(int(kCanvasWidth), int(kCanvasHeight)) &&
+          host_.init(target_.renderer(), sdl2::SdlInput::initWithDensity(1, 1, kCanvasWidth, kCanvasHeight),
+                     kDefaultFont, log_);
+  }
+  ~Rig() {
+    host_.shutdown();
+    if (log_ != nullptr) std::fclose(log_);
+  }
+  Rig(const Rig&) = delete;
+  Rig& operator=(const Rig&) = delete;
+
+  [[nodiscard]] bool ok() const { return ok_; }
+  [[nodiscard]] const SettingsScreen& screen() const { return host_.screen(); }
+  [[nodiscard]] const UiScreen& ui() const { return host_.screen().ui(); }
+  [[nodiscard]] const SettingsElements& el() const { return host_.screen().elements(); }
+  [[nodiscard]] Rect rect(ElementId id) const { return host_.screen().rectOf(id); }
+  [[nodiscard]] Pixel pixel(Vec2 at) const { return target_.pixel(int(std::floor(at.x)), int(std::floor(at.y))); }
+  [[nodiscard]] Vec2 pointer() const { return pointer_; }
+
+  // Where the next button events happen, with no motion event.
+  void place(Vec2 at) { pointer_ = at; }
+  void wait(int frames = 1) {
+    for (int i = 0; i < frames; ++i) host_.frame({}, kFrameSeconds);
+  }
+  // Moves in `steps` frames, in a straight line, with the buttons of `held` (an SDL mask) down.
+  void moveTo(Vec2 to, int steps = 1, Uint32 held = 0) {
+    const Vec2 from = pointer_;
+    for (int i = 1; i <= steps; ++i) {
+      pointer_ = Vec2::lerp(from, to, double(i) / double(steps));
+      SDL_Event e{};
+      e.type = SDL_MOUSEMOTION;
+      e.motion.x = Sint32(std::lround(pointer_.x));
+      e.motion.y = Sint32(std::lround(pointer_.y));
+      e.motion.state = held;
+      send(e);
+    }
+  }
+  void button(Uint8 which, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.button = which;
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.button.clicks = 1;
+    e.button.x = Sint32(std::lround(pointer_.x));
+    e.button.y = Sint32(std::lround(pointer_.y));
+    send(e);
+  }
+  // A finger down or up at `at` (SDL gives fingers as fractions of the output).
+  void finger(Vec2 at, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_FINGERDOWN : SDL_FINGERUP;
+    e.tfinger.fingerId = 1;
+    e.tfinger.x = float(at.x / kCanvasWidth);
+    e.tfinger.y = float(at.y / kCanvasHeight);
+    send(e);
+  }
+  void wheel(float notches) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.y = Sint32(notches);
+    e.wheel.preciseY = notches;
+#if SDL_VERSION_ATLEAST(2, 26, 0)
+    e.wheel.mouseX = Sint32(std::lround(pointer_.x));
+    e.wheel.mouseY = Sint32(std::lround(pointer_.y));
+#endif
+    send(e);
+  }
+  // Lines of the log that contain `needle`.
+  [[nodiscard]] int count(const std::string& needle) const {
+    std::fflush(log_);
+    std::rewind(log_);
+    std::string text;
+    for (int c = std::fgetc(log_); c != EOF; c = std::fgetc(log_)) text += char(c);
+    int n = 0;
+    for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+    return n;
+  }
+
+ private:
+  void send(const SDL_Event& e) { host_.frame(std::span<const SDL_Event>{&e, 1}, kFrameSeconds); }
+
+  FILE* log_ = nullptr;
+  HeadlessTarget target_;
+  ShowcaseHost host_;
+  Vec2 pointer_{20, 20};
+  bool ok_ = false;
+};
+
+Vec2 centreOf(Rect r) { return Vec2{(r.left + r.right) / 2.0, (r.top + r.bottom) / 2.0}; }
+
+// The row whose rectangle holds `p` and lies in the list's view, or 0.
+ElementId rowAt(const Rig& rig, Vec2 p) {
+  const Rect view = rig.rect(rig.el().list);
+  if (p.y < view.top || p.y > view.bottom) return 0;
+  for (const ElementId row : rig.el().rows) {
+    const Rect r = rig.rect(row);
+    if (p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom) return row;
+  }
+  return 0;
+}
+
+ElementState stateOf(const Rig& rig, ElementId id) { return rig.ui().canvas().findElement(id)->state; }
+
+// Only the left button presses: a right-button press and release during a left drag neither
+// restarts nor ends it, and a right click is no click.
+TEST(ShowcaseInput, OnlyTheLeftButtonPresses) {
+  {
+    SCOPED_TRACE("a right click during a slider drag");
+    Rig rig;
+    ASSERT_TRUE(rig.ok());
+    const Rect track = rig.rect(rig.el().track);
+    rig.moveTo(centreOf(rig.rect(rig.el().handle)), 4);
+    rig.button(SDL_BUTTON_LEFT, true);
+    rig.moveTo(rig.pointer() + Vec2{60, 0}, 4, SDL_BUTTON_LMASK);
+    rig.button(SDL_BUTTON_RIGHT, true);
+    rig.button(SDL_BUTTON_RIGHT, false);
+    EXPECT_EQ(rig.count("volume        committed"), 0) << "the right release ended the drag";
+    const Vec2 end = rig.pointer() + Vec2{60, 0};
+    rig.moveTo(end, 4, SDL_BUTTON_LMASK);
+    EXPECT_NEAR(rig.ui().slider(rig.el().track)->value, (end.x - track.left) / track.width(), 0.005)
+        << "the drag stopped following the pointer";
+    rig.button(SDL_BUTTON_LEFT, false);
+    EXPECT_EQ(rig.count("volume        committed"), 1);
+  }
+  {
+    SCOPED_TRACE("a right click on Apply");
+    Rig rig;
+    ASSERT_TRUE(rig.ok());
+    rig.moveTo(centreOf(rig.rect(rig.el().apply)), 4);
+    rig.button(SDL_BUTTON_RIGHT, true);
+    EXPECT_EQ(stateOf(rig, rig.el().apply), ElementState::hover);
+    rig.button(SDL_BUTTON_RIGHT, false);
+    rig.wait(4);
+    EXPECT_EQ(rig.count("clicked"), 0);
+    EXPECT_EQ(rig.ui().fader(rig.el().toast)->fade_value, 0.0f);
+  }
+}
+
+// Each screen's hooks reach that screen: paging one screen's scroll bar scrolls its own list only.
+TEST(ShowcaseInput, TwoScreensKeepToThemselves) {
+  Rig a;
+  Rig b;
+  ASSERT_TRUE(a.ok() && b.ok());
+  a.wait();  // the thumb is placed over the bar's handle from the second layout on
+  const Rect thumb = a.rect(a.el().thumb);
+  a.moveTo(Vec2{(thumb.left + thumb.right) / 2.0, thumb.bottom + 40.0}, 4);
+  a.button(SDL_BUTTON_LEFT, true);
+  a.button(SDL_BUTTON_LEFT, false);
+  b.wait(2);
+  EXPECT_LT(a.ui().scrollBox(a.el().list)->scroll_offset.y, -100.0) << "the page did not scroll its own list";
+  EXPECT_EQ(b.ui().scrollBox(b.el().list)->scroll_offset.y, 0.0) << "the page scrolled the other screen's list";
+  EXPECT_EQ(a.count("list          offset changed"), 1);
+  EXPECT_EQ(b.count("list"), 0);
+  EXPECT_EQ(b.count("scroll bar"), 0);
+}
+
+// Held elements keep their pressed look however the pointer moves over them.
+TEST(ShowcaseInput, PressedLookHoldsWhileThePointerMoves) {
+  struct Case {
+    const char* name;
+    ElementId SettingsElements::*element;  // a row when null
+    Color pressed;
+  };
+  const Case cases[] = {
+      {"the Apply button", &SettingsElements::apply, palette::button_pressed},
+      {"a row of the list", nullptr, palette::row_pressed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig;
+    ASSERT_TRUE(rig.ok());
+    const ElementId id = c.element != nullptr ? rig.el().*c.element : rig.el().rows[2];
+    const Rect r = rig.rect(id);
+    const Vec2 at{r.left + 40.0, r.top + 10.0};
+    rig.moveTo(at, 4);
+    rig.button(SDL_BUTTON_LEFT, true);
+    rig.moveTo(at + Vec2{1, 0}, 1, SDL_BUTTON_LMASK);
+    EXPECT_EQ(stateOf(rig, id), ElementState::pressed);
+    const Pixel probe = rig.pixel(Vec2{r.left + 3.0, r.top + 3.0});
+    EXPECT_TRUE(near(probe, toPixel(c.pressed), 1)) << str(probe);
+    rig.button(SDL_BUTTON_LEFT, false);
+  }
+}
+
+// A press hit-tests where it lands: a tap with no pointer move before it (a touch screen, or a
+// mouse that was never moved over the window) clicks what it lands on.
+TEST(ShowcaseInput, PressWithoutMoveLandsWhereItIs) {
+  const char* cases[] = {"mouse", "finger"};
+  for (const char* c : cases) {
+    SCOPED_TRACE(c);
+    Rig rig;
+    ASSERT_TRUE(rig.ok());
+    rig.wait(2);
+    const Vec2 apply = centreOf(rig.rect(rig.el().apply));
+    if (std::string(c) == "mouse") {
+      rig.place(apply);
+      rig.button(SDL_BUTTON_LEFT, true);
+      rig.button(SDL_BUTTON_LEFT, false);
+    } else {
+      rig.finger(apply, true);
+      rig.finger(apply, false);
+    }
+    EXPECT_EQ(rig.count("clicked       apply"), 1);
+    EXPECT_TRUE(rig.ui().fader(rig.el().toast)->is_fading);
+  }
+}
+
+// While the list coasts under a pointer that does not move, hover follows the rows: the row under
+// the pointer when the coasting ends shows hover, the row that was there at the release does not.
+TEST(ShowcaseInput, HoverFollowsCoastingRows) {
+  Rig rig;
+  ASSERT_TRUE(rig.ok());
+  const Rect list = rig.rect(rig.el().list);
+  rig.moveTo(Vec2{list.left + 100.0, list.bottom - 12.0}, 4);
+  rig.button(SDL_BUTTON_LEFT, true);
+  rig.moveTo(rig.pointer() + Vec2{0, -120}, 4, SDL_BUTTON_LMASK);
+  rig.button(SDL_BUTTON_LEFT, false);
+  const ElementId at_release = rowAt(rig, rig.pointer());
+  ASSERT_TRUE(rig.ui().scrollBox(rig.el().list)->momentum_is_active) << "the flick did not coast";
+  rig.wait(60);
+  ASSERT_FALSE(rig.ui().scrollBox(rig.el().list)->momentum_is_active);
+  const ElementId now = rowAt(rig, rig.pointer());
+  ASSERT_NE(now, 0u) << "the pointer rests between rows";
+  ASSERT_NE(now, at_release);
+  EXPECT_EQ(stateOf(rig, now), ElementState::hover);
+  EXPECT_EQ(stateOf(rig, at_release), ElementState::normal);
+  const Pixel probe = rig.pixel(Vec2{rig.rect(now).left + 3.0, rig.pointer().y});
+  EXPECT_TRUE(near(probe, toPixel(palette::row_hover), 1)) << str(probe);
+}
+
+// Rows scrolled out of the list's view are not there for the pointer: hovering or pressing just
+// above the view, where a hidden row lies, neither lights the row nor drags the list.
+TEST(ShowcaseInput, RowsOutsideTheViewTakeNoPointer) {
+  Rig rig;
+  ASSERT_TRUE(rig.ok());
+  const Rect list = rig.rect(rig.el().list);
+  rig.moveTo(centreOf(list), 4);
+  rig.wheel(-3);
+  const double offset = rig.ui().scrollBox(rig.el().list)->scroll_offset.y;
+  ASSERT_LT(offset, -200.0);
+  const Vec2 above{list.left + 100.0, list.top - 3.0};
+  bool hidden_row = false;
+  for (const ElementId row : rig.el().rows) {
+    const Rect r = rig.rect(row);
+    hidden_row = hidden_row || (above.y >= r.top && above.y <= r.bottom);
+  }
+  ASSERT_TRUE(hidden_row) << "no row lies above the view";
+  rig.moveTo(above, 2);
+  for (const ElementId row : rig.el().rows) EXPECT_EQ(stateOf(rig, row), ElementState::normal);
+  EXPECT_EQ(rig.ui().hoveredWidget(), 0u);
+  rig.button(SDL_BUTTON_LEFT, true);
+  rig.moveTo(above + Vec2{0, 100}, 4, SDL_BUTTON_LMASK);
+  rig.button(SDL_BUTTON_LEFT, false);
+  EXPECT_EQ(rig.ui().scrollBox(rig.el().list)->scroll_offset.y, offset) << "the hidden row dragged the list";
+  EXPECT_EQ(rig.count("pressed"), 0);
 }
 
 std::size_t g_sdl_allocations = 0;
