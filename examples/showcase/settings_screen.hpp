@@ -2,9 +2,10 @@
 //
 // The screen (UiScreen) keeps the elements, routes the pointer and the wheel to the widgets bound
 // to them and keeps the list, its content and its scroll bar in step; the painter (UiPainter)
-// draws every element from the small table of styles in the .cpp. What is left here is the game's
-// own part: building the tree, the hooks (each carries this screen as its context), the volume
-// label's text, the toast's timing and the badge's sway.
+// draws every element from its style (a look per state, given where the element is made in the
+// .cpp) and the widgets' state actions. What is left here is the game's own part: building the
+// tree, the hooks (each carries this screen as its context), the volume label's text, the toast's
+// timing and the badge's sway.
 //
 // One frame, in order (ShowcaseHost::frame in host.cpp is this list in code):
 //   1. beginFrame() (counts frames for the log);
@@ -24,8 +25,6 @@
 #include <string_view>
 
 #include <tarn_ui.hpp>
-#include <tarn_ui_painter.hpp>
-#include <tarn_ui_screen.hpp>
 
 namespace showcase {
 
