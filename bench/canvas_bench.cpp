@@ -42,6 +42,10 @@ static_assert(sizeof(FloorRecord) == sizeof(UiElement), "the floor walks records
   }
 }
 
+// The timed layout call, out of line so that instruction counts can be collected for it alone
+// (scripts/bench.sh --callgrind): the canvases built for a benchmark are laid out beforehand too.
+[[gnu::noinline]] void layoutPass(tarn_ui::UiCanvas& canvas) { canvas.updateLayout(); }
+
 // The last record hit at `p`, as the canvas's mouse_move finds its topmost element.
 [[gnu::noinline]] std::size_t topmostFloor(std::span<const FloorRecord> records, Vec2 p) {
   for (std::size_t i = records.size(); i-- > 0;) {
@@ -162,7 +166,7 @@ void BM_Layout(benchmark::State& state) {
   Tree tree(static_cast<std::size_t>(state.range(0)));
   if (!tree.ok) return skip(state, tree);
   for (auto _ : state) {
-    tree.canvas.updateLayout();
+    layoutPass(tree.canvas);
     benchmark::ClobberMemory();
   }
   setCounters(state, tree);
@@ -182,7 +186,7 @@ void BM_LayoutShuffledIds(benchmark::State& state) {
   ShuffledTree tree(static_cast<std::size_t>(state.range(0)));
   if (!tree.ok) return state.SkipWithError("the shuffled tree differs from the dense one");
   for (auto _ : state) {
-    tree.canvas.updateLayout();
+    layoutPass(tree.canvas);
     benchmark::ClobberMemory();
   }
   setCounters(state, tree.dense);

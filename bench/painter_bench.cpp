@@ -2,7 +2,9 @@
 // tree where every element wears a style (a fill) and every fourth one also a one-line label
 // whose text does not change between frames; every eighth element is a bound button. The hand
 // side pushes one quad per element and, for the labelled ones, one text command at a place it
-// already knows: the floor any painter has to reach.
+// already knows: the floor any painter has to reach. BM_PaintScreenScaled paints the same screen
+// through the device-scaling stage (laid out at 1920 x 1080, painted at 2x on 3840 x 2160 with a
+// uniform fit): the stage's cost is the difference from BM_PaintScreen.
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
@@ -23,10 +25,17 @@ double advance(void*, FontId, double size, std::string_view text) { return doubl
 double lineHeight(void*, FontId, double size) { return size * 1.25; }
 
 struct PaintedTree {
-  explicit PaintedTree(std::size_t n)
+  explicit PaintedTree(std::size_t n, bool scaled = false)
       : screen(UiScreen::init(std::pmr::new_delete_resource(), kSceneViewport)),
         painter(UiPainter::init(std::pmr::new_delete_resource(), TextMeasurer{&advance, &lineHeight, nullptr})),
         queue(DrawQueue::init(std::pmr::new_delete_resource())) {
+    if (scaled) {
+      screen.device.enabled = true;
+      screen.device.mode_wins = true;
+      screen.device.scaling.mode = ScaleToDeviceMode::uniform_scale_to_fit;
+      screen.device.scaling.reference_size = Vec2{kSceneViewport.width(), kSceneViewport.height()};
+      screen.device.scaling.device_size = Vec2{2 * kSceneViewport.width(), 2 * kSceneViewport.height()};
+    }
     tarn_ui_test::UiTreeBuilder builder(screen.canvas(), 11);
     ok = builder.build(n);
     if (!ok) return;
@@ -53,8 +62,8 @@ struct PaintedTree {
   bool ok = false;
 };
 
-void BM_PaintScreen(benchmark::State& state) {
-  PaintedTree tree(static_cast<std::size_t>(state.range(0)));
+void paintScreen(benchmark::State& state, bool scaled) {
+  PaintedTree tree(static_cast<std::size_t>(state.range(0)), scaled);
   if (!tree.ok) return state.SkipWithError("the tree could not be built");
   for (auto _ : state) {
     tree.queue.clear();
@@ -63,6 +72,9 @@ void BM_PaintScreen(benchmark::State& state) {
   }
   state.counters["commands"] = static_cast<double>(tree.queue.len());
 }
+
+void BM_PaintScreen(benchmark::State& state) { paintScreen(state, false); }
+void BM_PaintScreenScaled(benchmark::State& state) { paintScreen(state, true); }
 
 void BM_PaintByHand(benchmark::State& state) {
   PaintedTree tree(static_cast<std::size_t>(state.range(0)));
@@ -73,9 +85,9 @@ void BM_PaintByHand(benchmark::State& state) {
     tree.queue.clear();
     for (std::size_t i = 0; i < elements.size(); ++i) {
       const Rect r = elements[i].computed_rect;
-      static_cast<void>(tree.queue.push(DrawCommand::drawQuad({r.left, r.top}, {r.width(), r.height()},
-                                                              Color{0.2f, 0.3f, 0.4f, 1.0f}, 0, {0, 0}, {1, 1},
-                                                              elements[i].draw_order, BlendMode::alpha)));
+      static_cast<void>(
+          tree.queue.push(DrawCommand::drawQuad({r.left, r.top}, {r.width(), r.height()}, Color{0.2f, 0.3f, 0.4f, 1.0f},
+                                                0, {0, 0}, {1, 1}, elements[i].draw_order, BlendMode::alpha)));
       if (i % 4 == 0) {
         static_cast<void>(tree.queue.push(
             DrawCommand::drawText({r.left, r.top}, kLabel, 0, 12.0, Color::white(), elements[i].draw_order)));
@@ -89,4 +101,5 @@ void BM_PaintByHand(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_PaintScreen)->Arg(1000)->Arg(10000);
+BENCHMARK(BM_PaintScreenScaled)->Arg(1000)->Arg(10000);
 BENCHMARK(BM_PaintByHand)->Arg(1000)->Arg(10000);

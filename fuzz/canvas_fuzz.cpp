@@ -127,7 +127,9 @@ class RestoreHost {
     const tarn_ui::Anchors anchors{number() / 64.0, number() / 64.0, number() / 64.0, number() / 64.0};
     const tarn_ui::Offsets offsets{number(), number(), number(), number()};
     found->transform = tarn_ui::UiTransform2d::init(anchors, offsets);
+    if (byte() % 4 == 0) found->parent_id = pickId();  // reparented between layout passes
     expected->transform = found->transform;
+    expected->parent_id = found->parent_id;
   }
 
   void layout(tarn_ui::UiCanvas& canvas) {

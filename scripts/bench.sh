@@ -6,8 +6,8 @@
 #   medians) and prints a Markdown table: the library's time, the floor's or reference's time in
 #   the same binary, their ratio and the target. Extra flags go to the benchmark binary, e.g.
 #   --benchmark_min_time=0.1 for a quicker, noisier run.
-#   --callgrind also counts instructions per element of updateLayout and its floor at N = 10,000
-#   under valgrind.
+#   --callgrind also counts instructions per element of updateLayout (dense and shuffled identifiers)
+#   and its floor at N = 1,000, 10,000 and 100,000 under valgrind.
 # Times are CPU time, medians of 5 repetitions: per iteration, and for sorts of unsorted input the
 # thread's CPU time of the sort alone (the input is restored outside the timed region).
 set -euo pipefail
@@ -78,6 +78,8 @@ compare("sort, random (17 orders)", "BM_QueueSortRandom", "BM_StableSortRandom",
 compare("sort, random (17 orders)", "BM_QueueSortRandom", "BM_MemcpyCommands", "memcpy")
 compare("sort, already sorted", "BM_QueueSortSorted", "BM_StableSortSorted", "stable_sort", (0.1, None))
 compare("sort, 1% displaced", "BM_QueueSortDisplaced", "BM_StableSortDisplaced", "stable_sort")
+compare("screen: route a mouse_move", "BM_ScreenRouteMove", "BM_CanvasRouteMove", "canvas handleInput", (1.3, None))
+compare("painter: paint the screen", "BM_PaintScreen", "BM_PaintByHand", "pushed by hand", (2.0, (1000,)))
 
 print("| Operation | N | tarn_ui | Reference | Ratio | Target | Met |")
 print("|---|---:|---:|---:|---:|---:|:---:|")
@@ -91,15 +93,19 @@ if frame:
 PY
 
 if [ "$callgrind" = 1 ]; then
-  cg=$build/bench/callgrind.layout.out
-  valgrind --tool=callgrind --callgrind-out-file="$cg" \
-    --toggle-collect='tarn_ui::UiCanvas::updateLayout()' --toggle-collect='*layoutFloor*' \
-    "$bin" --benchmark_filter='^BM_Layout(Floor)?/10000$' --benchmark_min_time=0.01 >/dev/null 2>&1
-  # Both functions are leaves: their own cost is all they cost. Sum calls over every call site.
-  python3 - "$cg" <<'PY'
+  # Everything executed inside the timed layout call (layoutPass: updateLayout and what it calls)
+  # and inside the floor, per element, for dense and shuffled identifiers.
+  for n in 1000 10000 100000; do
+    for variant in Layout LayoutShuffledIds; do
+      cg=$build/bench/callgrind.$variant.$n.out
+      valgrind --tool=callgrind --callgrind-out-file="$cg" \
+        --toggle-collect='*layoutPass*' --toggle-collect='*layoutFloor*' \
+        "$bin" --benchmark_filter="^BM_($variant|LayoutFloor)/$n\$" --benchmark_min_time=0.01 >/dev/null 2>&1
+      python3 - "$cg" "$n" "$variant" <<'PY'
 import re, sys
+path, n, variant = sys.argv[1], int(sys.argv[2]), sys.argv[3]
 names, calls, cost, current, pending = {}, {}, {}, None, None
-for line in open(sys.argv[1]):
+for line in open(path):
     m = re.match(r"(c?fn)=\((\d+)\)(?: (.*))?", line)
     if m:
         kind, fid, name = m.groups()
@@ -119,14 +125,20 @@ for line in open(sys.argv[1]):
         cost[current] = cost.get(current, 0) + int(m.group(1))
     elif m:
         pending = None
-figures = {}
-for fid, name in names.items():
-    label = "updateLayout" if "updateLayout" in name else ("floor" if "layoutFloor" in name else None)
-    if label and calls.get(fid):
-        figures[label] = cost.get(fid, 0) / calls[fid] / 10000
-for label, v in figures.items():
-    print(f"callgrind, N = 10,000: {label}: {v:.1f} instructions per element")
-if len(figures) == 2:
-    print(f"callgrind ratio updateLayout / floor: {figures['updateLayout'] / figures['floor']:.2f}x")
+# Only the two toggled calls are collected: the floor's own cost, and everything else.
+floor_ids = [f for f, name in names.items() if "layoutFloor" in name]
+pass_ids = [f for f, name in names.items() if "layoutPass" in name]
+floor_cost = sum(cost.get(f, 0) for f in floor_ids)
+layout_cost = sum(c for f, c in cost.items() if f not in floor_ids)
+floor_calls = sum(calls.get(f, 0) for f in floor_ids)
+pass_calls = sum(calls.get(f, 0) for f in pass_ids)
+if floor_calls and pass_calls:
+    lib = layout_cost / pass_calls / n
+    floor = floor_cost / floor_calls / n
+    ids = "shuffled identifiers" if "Shuffled" in variant else "dense identifiers"
+    print(f"callgrind, N = {n:,}, {ids}: updateLayout {lib:.1f} instructions per element, "
+          f"floor {floor:.1f} ({lib / floor:.2f}x)")
 PY
+    done
+  done
 fi

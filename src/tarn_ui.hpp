@@ -4,6 +4,7 @@
 
 #include "tarn_ui_canvas.hpp"
 #include "tarn_ui_draw.hpp"
+#include "tarn_ui_incremental.hpp"
 #include "tarn_ui_interactable.hpp"
 #include "tarn_ui_navigation.hpp"
 #include "tarn_ui_painter.hpp"

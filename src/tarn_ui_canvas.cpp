@@ -27,10 +27,14 @@ std::size_t indexSlotsFor(std::size_t capacity) noexcept {
   return std::bit_ceil(std::max<std::size_t>(2 * capacity, 8));
 }
 
+// The index block: the hash table, then one parent link per element of capacity.
+std::size_t indexBlockBytes(std::size_t slots, std::size_t capacity) noexcept { return (slots + capacity) * 16; }
+
 // Fibonacci hashing: the top bits of id * 2^64 / phi spread consecutive and strided identifiers
-// evenly over a power-of-two table.
-std::size_t homeSlot(ElementId id, std::size_t mask) noexcept {
-  return static_cast<std::size_t>((id * 0x9E37'79B9'7F4A'7C15u) >> 32) & mask;
+// evenly over a power-of-two table (consecutive ones land in distinct slots).
+std::size_t homeSlot(ElementId id, std::size_t slots) noexcept {
+  const int shift = 64 - std::countr_zero(slots);
+  return static_cast<std::size_t>((id * 0x9E37'79B9'7F4A'7C15u) >> shift);
 }
 
 }  // namespace
@@ -52,6 +56,9 @@ UiCanvas::UiCanvas(UiCanvas&& other) noexcept
       capacity_(std::exchange(other.capacity_, 0)),
       index_(std::exchange(other.index_, nullptr)),
       index_slots_(std::exchange(other.index_slots_, 0)),
+      index_capacity_(std::exchange(other.index_capacity_, 0)),
+      links_(std::exchange(other.links_, nullptr)),
+      links_valid_(std::exchange(other.links_valid_, 0)),
       ids_ascending_(std::exchange(other.ids_ascending_, true)),
       resource_(other.resource_) {}
 
@@ -67,6 +74,9 @@ UiCanvas& UiCanvas::operator=(UiCanvas&& other) noexcept {
   capacity_ = std::exchange(other.capacity_, 0);
   index_ = std::exchange(other.index_, nullptr);
   index_slots_ = std::exchange(other.index_slots_, 0);
+  index_capacity_ = std::exchange(other.index_capacity_, 0);
+  links_ = std::exchange(other.links_, nullptr);
+  links_valid_ = std::exchange(other.links_valid_, 0);
   ids_ascending_ = std::exchange(other.ids_ascending_, true);
   resource_ = other.resource_;
   return *this;
@@ -115,6 +125,7 @@ Result<ElementId> UiCanvas::append(ElementId parent_id, std::string_view name) n
   ++count_;
   ids_ascending_ = ascending;
   if (index_ != nullptr) indexInsert(id, count_ - 1);
+  links_valid_ = 0;  // the new element may be the first match of a parent that was missing
   return id;
 }
 
@@ -125,12 +136,12 @@ bool UiCanvas::grow(bool indexed) noexcept {
   if (new_capacity == 0) return false;
   const std::size_t slots = indexed ? indexSlotsFor(new_capacity) : 0;
   if (indexed && slots == 0) return false;
-  const bool new_index = indexed && slots != index_slots_;
+  const bool new_index = indexed;  // the parent links need a slot per element of capacity
   void* block = nullptr;
   void* index = nullptr;
   try {
     block = resource_->allocate(new_capacity * sizeof(UiElement), alignof(UiElement));
-    if (new_index) index = resource_->allocate(slots * sizeof(IndexSlot), alignof(IndexSlot));
+    if (new_index) index = resource_->allocate(indexBlockBytes(slots, new_capacity), alignof(IndexSlot));
   } catch (...) {
     if (block != nullptr) resource_->deallocate(block, new_capacity * sizeof(UiElement), alignof(UiElement));
     return false;
@@ -142,7 +153,7 @@ bool UiCanvas::grow(bool indexed) noexcept {
   }
   elements_ = grown;
   capacity_ = new_capacity;
-  if (new_index) adoptIndex(static_cast<IndexSlot*>(index), slots);
+  if (new_index) adoptIndex(index, slots, new_capacity);
   return true;
 }
 
@@ -153,26 +164,35 @@ bool UiCanvas::buildIndex(std::size_t capacity) noexcept {
   if (slots == 0) return false;
   void* index = nullptr;
   try {
-    index = resource_->allocate(slots * sizeof(IndexSlot), alignof(IndexSlot));
+    index = resource_->allocate(indexBlockBytes(slots, capacity), alignof(IndexSlot));
   } catch (...) {
     return false;
   }
-  adoptIndex(static_cast<IndexSlot*>(index), slots);
+  adoptIndex(index, slots, capacity);
   return true;
 }
 
-void UiCanvas::adoptIndex(IndexSlot* index, std::size_t slots) noexcept {
+void UiCanvas::adoptIndex(void* block, std::size_t slots, std::size_t capacity) noexcept {
   releaseIndex();
-  index_ = index;
+  index_ = static_cast<IndexSlot*>(block);
   index_slots_ = slots;
+  index_capacity_ = capacity;
+  links_ = static_cast<ParentLink*>(static_cast<void*>(index_ + slots));
+  links_valid_ = 0;
   std::uninitialized_fill_n(index_, index_slots_, IndexSlot{});
+  std::uninitialized_fill_n(links_, index_capacity_, ParentLink{});
   for (std::size_t i = 0; i < count_; ++i) indexInsert(elements_[i].id, i);
 }
 
 void UiCanvas::releaseIndex() noexcept {
-  if (index_ != nullptr) resource_->deallocate(index_, index_slots_ * sizeof(IndexSlot), alignof(IndexSlot));
+  if (index_ != nullptr) {
+    resource_->deallocate(index_, indexBlockBytes(index_slots_, index_capacity_), alignof(IndexSlot));
+  }
   index_ = nullptr;
   index_slots_ = 0;
+  index_capacity_ = 0;
+  links_ = nullptr;
+  links_valid_ = 0;
 }
 
 // Linear probing. An identifier already present keeps its slot: the index names the first element
@@ -180,7 +200,7 @@ void UiCanvas::releaseIndex() noexcept {
 void UiCanvas::indexInsert(ElementId id, std::size_t position) noexcept {
   if (id == 0) return;
   const std::size_t mask = index_slots_ - 1;
-  for (std::size_t slot = homeSlot(id, mask);; slot = (slot + 1) & mask) {
+  for (std::size_t slot = homeSlot(id, index_slots_);; slot = (slot + 1) & mask) {
     IndexSlot& s = index_[slot];
     if (s.id == id) return;
     if (s.id == 0) {
@@ -192,7 +212,7 @@ void UiCanvas::indexInsert(ElementId id, std::size_t position) noexcept {
 
 std::size_t UiCanvas::indexFind(ElementId id) const noexcept {
   const std::size_t mask = index_slots_ - 1;
-  for (std::size_t slot = homeSlot(id, mask);; slot = (slot + 1) & mask) {
+  for (std::size_t slot = homeSlot(id, index_slots_);; slot = (slot + 1) & mask) {
     const IndexSlot& s = index_[slot];
     if (s.id == id) {
       // A host that rewrote the element's identifier has made the entry stale.
@@ -261,10 +281,26 @@ void UiCanvas::updateLayout() noexcept {
     }
     return;
   }
+  if (index_ != nullptr) {
+    // Each element's parent position as the last pass found it: valid while no element has been
+    // created since and the element still names the same parent.
+    const bool links_valid = links_valid_ == count;
+    ParentLink* link = links_;
+    for (UiElement* e = elements; e != elements + count; ++e, ++link) {
+      const ElementId parent_id = e->parent_id;
+      if (!links_valid || link->parent_id != parent_id) {
+        *link = ParentLink{parent_id, parent_id == 0 ? kNotFound : indexFind(parent_id)};
+      }
+      const Rect& parent = link->position != kNotFound ? elements[link->position].computed_rect : viewport_rect;
+      e->computed_rect = e->transform.computeLocalRect(parent);
+    }
+    links_valid_ = count;
+    return;
+  }
   for (UiElement* e = elements; e != elements + count; ++e) {
     const Rect* parent = &viewport_rect;
     if (e->parent_id != 0) {
-      const std::size_t index = index_ != nullptr ? indexFind(e->parent_id) : indexOf(e->parent_id);
+      const std::size_t index = indexOf(e->parent_id);
       if (index != kNotFound) parent = &elements[index].computed_rect;
     }
     e->computed_rect = e->transform.computeLocalRect(*parent);

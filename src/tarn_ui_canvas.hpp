@@ -4,9 +4,10 @@
 // only through `parent_id`. Identifiers are issued 1, 2, 3, ... and never reissued (0 means none).
 // The store grows through the caller's allocator, from capacity c to c + c/2 + 1; only creation
 // allocates, and a refused allocation leaves the store, its capacity and all references unchanged.
-// Once identifiers stop ascending (a host that sets next_id), an index of identifiers joins the
-// store: 16 bytes per slot, a power of two of at least twice the capacity, taken and resized with
-// the store. Layout, lookup, hit testing and input routing allocate nothing.
+// Once identifiers stop ascending (a host that sets next_id), an index joins the store: a hash
+// table of 16-byte slots (a power of two of at least twice the capacity) and 16 bytes per element
+// of capacity for the parents layout resolved, in one block taken with the store at each growth.
+// Layout, lookup, hit testing and input routing allocate nothing.
 //
 // Each frame the host:
 //   1. edits elements through findElement (transform, flags, draw_order, user_data);
@@ -245,10 +246,17 @@ class UiCanvas {
     std::size_t position = 0;
   };
 
+  // An element's parent as the last layout pass resolved it (position kNotFound: none or missing).
+  struct ParentLink {
+    ElementId parent_id = 0;
+    std::size_t position = 0;
+  };
+  static_assert(sizeof(IndexSlot) == 16 && sizeof(ParentLink) == 16 && alignof(ParentLink) == alignof(IndexSlot));
+
   Result<ElementId> append(ElementId parent_id, std::string_view name) noexcept;
   bool grow(bool indexed) noexcept;
   bool buildIndex(std::size_t capacity) noexcept;
-  void adoptIndex(IndexSlot* index, std::size_t slots) noexcept;
+  void adoptIndex(void* block, std::size_t slots, std::size_t capacity) noexcept;
   void releaseIndex() noexcept;
   void indexInsert(ElementId id, std::size_t position) noexcept;
   [[nodiscard]] std::size_t indexFind(ElementId id) const noexcept;
@@ -262,6 +270,12 @@ class UiCanvas {
   // the next growth). Entries keep the first element in store order for each identifier.
   IndexSlot* index_ = nullptr;
   std::size_t index_slots_ = 0;
+  // In the index's block, after the table: one link per element of index_capacity_ (the store's
+  // capacity), so that a layout pass without creations in between needs no probe. The first
+  // links_valid_ are valid; every creation resets it to 0.
+  std::size_t index_capacity_ = 0;
+  ParentLink* links_ = nullptr;
+  std::size_t links_valid_ = 0;
   // True while every append has had a larger identifier than the one before: the store is then
   // sorted by identifier and lookups search it instead of probing the index.
   bool ids_ascending_ = true;

@@ -43,17 +43,17 @@ Rect bounds(const RectPoints& p) noexcept {
               std::fmax(std::fmax(p.top_left.y, p.top_right.y), std::fmax(p.bottom_left.y, p.bottom_right.y))};
 }
 
-// std::round (halves away from zero) without the library call: exact, since x - trunc(x) is.
-double roundHalfAway(double x) noexcept {
+// std::round (halves away from zero) without the library call or a branch. Adding the double
+// just below one half before truncating is exact wherever it matters: the sum only rounds up
+// to the next whole number when x lies at or past the half (checked against the branching form
+// x - trunc(x) >= 0.5 on every half from -100000.5 to 100000.5 and its neighbours, every power
+// of two and 10^8 random doubles).
+[[gnu::always_inline]] inline double roundHalfAway(double x) noexcept {
   if (!(std::fabs(x) < 4503599627370496.0)) return x;  // 2^52 and beyond are whole; NaN stays
-  const double t = static_cast<double>(static_cast<std::int64_t>(x));
-  const double rest = x - t;
-  if (rest >= 0.5) return t + 1.0;
-  if (rest <= -0.5) return t - 1.0;
-  return t;
+  return static_cast<double>(static_cast<std::int64_t>(x + std::copysign(0.49999999999999994, x)));
 }
 
-Rect snapped(Rect r) noexcept {
+[[gnu::always_inline]] inline Rect snapped(Rect r) noexcept {
   return Rect{roundHalfAway(r.left), roundHalfAway(r.top), roundHalfAway(r.right), roundHalfAway(r.bottom)};
 }
 
@@ -67,6 +67,13 @@ Vec2 project(const std::array<std::array<float, 3>, 3>& m, Vec2 p) noexcept {
   const double w = double(m[2][0]) * p.x + double(m[2][1]) * p.y + double(m[2][2]);
   if (!(w > 0.0) || !std::isfinite(w)) return p;
   return Vec2{x / w, y / w};
+}
+
+RectPoints projectCorners(const std::array<std::array<float, 3>, 3>& m, const RectPoints& c) noexcept {
+  return RectPoints{.top_left = project(m, c.top_left),
+                    .top_right = project(m, c.top_right),
+                    .bottom_left = project(m, c.bottom_left),
+                    .bottom_right = project(m, c.bottom_right)};
 }
 
 RectPoints cornersOf(Rect r) noexcept {
@@ -107,6 +114,7 @@ UiPainter& UiPainter::operator=(UiPainter&& other) noexcept {
   cached_screen_ = nullptr;
   ++look_generation_;
   text_ = std::move(other.text_);
+  text_scale_ = other.text_scale_;
   snap_to_pixels = other.snap_to_pixels;
   sprites = other.sprites;
   fonts = other.fonts;
@@ -116,7 +124,8 @@ UiPainter& UiPainter::operator=(UiPainter&& other) noexcept {
 void UiPainter::deinit() noexcept {
   if (styles_ != nullptr) resource_->deallocate(styles_, sizeof(Style) * style_capacity_, alignof(Style));
   if (looks_ != nullptr) resource_->deallocate(looks_, sizeof(ElementLook) * look_capacity_, alignof(ElementLook));
-  if (overrides_ != nullptr) resource_->deallocate(overrides_, sizeof(Override) * override_capacity_, alignof(Override));
+  if (overrides_ != nullptr)
+    resource_->deallocate(overrides_, sizeof(Override) * override_capacity_, alignof(Override));
   if (inherited_ != nullptr) {
     resource_->deallocate(inherited_, sizeof(Inherited) * inherited_capacity_, alignof(Inherited));
   }
@@ -313,6 +322,75 @@ const UiPainter::Override* UiPainter::overrideFor(ElementId id) const noexcept {
 
 // ---- painting ----
 
+// snapped() is snapRect without branches (a zero may lose its sign, which no renderer sees).
+[[gnu::always_inline]] inline Rect UiPainter::deviceRect(Rect reference) const noexcept {
+  const Rect device = map_.mapRect(reference);
+  return snap_to_pixels ? snapped(device) : device;
+}
+
+Rect UiPainter::deviceClip(Rect reference) const noexcept {
+  if (!scaled_) return reference;
+  if (!map_.projective()) return deviceRect(reference);
+  // A projected clip is no rectangle: its bounding box clips less than it should, never more.
+  const MappedCorners c = map_.mapCorners(reference);
+  if (!c.valid) return kNoClip;  // it reaches past the horizon: nothing to cut
+  const Rect box = bounds(c.corners);
+  return snap_to_pixels ? snapRect(box) : box;
+}
+
+UiPainter::Placement UiPainter::place(const UiCanvas& canvas, const UiElement& e, const Override* o) const noexcept {
+  const UiTransform2d& t = e.transform;
+  const bool turned = t.rotation != 0.0 || t.scale.x != 1.0 || t.scale.y != 1.0;
+  const bool projected = o != nullptr && o->has_matrix;
+  const auto turnedCorners = [&] {
+    const UiElement* parent = canvas.findElement(e.parent_id);
+    return t.computeTransformedPoints(parent == nullptr ? canvas.viewport : parent->computed_rect);
+  };
+  Placement at{};
+  if (!scaled_) {
+    at.rect = snap_to_pixels ? snapped(e.computed_rect) : e.computed_rect;
+    at.use_corners = turned || projected;
+    if (!at.use_corners) return at;
+    at.corners = turned ? turnedCorners() : cornersOf(at.rect);
+    if (projected) at.corners = projectCorners(o->m, at.corners);
+    return at;
+  }
+  at.use_corners = turned || projected || map_.projective();
+  if (!map_.projective()) at.rect = deviceRect(e.computed_rect);
+  if (!at.use_corners) return at;
+  // Corners are turned and projected in reference units, then mapped.
+  RectPoints reference = turned ? turnedCorners() : cornersOf(e.computed_rect);
+  if (projected) reference = projectCorners(o->m, reference);
+  const MappedPoint tl = map_.mapPoint(reference.top_left);
+  const MappedPoint tr = map_.mapPoint(reference.top_right);
+  const MappedPoint bl = map_.mapPoint(reference.bottom_left);
+  const MappedPoint br = map_.mapPoint(reference.bottom_right);
+  at.corners = RectPoints{tl.point, tr.point, bl.point, br.point};
+  at.drawable = tl.valid && tr.valid && bl.valid && br.valid;
+  if (map_.projective()) {
+    const MappedCorners box = map_.mapCorners(e.computed_rect);
+    at.rect = box.valid ? bounds(box.corners) : Rect{};
+    if (snap_to_pixels) at.rect = snapRect(at.rect);
+  }
+  return at;
+}
+
+Result<void> UiPainter::pushDeviceRect(Rect reference, Color color, std::int32_t order, Rect clip,
+                                       DrawQueue& queue) const noexcept {
+  DrawCommand c{};
+  if (map_.projective()) {
+    const MappedCorners corners = map_.mapCorners(reference);
+    if (!corners.valid) return {};
+    c = DrawCommand::drawQuadCorners(corners.corners, color, 0, Vec2{0, 0}, Vec2{1, 1}, order, BlendMode::alpha);
+  } else {
+    const Rect r = deviceRect(reference);
+    c = DrawCommand::drawQuad(Vec2{r.left, r.top}, Vec2{r.width(), r.height()}, color, 0, Vec2{0, 0}, Vec2{1, 1}, order,
+                              BlendMode::alpha);
+  }
+  c.clip_rect = clip;
+  return queue.push(c);
+}
+
 Result<void> UiPainter::paint(const UiScreen& screen, DrawQueue& queue) noexcept {
   const UiCanvas& canvas = screen.canvas();
   const std::span<const UiElement> elements = canvas.elements();
@@ -329,6 +407,14 @@ Result<void> UiPainter::paint(const UiScreen& screen, DrawQueue& queue) noexcept
     cached_look_generation_ = look_generation_;
     cached_elements_ = elements.data();
   }
+  scaled_ = screen.device.enabled;
+  map_ = scaled_ ? screen.deviceMapping() : DeviceMapping{};
+  // Labels laid out at another scale measure and wrap differently: rather than growing with the
+  // layouts of the old scale, the cache starts over in the storage it has.
+  if (!(map_.scale == text_scale_)) {
+    text_.clear();
+    text_scale_ = map_.scale;
+  }
   collectOverrides(screen);
   Result<void> result{};
   for (std::size_t i = 0; i < elements.size(); ++i) {
@@ -339,9 +425,11 @@ Result<void> UiPainter::paint(const UiScreen& screen, DrawQueue& queue) noexcept
       cached.look = findLook(e.id);
       cached.binding = screen.binding(e.id);
       cached.parent_index = i;
+      cached.text_hint = kNoTextHint;
     }
     // What the parent passes down. A parent later in the store (or missing) passes nothing.
-    Inherited mine{};
+    Inherited& mine = inherited_[i];
+    mine = Inherited{};
     float parent_handle_alpha = 1.0f;
     if (e.parent_id != 0) {
       if (cached.parent_index >= i || elements[cached.parent_index].id != e.parent_id) {
@@ -353,7 +441,7 @@ Result<void> UiPainter::paint(const UiScreen& screen, DrawQueue& queue) noexcept
         const Inherited& p = inherited_[parent_index];
         mine.fade = p.fade;
         mine.hidden = p.hidden;
-        mine.clip = p.is_scroll_view ? intersect(p.clip, elements[parent_index].computed_rect) : p.clip;
+        mine.clip = p.is_scroll_view ? intersect(p.clip, deviceClip(elements[parent_index].computed_rect)) : p.clip;
         if (p.handle == e.id) parent_handle_alpha = p.handle_alpha;
       }
     }
@@ -368,60 +456,31 @@ Result<void> UiPainter::paint(const UiScreen& screen, DrawQueue& queue) noexcept
       mine.handle_alpha = b.scroll_bar->initial_handle_alpha;
     }
     mine.is_scroll_view = b.scroll_box != nullptr;
-    inherited_[i] = mine;
     if (mine.hidden) continue;
     const ElementLook* element_look = cached.look;
     if (element_look == nullptr || !element_look->has_style || element_look->style >= style_count_) continue;
-    const Result<void> pushed = paintElement(canvas, e, *element_look, b, mine, parent_handle_alpha, queue);
+    const Result<void> pushed =
+        paintElement(canvas, e, *element_look, o, b, mine, parent_handle_alpha, cached.text_hint, queue);
     if (!pushed) result = pushed;
   }
   return result;
 }
 
-Result<void> UiPainter::paintElement(const UiCanvas& canvas, const UiElement& e, const ElementLook& element_look,
-                                     const ScreenBinding& binding, const Inherited& inherited,
-                                     float parent_handle_alpha, DrawQueue& queue) noexcept {
-  const Look& look = styles_[element_look.style][lookStateOf(e.state)];
-  const Override* o = override_count_ == 0 ? nullptr : overrideFor(e.id);
-
-  // The element's own alpha factor: the look's opacity or an alpha action, and a scroll bar's
-  // track or handle alpha (the bar's fade itself comes down through `inherited`).
-  float own = o != nullptr && o->has_alpha ? o->alpha : look.opacity;
-  if (binding.scroll_bar != nullptr) own *= binding.scroll_bar->initial_scroll_bar_alpha;
-  own *= parent_handle_alpha;
-  const float alpha = own * inherited.fade;
-  if (!(alpha > 0.0f)) return {};
-
-  Rect rect = e.computed_rect;
-  if (snap_to_pixels) rect = snapped(rect);
-  // Turned, scaled or projected elements are drawn from corners.
-  const UiTransform2d& t = e.transform;
-  const bool turned = t.rotation != 0.0 || t.scale.x != 1.0 || t.scale.y != 1.0;
-  const bool projected = o != nullptr && o->has_matrix;
-  RectPoints corners = cornersOf(rect);
-  if (turned) {
-    const UiElement* parent = canvas.findElement(e.parent_id);
-    corners = t.computeTransformedPoints(parent == nullptr ? canvas.viewport : parent->computed_rect);
+[[gnu::always_inline]] inline Result<void> UiPainter::paintElement(const UiCanvas& canvas, const UiElement& e,
+                                                                   const ElementLook& element_look, const Override* o,
+                                                                   const ScreenBinding& binding,
+                                                                   const Inherited& inherited,
+                                                                   float parent_handle_alpha, std::uint32_t& text_hint,
+                                                                   DrawQueue& queue) noexcept {
+  // The shown focus replaces normal and hover; pressed and disabled keep their looks.
+  const auto* screen = static_cast<const UiScreen*>(cached_screen_);  // paint() set it to its screen
+  LookState state = lookStateOf(e.state);
+  if ((state == LookState::normal || state == LookState::hover) && screen->focusVisible() &&
+      screen->focusedElement() == e.id) {
+    state = LookState::focused;
   }
-  if (projected) {
-    corners = RectPoints{.top_left = project(o->m, corners.top_left),
-                         .top_right = project(o->m, corners.top_right),
-                         .bottom_left = project(o->m, corners.bottom_left),
-                         .bottom_right = project(o->m, corners.bottom_right)};
-  }
-  const bool use_corners = turned || projected;
-  const Rect drawn = use_corners ? bounds(corners) : rect;
-  if (isEmpty(intersect(drawn, inherited.clip))) return {};
+  const Look& look = styles_[element_look.style][state];
 
-  const std::int32_t order = e.draw_order;
-  const Rect clip = inherited.clip;
-  Result<void> result{};
-  const auto push = [&](DrawCommand&& c) {
-    c.clip_rect = clip;
-    if (!queue.push(c)) result = Error::out_of_memory;
-  };
-
-  // Fill.
   std::uint32_t texture = look.texture_id;
   Vec2 uv_min = look.uv_min;
   Vec2 uv_max = look.uv_max;
@@ -431,10 +490,48 @@ Result<void> UiPainter::paintElement(const UiCanvas& canvas, const UiElement& e,
     uv_max = o->sprite.uv_max;
   }
   const bool has_fill = texture != 0 || look.fill.a > 0.0f;
+  const bool has_outline = look.outline.width > 0.0 && std::isfinite(look.outline.width);
+  const std::string_view text = element_look.has_text ? element_look.text : look.label.text;
+  if (!has_fill && look.frame.texture_id == 0 && !has_outline && text.empty()) return {};
+
+  // The element's own alpha factor: the look's opacity or an alpha action, and a scroll bar's
+  // track or handle alpha (the bar's fade itself comes down through `inherited`).
+  float own = o != nullptr && o->has_alpha ? o->alpha : look.opacity;
+  if (binding.scroll_bar != nullptr) own *= binding.scroll_bar->initial_scroll_bar_alpha;
+  own *= parent_handle_alpha;
+  const float alpha = own * inherited.fade;
+  if (!(alpha > 0.0f)) return {};
+
+  // Most elements are upright rectangles drawn where they were laid out.
+  const UiTransform2d& t = e.transform;
+  const bool upright = t.rotation == 0.0 && t.scale.x == 1.0 && t.scale.y == 1.0 && (o == nullptr || !o->has_matrix);
+  Rect rect;
+  const RectPoints* corners = nullptr;  // set for elements drawn from corners
+  if (upright && !scaled_) {
+    rect = snap_to_pixels ? snapped(e.computed_rect) : e.computed_rect;
+  } else if (upright && !map_.projective()) {
+    rect = deviceRect(e.computed_rect);
+  } else {
+    placed_ = place(canvas, e, o);
+    if (!placed_.drawable) return {};
+    rect = placed_.rect;
+    if (placed_.use_corners) corners = &placed_.corners;
+  }
+  const Rect clip = inherited.clip;
+  if (isEmpty(intersect(corners != nullptr ? bounds(*corners) : rect, clip))) return {};
+
+  const std::int32_t order = e.draw_order;
+  Result<void> result{};
+  const auto push = [&](DrawCommand&& c) {
+    c.clip_rect = clip;
+    if (!queue.push(c)) result = Error::out_of_memory;
+  };
+
+  // Fill.
   const Color fill = withAlpha(o != nullptr && o->has_color && has_fill ? o->color : look.fill, alpha);
   if (has_fill) {
-    if (use_corners) {
-      push(DrawCommand::drawQuadCorners(corners, fill, texture, uv_min, uv_max, order, look.blend));
+    if (corners != nullptr) {
+      push(DrawCommand::drawQuadCorners(*corners, fill, texture, uv_min, uv_max, order, look.blend));
     } else {
       push(DrawCommand::drawQuad(Vec2{rect.left, rect.top}, Vec2{rect.width(), rect.height()}, fill, texture, uv_min,
                                  uv_max, order, look.blend));
@@ -446,21 +543,25 @@ Result<void> UiPainter::paintElement(const UiCanvas& canvas, const UiElement& e,
     push(DrawCommand::drawNineSlice(rect, f.texture_id, f.uv_min, f.uv_max, f.left, f.top, f.right, f.bottom,
                                     withAlpha(f.color, alpha), order));
   }
-  // Outline, inside the edges.
-  if (look.outline.width > 0.0 && std::isfinite(look.outline.width)) {
-    const double w = std::fmin(look.outline.width, std::fmin(rect.width(), rect.height()) / 2.0);
+  // Outline, inside the edges. Scaled, each edge is placed in reference units and mapped, so the
+  // edges meet the fill's and each other's exactly in device pixels.
+  if (has_outline) {
     const Color c = withAlpha(look.outline.color, alpha);
-    const auto edge = [&](double l, double tp, double r, double bt) {
-      push(DrawCommand::drawQuad(Vec2{l, tp}, Vec2{r - l, bt - tp}, c, 0, Vec2{0, 0}, Vec2{1, 1}, order,
-                                 BlendMode::alpha));
-    };
-    edge(rect.left, rect.top, rect.right, rect.top + w);
-    edge(rect.left, rect.bottom - w, rect.right, rect.bottom);
-    edge(rect.left, rect.top + w, rect.left + w, rect.bottom - w);
-    edge(rect.right - w, rect.top + w, rect.right, rect.bottom - w);
+    const Rect r = scaled_ ? e.computed_rect : rect;
+    const double w = std::fmin(look.outline.width, std::fmin(r.width(), r.height()) / 2.0);
+    const Rect edges[4] = {Rect{r.left, r.top, r.right, r.top + w}, Rect{r.left, r.bottom - w, r.right, r.bottom},
+                           Rect{r.left, r.top + w, r.left + w, r.bottom - w},
+                           Rect{r.right - w, r.top + w, r.right, r.bottom - w}};
+    for (const Rect& edge : edges) {
+      if (scaled_) {
+        if (!pushDeviceRect(edge, c, order, clip, queue)) result = Error::out_of_memory;
+      } else {
+        push(DrawCommand::drawQuad(Vec2{edge.left, edge.top}, Vec2{edge.right - edge.left, edge.bottom - edge.top}, c,
+                                   0, Vec2{0, 0}, Vec2{1, 1}, order, BlendMode::alpha));
+      }
+    }
   }
-  // Label.
-  const std::string_view text = element_look.has_text ? element_look.text : look.label.text;
+  // Label, laid out at the device size: the box in device pixels, the font at its device size.
   if (!text.empty()) {
     const LookLabel& l = look.label;
     TextLabel label{};
@@ -469,12 +570,23 @@ Result<void> UiPainter::paintElement(const UiCanvas& canvas, const UiElement& e,
     label.font_size = l.font_size;
     label.box = Rect{e.computed_rect.left + l.padding.left, e.computed_rect.top + l.padding.top,
                      e.computed_rect.right - l.padding.right, e.computed_rect.bottom - l.padding.bottom};
+    if (scaled_) {
+      label.font_size = map_.deviceFontSize(l.font_size);
+      if (map_.projective()) {
+        // Upright, in the bounding box of the projected box, at the scale of the mapping's centre.
+        const MappedCorners box = map_.mapCorners(label.box);
+        if (!box.valid) return result;
+        label.box = bounds(box.corners);
+      } else {
+        label.box = map_.mapRect(label.box);
+      }
+    }
     label.horizontal = l.horizontal;
     label.vertical = l.vertical;
     label.wrap = l.wrap;
     label.ellipsis = l.ellipsis;
     const Color color = withAlpha(o != nullptr && o->has_color && !has_fill ? o->color : l.color, alpha);
-    const Result<TextLayout> laid = text_.layout(label);
+    const Result<TextLayout> laid = text_.layout(label, &text_hint);
     if (!laid) return Error::out_of_memory;
     const Result<void> pushed = pushText(queue, *laid, color, order, clip);
     if (!pushed) result = pushed;

@@ -8,7 +8,8 @@
 // children still are).
 //
 // Per element, what is painted:
-//   - the look of its state (element.state; focused when the screen's focus is on it and shown);
+//   - the look of its state (element.state; focused instead of normal or hover while the screen's
+//     focus is on it and shown: focusedElement() and focusVisible());
 //   - changed by the state actions the bound widgets select for their current state (see
 //     StateAction): colour replaces the fill colour (a tint of the fill's texture; the label's
 //     colour when the look has no fill), alpha sets the opacity, sprite and font go through the
@@ -23,6 +24,20 @@
 //     less the label's padding, one text command per line.
 // Axis-aligned edges are snapped to whole pixels when snap_to_pixels is set.
 //
+// Device scaling: with the screen's device scaling on (UiScreen::device), the elements' rectangles
+// are reference units and everything is painted in device pixels through screen.deviceMapping():
+// each edge mapped and snapped on its own (DeviceMapping::mapRectSnapped), so edges shared in
+// reference units stay shared and a one-unit outline is exactly one pixel wide at 1x and two at
+// 2x; clip rectangles mapped the same way; turned and projected corners, and every element of a
+// projective mapping, mapped corner by corner (an element with a corner beyond the horizon is not
+// drawn). Labels are laid out in device pixels: the label's box mapped (not snapped), the font at
+// deviceFontSize, so text commands carry device positions and sizes. Lengths of a look (outline
+// width, padding, font size) are reference units; a frame's border widths stay texture pixels,
+// drawn at that size. In projective mode a label stays upright in the bounding box of its mapped
+// box, and a frame or clip takes the bounding box of its mapped rectangle. A change of scale
+// clears the text cache (its storage is kept). With scaling off the canvas's units are device
+// pixels and nothing is mapped.
+//
 // Storage: styles, element looks, the text cache and scratch space grow through the allocator given
 // to init; a steady frame (the same elements, unchanged labels) allocates nothing.
 // Frame: queue.clear(); painter.paint(screen, queue); queue.sort(); render.
@@ -36,6 +51,7 @@
 #include "tarn_ui_draw.hpp"
 #include "tarn_ui_interactable.hpp"
 #include "tarn_ui_result.hpp"
+#include "tarn_ui_scaling.hpp"
 #include "tarn_ui_screen.hpp"
 #include "tarn_ui_text.hpp"
 
@@ -104,9 +120,7 @@ struct Style {
 
   static constexpr Style of(const Look& look) noexcept { return Style{{look, look, look, look, look}}; }
   [[nodiscard]] constexpr Look& operator[](LookState state) noexcept { return looks[std::size_t(state)]; }
-  [[nodiscard]] constexpr const Look& operator[](LookState state) const noexcept {
-    return looks[std::size_t(state)];
-  }
+  [[nodiscard]] constexpr const Look& operator[](LookState state) const noexcept { return looks[std::size_t(state)]; }
 };
 
 using StyleId = std::uint32_t;
@@ -193,7 +207,8 @@ class UiPainter {
     FontId font = 0;
     std::array<std::array<float, 3>, 3> m{};
   };
-  // Per store index, during a paint: the clip, the inherited fade and whether an ancestor hides it.
+  // Per store index, during a paint: the clip (in device pixels), the inherited fade and whether an
+  // ancestor hides it.
   struct Inherited {
     Rect clip = kNoClip;
     float fade = 1.0f;
@@ -211,6 +226,17 @@ class UiPainter {
     std::size_t parent_index = 0;
     const ElementLook* look = nullptr;
     ScreenBinding binding{};
+    // The text cache's entry of the element's label last frame.
+    std::uint32_t text_hint = kNoTextHint;
+  };
+  // Where an element is drawn, in device pixels: the axis-aligned rectangle (snapped) and, for
+  // turned or projected elements and in projective mode, the four corners.
+  struct Placement {
+    Rect rect{};
+    RectPoints corners{};
+    bool use_corners = false;
+    // False when a corner has no image (beyond a projection's horizon).
+    bool drawable = true;
   };
 
   ElementLook* findLook(ElementId id) noexcept;
@@ -222,9 +248,14 @@ class UiPainter {
   void collectOverrides(const UiScreen& screen) noexcept;
   void addOverride(const StateAction& action) noexcept;
   [[nodiscard]] const Override* overrideFor(ElementId id) const noexcept;
+  [[nodiscard]] Rect deviceRect(Rect reference) const noexcept;
+  [[nodiscard]] Rect deviceClip(Rect reference) const noexcept;
+  [[nodiscard]] Placement place(const UiCanvas& canvas, const UiElement& e, const Override* o) const noexcept;
+  Result<void> pushDeviceRect(Rect reference, Color color, std::int32_t order, Rect clip,
+                              DrawQueue& queue) const noexcept;
   Result<void> paintElement(const UiCanvas& canvas, const UiElement& e, const ElementLook& element_look,
-                            const ScreenBinding& binding, const Inherited& inherited, float parent_handle_alpha,
-                            DrawQueue& queue) noexcept;
+                            const Override* o, const ScreenBinding& binding, const Inherited& inherited,
+                            float parent_handle_alpha, std::uint32_t& text_hint, DrawQueue& queue) noexcept;
 
   std::pmr::memory_resource* resource_ = std::pmr::get_default_resource();
   Style* styles_ = nullptr;
@@ -248,6 +279,13 @@ class UiPainter {
   std::uint64_t look_generation_ = 0;
   std::uint64_t cached_look_generation_ = ~0ull;
   TextLayoutCache text_{};
+  // The paint under way: whether the screen scales to the device, and its mapping then.
+  bool scaled_ = false;
+  DeviceMapping map_{};
+  // Where the element being painted goes, when it is not an upright rectangle.
+  Placement placed_{};
+  // The scale the text cache's layouts were made at.
+  Vec2 text_scale_{1.0, 1.0};
 };
 
 }  // namespace tarn_ui

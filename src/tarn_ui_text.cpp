@@ -343,6 +343,23 @@ std::uint64_t hashKey(std::string_view text, FontId font, double font_size, doub
   return mix(h ^ std::bit_cast<std::uint64_t>(height));
 }
 
+// A value outside the enumerations lays out as left or top, and is keyed as one.
+HorizontalAlignment horizontalOf(const TextLabel& label) noexcept {
+  return label.horizontal == HorizontalAlignment::center || label.horizontal == HorizontalAlignment::right
+             ? label.horizontal
+             : HorizontalAlignment::left;
+}
+VerticalAlignment verticalOf(const TextLabel& label) noexcept {
+  return label.vertical == VerticalAlignment::middle || label.vertical == VerticalAlignment::bottom
+             ? label.vertical
+             : VerticalAlignment::top;
+}
+std::uint8_t flagsOf(const TextLabel& label) noexcept {
+  return static_cast<std::uint8_t>(static_cast<unsigned>(horizontalOf(label)) |
+                                   static_cast<unsigned>(verticalOf(label)) << 2u | (label.wrap ? 16u : 0u) |
+                                   (label.ellipsis ? 32u : 0u));
+}
+
 void* allocateOrNull(std::pmr::memory_resource* resource, std::size_t count, std::size_t size,
                      std::size_t alignment) noexcept {
   if (count == 0 || count > std::numeric_limits<std::size_t>::max() / size) return nullptr;
@@ -427,7 +444,31 @@ void TextLayoutCache::clear() noexcept {
   bytes_.top = bytes_.live = 0;
 }
 
-Result<TextLayout> TextLayoutCache::layout(const TextLabel& label) noexcept {
+Result<TextLayout> TextLayoutCache::layout(const TextLabel& label) noexcept { return layout(label, nullptr); }
+
+Result<TextLayout> TextLayoutCache::layout(const TextLabel& label, std::uint32_t* hint) noexcept {
+  if (hint != nullptr && *hint < limits_.max_entries && entries_ != nullptr) {
+    // The hinted entry, compared with the label as given: a key holds the values made finite and
+    // positive, which making finite and positive leaves as they are, so equal raw values mean
+    // equal keys (and a label that needed changing goes the long way).
+    Entry& e = entries_[*hint];
+    const Key& k = e.key;
+    if (e.used && k.text_length == label.text.size() && k.font == label.font && k.font_size == label.font_size &&
+        k.width == label.box.width() && k.height == label.box.height() && k.flags == flagsOf(label) &&
+        std::memcmp(static_cast<const char*>(bytes_.data) + e.byte_start, label.text.data(), label.text.size()) == 0) {
+      e.referenced = true;
+      TextLayout result;
+      result.text = label.text;
+      result.origin = Vec2{finiteOrZero(label.box.left), finiteOrZero(label.box.top)};
+      result.font = label.font;
+      result.font_size = k.font_size;
+      result.ellipsis = ellipsis_;
+      result.lines = {static_cast<const TextLine*>(lines_.data) + e.line_start, e.line_count};
+      result.line_height = e.line_height;
+      result.ellipsis_width = e.ellipsis_width;
+      return result;
+    }
+  }
   TextLayout result;
   result.text = label.text;
   result.origin = Vec2{finiteOrZero(label.box.left), finiteOrZero(label.box.top)};
@@ -438,20 +479,10 @@ Result<TextLayout> TextLayoutCache::layout(const TextLabel& label) noexcept {
 
   const double width = finiteNonNegative(label.box.width());
   const double height = finiteNonNegative(label.box.height());
-  // A value outside the enumerations lays out as left or top, and is keyed as one.
-  const HorizontalAlignment horizontal =
-      label.horizontal == HorizontalAlignment::center || label.horizontal == HorizontalAlignment::right
-          ? label.horizontal
-          : HorizontalAlignment::left;
-  const VerticalAlignment vertical =
-      label.vertical == VerticalAlignment::middle || label.vertical == VerticalAlignment::bottom
-          ? label.vertical
-          : VerticalAlignment::top;
-  const auto flags =
-      static_cast<std::uint8_t>(static_cast<unsigned>(horizontal) | static_cast<unsigned>(vertical) << 2u |
-                                (label.wrap ? 16u : 0u) | (label.ellipsis ? 32u : 0u));
+  const HorizontalAlignment horizontal = horizontalOf(label);
+  const VerticalAlignment vertical = verticalOf(label);
+  const std::uint8_t flags = flagsOf(label);
   Key key;
-  key.hash = hashKey(label.text, label.font, result.font_size, width, height, flags);
   key.text_length = label.text.size();
   key.font = label.font;
   key.font_size = result.font_size;
@@ -459,9 +490,11 @@ Result<TextLayout> TextLayoutCache::layout(const TextLabel& label) noexcept {
   key.height = height;
   key.flags = flags;
 
+  key.hash = hashKey(label.text, label.font, result.font_size, width, height, flags);
   if (entries_ != nullptr) {
     const std::uint32_t hit = find(key, label.text);
     if (hit != kNoEntry) {
+      if (hint != nullptr) *hint = hit;
       Entry& e = entries_[hit];
       e.referenced = true;
       result.lines = {static_cast<const TextLine*>(lines_.data) + e.line_start, e.line_count};
@@ -484,6 +517,7 @@ Result<TextLayout> TextLayoutCache::layout(const TextLabel& label) noexcept {
   result.line_height = line_height;
   result.ellipsis_width = layouter.ellipsisWidth();
   const std::uint32_t inserted = limits_.max_entries > 0 ? insert(key, result) : kNoEntry;
+  if (hint != nullptr) *hint = inserted;
   if (inserted != kNoEntry) {
     const Entry& e = entries_[inserted];
     result.lines = {static_cast<const TextLine*>(lines_.data) + e.line_start, e.line_count};

@@ -115,6 +115,9 @@ struct TextCacheLimits {
   std::size_t max_text_bytes = 64 * 1024;
 };
 
+// A hint for TextLayoutCache::layout that names no entry.
+inline constexpr std::uint32_t kNoTextHint = 0xFFFFFFFFu;
+
 // The default ellipsis: three ASCII dots, in every font. Pass "\u2026" to init for the single glyph.
 inline constexpr std::string_view kDefaultEllipsis = "...";
 
@@ -151,6 +154,11 @@ class TextLayoutCache {
   // on runs of the text and one line_height call. Fails only when the scratch block for a miss
   // cannot grow; the cache is then unchanged.
   Result<TextLayout> layout(const TextLabel& label) noexcept;
+  // The same, for a caller that lays the same label out again and again (a painter, once per element
+  // and frame): `*hint` names the entry to try first, before hashing, and is set to the entry the
+  // layout is kept in (kNoTextHint when it is not kept). Any value is safe: the entry is used only
+  // when its key and bytes match the label, so a stale hint costs a compare, never a wrong layout.
+  Result<TextLayout> layout(const TextLabel& label, std::uint32_t* hint) noexcept;
 
   // Forgets every entry and keeps the storage: the next layouts measure and allocate nothing.
   // Call it when the measurer's answers change (fonts reloaded, device scale changed).

@@ -809,6 +809,13 @@ TEST(UiCanvas, RestoredIdentifiersLookUpAndLayOutLikeAScan) {
     }
     ASSERT_NO_FATAL_FAILURE(checkLookups(ids));
     ASSERT_NO_FATAL_FAILURE(checkLayout());
+    // A host that reparents elements between passes, without creating any: the parents the last
+    // pass found must not be reused for them.
+    for (std::size_t k = 0; k < c.count / 10; ++k) {
+      if (UiElement* e = canvas.findElement(ids[below(c.count)]))
+        e->parent_id = below(4) == 0 ? 0 : ids[below(c.count)];
+    }
+    ASSERT_NO_FATAL_FAILURE(checkLayout());
     if (c.refuse_one_in != 0) {
       EXPECT_GT(refused_creations, 0u);
     }

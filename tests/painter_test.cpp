@@ -115,8 +115,12 @@ TEST(UiPainter, TheLookFollowsTheElementStateAndTheStateActions) {
   const std::vector<Case> cases = {
       {"normal", {}, kGrey, kBlue, 1.0f, true},
       {"hover", {{InputEventType::mouse_move, {20, 20}}}, kGreen, kBlue, 1.0f, true},
-      {"pressed: the label is tinted and half transparent", {{InputEventType::mouse_down, {20, 20}}}, kRed, kGreen,
-       0.5f, true},
+      {"pressed: the label is tinted and half transparent",
+       {{InputEventType::mouse_down, {20, 20}}},
+       kRed,
+       kGreen,
+       0.5f,
+       true},
       {"released elsewhere: the stored look is back",
        {{InputEventType::mouse_move, {300, 200}}, {InputEventType::mouse_up, {300, 200}}},
        kGrey,
@@ -260,8 +264,8 @@ TEST(UiPainter, LabelsAreLaidOutOneCommandPerLine) {
   Painted p;
   const ElementId row = p.place(p.root, 10, 10, 100, 40, kGrey);
   Style s = Style::of(filled(kGrey));
-  s[LookState::normal].label = LookLabel{"", 0, 16.0, kBlue, HorizontalAlignment::left, VerticalAlignment::top,
-                                         true, false, Offsets{2, 2, 2, 2}};
+  s[LookState::normal].label = LookLabel{
+      "", 0, 16.0, kBlue, HorizontalAlignment::left, VerticalAlignment::top, true, false, Offsets{2, 2, 2, 2}};
   *p.painter.style(0) = s;
   ASSERT_TRUE(p.painter.setText(row, "one two three"));  // 8 px a byte: 96 px of box
   const std::vector<DrawCommand> cmds = p.frame();
@@ -271,6 +275,30 @@ TEST(UiPainter, LabelsAreLaidOutOneCommandPerLine) {
   EXPECT_EQ(cmds[1].position, (Vec2{12, 12}));
   EXPECT_EQ(cmds[2].position, (Vec2{12, 28}));
   EXPECT_EQ(cmds[2].color, kBlue);
+}
+
+// The painter remembers each label's cache entry from frame to frame; bytes changed in place under
+// the same address must still be laid out again, not drawn with last frame's lines.
+TEST(UiPainter, ALabelChangedInPlaceIsLaidOutAgain) {
+  Painted p;
+  const ElementId row = p.place(p.root, 10, 10, 24, 40, kGrey);  // three bytes a line
+  Style s = Style::of(filled(kGrey));
+  s[LookState::normal].label =
+      LookLabel{"", 0, 16.0, kBlue, HorizontalAlignment::left, VerticalAlignment::top, true, false, Offsets{}};
+  *p.painter.style(0) = s;
+  char bytes[] = "aa bb";
+  ASSERT_TRUE(p.painter.setText(row, std::string_view{bytes, 5}));
+  std::vector<DrawCommand> cmds = p.frame();
+  ASSERT_EQ(cmds.size(), 3u);
+  EXPECT_EQ(cmds[1].text(), "aa");
+  EXPECT_EQ(cmds[2].text(), "bb");
+  p.frame();  // the remembered entry is used
+  bytes[2] = 'a';
+  cmds = p.frame();
+  ASSERT_EQ(cmds.size(), 3u);
+  EXPECT_EQ(cmds[1].text(), "aaa");
+  EXPECT_EQ(cmds[2].text(), "bb");
+  EXPECT_EQ(cmds[2].position, (Vec2{10, 26}));
 }
 
 TEST(UiPainter, ASteadyFrameAllocatesNothing) {

@@ -534,4 +534,31 @@ TEST(UiScreen, MovedScreenKeepsItsWidgets) {
   EXPECT_EQ(s.screen.canvas().size(), 0u);
 }
 
+// The incremental layout gives the full pass's rectangles frame after frame through drags, wheel
+// turns, flicks, slider moves and bar pages, and lays out nothing when nothing changed.
+TEST(UiScreen, IncrementalLayoutMatchesTheFullPass) {
+  Scene full;
+  Scene incremental;
+  incremental.screen.settings.incremental_layout = true;
+  incremental.screen.layout();
+  const std::vector<std::vector<InputEvent>> frames = {
+      {move(50, 150), down(50, 150)}, {move(50, 120)}, {move(50, 90), up(50, 90)}, {},
+      {wheel(50, 150, -2)},           {down(20, 65), move(150, 65)},               {up(150, 65)},
+      {down(195, 190), up(195, 190)}, {},                                           {}};
+  for (std::size_t f = 0; f < frames.size(); ++f) {
+    SCOPED_TRACE(f);
+    for (Scene* s : {&full, &incremental}) {
+      for (const InputEvent& e : frames[f]) s->send(e);
+      s->frame();
+    }
+    const auto a = full.screen.canvas().elements();
+    const auto b = incremental.screen.canvas().elements();
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i].computed_rect, b[i].computed_rect) << i;
+  }
+  incremental.frame();
+  EXPECT_EQ(incremental.screen.lastLayoutCount(), 0u);
+  EXPECT_EQ(full.screen.lastLayoutCount(), full.screen.canvas().size());
+}
+
 }  // namespace
