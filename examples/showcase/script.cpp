@@ -26,6 +26,15 @@ SDL_Event buttonEvent(Vec2 at, bool down) noexcept {
   return e;
 }
 
+SDL_Event keyEvent(SDL_Keycode key, Uint16 modifiers, bool down) noexcept {
+  SDL_Event e{};
+  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.key.keysym.sym = key;
+  e.key.keysym.mod = modifiers;
+  return e;
+}
+
 }  // namespace
 
 void ScriptedSession::add(ScriptStep step) noexcept {
@@ -103,6 +112,24 @@ void ScriptedSession::init(SettingsScreen& screen) noexcept {
   add({wait, {}, 2, nullptr});
   add({release, {}, 1, nullptr});
   add({wait, {}, 4, "16-after-reset"});
+  // The keyboard. The click left the focus on Reset, not shown; Tab moves it to the next widget in
+  // tab order (Locked is disabled: the slider) and shows it. The arrows step the slider, Down goes
+  // on into the list and then scrolls it, Shift+Tab goes back to Apply and Enter clicks it.
+  const auto keys = [&](SDL_Keycode key, int times, Uint16 modifiers = KMOD_NONE) {
+    for (int i = 0; i < times; ++i) add({keypress, {}, 1, nullptr, canvas, key, modifiers});
+  };
+  keys(SDLK_TAB, 1);
+  add({wait, {}, 4, "17-tab-to-slider"});
+  keys(SDLK_RIGHT, 3);
+  add({wait, {}, 4, "18-slider-keys"});
+  keys(SDLK_DOWN, 1);
+  add({wait, {}, 4, "19-focus-list"});
+  keys(SDLK_DOWN, 2);
+  add({wait, {}, 4, "20-list-keys"});
+  keys(SDLK_TAB, 3, KMOD_LSHIFT);
+  add({wait, {}, 4, "21-focus-apply"});
+  keys(SDLK_RETURN, 1);
+  add({wait, {}, 8, "22-enter-apply"});
 }
 
 bool ScriptedSession::step(ShowcaseHost& host, const char** key_frame) noexcept {
@@ -113,6 +140,13 @@ bool ScriptedSession::step(ShowcaseHost& host, const char** key_frame) noexcept 
   const char* name = nullptr;
   while (cursor_ < count_) {
     const ScriptStep& s = steps_[cursor_];
+    if (s.op == ScriptOp::keypress) {
+      for (const bool down : {true, false}) {
+        if (event_count < events.size()) events[event_count++] = keyEvent(s.key, s.modifiers, down);
+      }
+      ++cursor_;
+      break;  // a frame of its own, so that repeated keys are apart
+    }
     if (s.op == ScriptOp::press || s.op == ScriptOp::release) {
       button_down_ = s.op == ScriptOp::press;
       if (event_count < events.size()) events[event_count++] = buttonEvent(pointer_, button_down_);

@@ -27,11 +27,14 @@ constexpr LookLabel caption(double size, Offsets padding) noexcept {
                    .padding = padding};
 }
 
-// The look of `normal`, with other fills while hovered and pressed.
-Style states(const Look& normal, Color hover, Color pressed) noexcept {
+// The look of `normal`, with other fills while hovered, pressed and focused, and a ring while focused
+// (the painter shows it once keys have moved the focus).
+Style states(const Look& normal, Color hover, Color pressed, Color focused) noexcept {
   Style s = Style::of(normal);
   s[LookState::hover].fill = hover;
   s[LookState::pressed].fill = pressed;
+  s[LookState::focused].fill = focused;
+  s[LookState::focused].outline = LookOutline{palette::focus, 2.0};
   return s;
 }
 
@@ -71,15 +74,16 @@ bool SettingsScreen::init(Allocator allocator, TextMeasurer measurer, FILE* log)
   painter_ = UiPainter::init(allocator, measurer);
 
   // The looks: a style per kind of element.
-  Style button = states(Look{.fill = palette::button}, palette::button_hover, palette::button_pressed);
+  Style button =
+      states(Look{.fill = palette::button}, palette::button_hover, palette::button_pressed, palette::button_hover);
   button[LookState::disabled].fill = palette::button_disabled;
   button[LookState::disabled].label.color = palette::label_disabled;
   const StyleId button_style = addStyle(button);
   const StyleId caption_style = addStyle(Style::of(Look{.label = caption(16, {0, 2, 0, 0})}));
   const StyleId row_styles[] = {addStyle(states(Look{.fill = palette::row_even, .label = caption(15, {12, 5, 0, 0})},
-                                                palette::row_hover, palette::row_pressed)),
+                                                palette::row_hover, palette::row_pressed, palette::row_hover)),
                                 addStyle(states(Look{.fill = palette::row_odd, .label = caption(15, {12, 5, 0, 0})},
-                                                palette::row_hover, palette::row_pressed))};
+                                                palette::row_hover, palette::row_pressed, palette::row_hover))};
 
   SettingsElements& e = el_;
   const ElementId root = add(0, "root", Anchors::stretch(), {}, addStyle(Style::of(Look{.fill = palette::background})));
@@ -104,7 +108,7 @@ bool SettingsScreen::init(Allocator allocator, TextMeasurer measurer, FILE* log)
   e.locked = add(e.panel, "locked", {}, Offsets{336, 72, 476, 112}, button_style, "Locked");
   e.volume_label = add(e.panel, "volume label", Anchors{0, 0, 1, 0}, Offsets{24, 126, -24, 150}, caption_style);
   e.track = add(e.panel, "volume track", Anchors{0, 0, 1, 0}, Offsets{24, 160, -24, 176},
-                addStyle(Style::of(Look{.fill = palette::track})));
+                addStyle(states(Look{.fill = palette::track}, palette::track, palette::track, palette::track_focused)));
   e.fill = add(e.track, "volume fill", Anchors::stretch(), {}, addStyle(Style::of(Look{.fill = palette::fill})));
   // 16 x 28 with its dark edge, which sets it off from the fill and the track; centred on the
   // track's height, its centre at the value. The slider's state actions change its fill.
@@ -112,8 +116,9 @@ bool SettingsScreen::init(Allocator allocator, TextMeasurer measurer, FILE* log)
                  addStyle(Style::of(Look{.fill = palette::handle, .outline = {palette::handle_edge, 1.0}})));
   add(e.panel, "list title", Anchors{0, 0, 1, 0}, Offsets{24, 194, -24, 218}, caption_style,
       "Recent saves (drag to scroll)");
-  e.list = add(e.panel, "save list", Anchors::stretch(), Offsets{24, 224, -24, -80},
-               addStyle(states(Look{.fill = palette::list}, palette::list, palette::list_pressed)));
+  e.list =
+      add(e.panel, "save list", Anchors::stretch(), Offsets{24, 224, -24, -80},
+          addStyle(states(Look{.fill = palette::list}, palette::list, palette::list_pressed, palette::list_focused)));
   e.content = add(e.list, "save list content", Anchors{0, 0, 1, 0}, Offsets{0, 0, -14, kContentHeight}, kNoStyle);
   for (std::size_t i = 0; i < kRowCount; ++i) {
     const double top = 4.0 + kRowPitch * double(i);
@@ -146,10 +151,12 @@ bool SettingsScreen::init(Allocator allocator, TextMeasurer measurer, FILE* log)
   ScrollBox* const list = ui_.bindScrollBox(e.list, e.content, e.bar).value();
   Fader* const toast = ui_.bindFader(e.toast).value();
   if (!apply || !reset || !locked || !volume || !bar || !list || !toast) return false;
+  ui_.on_focus_changed = Hook<ElementId, ElementId>::to<&SettingsScreen::onFocusChanged>(*this);
   for (Button* b : {apply, reset, locked}) setHooks(&b->interactable);
   ui_.setEnabled(e.locked, false);  // refuses presses and is skipped by hit testing
 
   volume->value = 0.4f;
+  volume->step_value = 0.05f;  // an arrow key moves it by 5%
   volume->on_value_changing = ValueChangeCallback::to<&SettingsScreen::onVolumeChanging>(*this);
   volume->on_value_changed = ValueChangeCallback::to<&SettingsScreen::onVolumeChanged>(*this);
   setHooks(&volume->interactable);
@@ -255,6 +262,7 @@ void SettingsScreen::onListScrolled(ElementId, Vec2 offset) {
 void SettingsScreen::onBarDragging(ElementId, float value) {
   logLine("scroll bar    dragging, value %.3f", double(value));
 }
+void SettingsScreen::onFocusChanged(ElementId, ElementId to) { logElement("focus         %.*s", to, {}); }
 void SettingsScreen::onBarChanged(ElementId, float value) {
   logLine("scroll bar    committed value %.3f", double(value));
 }

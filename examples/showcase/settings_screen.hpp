@@ -9,7 +9,7 @@
 //
 // One frame, in order (ShowcaseHost::frame in host.cpp is this list in code):
 //   1. beginFrame() (counts frames for the log);
-//   2. ui().handleInput(e) for every event of the frame, translated by SdlInput;
+//   2. ui().handleInput(e) for every event of the frame (pointer, wheel, keys), translated by SdlInput;
 //   3. ui().update(dt), then advance(dt): the toast's hold, the badge's sway, the volume label;
 //   4. ui().layout(); queue.clear(); painter().paint(ui(), queue); queue.sort();
 //   5. the host clears the target, hands queue.commands() to SdlRenderer::render and presents.
@@ -48,7 +48,9 @@ inline constexpr Color button_hover{0.36f, 0.56f, 0.94f, 1.0f};
 inline constexpr Color button_pressed{0.15f, 0.27f, 0.52f, 1.0f};
 inline constexpr Color button_disabled{0.30f, 0.31f, 0.34f, 1.0f};
 inline constexpr Color label_disabled{0.55f, 0.56f, 0.60f, 1.0f};
+inline constexpr Color focus{0.45f, 0.85f, 1.0f, 1.0f};  // the ring of the focused widget
 inline constexpr Color track{0.11f, 0.12f, 0.15f, 1.0f};
+inline constexpr Color track_focused{0.20f, 0.26f, 0.32f, 1.0f};
 inline constexpr Color fill{0.30f, 0.76f, 0.55f, 1.0f};
 inline constexpr Color handle{0.90f, 0.91f, 0.93f, 1.0f};
 inline constexpr Color handle_hover{1.0f, 1.0f, 1.0f, 1.0f};
@@ -56,6 +58,7 @@ inline constexpr Color handle_pressed{0.55f, 0.95f, 0.75f, 1.0f};
 inline constexpr Color handle_edge{0.06f, 0.07f, 0.09f, 1.0f};
 inline constexpr Color list{0.12f, 0.13f, 0.17f, 1.0f};
 inline constexpr Color list_pressed{0.14f, 0.16f, 0.21f, 1.0f};
+inline constexpr Color list_focused{0.16f, 0.22f, 0.28f, 1.0f};
 inline constexpr Color row_even{0.23f, 0.25f, 0.31f, 1.0f};
 inline constexpr Color row_odd{0.20f, 0.22f, 0.27f, 1.0f};
 inline constexpr Color row_hover{0.30f, 0.34f, 0.44f, 1.0f};
@@ -125,6 +128,7 @@ class SettingsScreen {
   void onListScrolled(ElementId id, Vec2 offset);
   void onBarDragging(ElementId id, float value);
   void onBarChanged(ElementId id, float value);
+  void onFocusChanged(ElementId from, ElementId to);
 
   UiScreen ui_{};
   UiPainter painter_{};

@@ -47,12 +47,16 @@ Color actionColor(const Interactable& it, ElementId target, Color normal) {
   return result;
 }
 
-// The fill of the look `element` wears in its current state.
+// The fill of the look `element` wears in its current state (focused in place of normal and
+// hover while the screen shows its focus there).
 Color lookFill(const SettingsScreen& screen, ElementId element) {
   StyleId id = 0;
   const UiElement* e = screen.ui().canvas().findElement(element);
   if (e == nullptr || !screen.painter().styleOf(element, &id)) return {};
-  return (*screen.painter().style(id))[static_cast<LookState>(e->state)].fill;
+  LookState state = static_cast<LookState>(e->state);
+  const bool shown = screen.ui().focusVisible() && screen.ui().focusedElement() == element;
+  if (shown && (state == LookState::normal || state == LookState::hover)) state = LookState::focused;
+  return (*screen.painter().style(id))[state].fill;
 }
 
 // One key frame: its pixels and the widget state it was drawn from.
@@ -74,6 +78,8 @@ struct Shot {
   float bar_fade = 0.0f;
   float bar_alpha = 0.0f;
   float thumb_alpha = 0.0f;
+  ElementId focused = 0;
+  bool focus_visible = false;
 
   [[nodiscard]] Pixel at(double x, double y) const {
     const int ix = int(std::floor(x));
@@ -85,13 +91,14 @@ struct Shot {
 };
 
 struct Layout {
-  Rect apply{}, locked{}, track{}, list{}, bar{}, toast{};
+  Rect apply{}, locked{}, track{}, list{}, bar{}, toast{}, reset{};
   double content_height = 0.0;  // the list content element's height
 };
 
 struct Recording {
   std::map<std::string, Shot> shots;
   Layout layout;
+  SettingsElements elements;
   bool ok = false;
 };
 
@@ -111,6 +118,8 @@ Recording record() {
   rec.layout = Layout{screen.rectOf(el.apply), screen.rectOf(el.locked), screen.rectOf(el.track),
                       screen.rectOf(el.list),  screen.rectOf(el.bar),    screen.rectOf(el.toast)};
   rec.layout.content_height = screen.rectOf(el.content).height();
+  rec.layout.reset = screen.rectOf(el.reset);
+  rec.elements = el;
   const char* name = nullptr;
   while (session.step(host, &name)) {
     if (name == nullptr) continue;
@@ -137,6 +146,8 @@ Recording record() {
     shot.bar_fade = bar.current_fade;
     shot.bar_alpha = bar.scrollBarAlpha();
     shot.thumb_alpha = bar.handleAlpha();
+    shot.focused = ui.focusedElement();
+    shot.focus_visible = ui.focusVisible();
     rec.shots[name] = std::move(shot);
   }
   rec.ok = true;
@@ -162,6 +173,7 @@ class ShowcaseSession : public ::testing::Test {
     return it->second;
   }
   static const Layout& layout() { return recording_->layout; }
+  static const SettingsElements& elements() { return recording_->elements; }
 
   static Recording* recording_;
 };
@@ -207,7 +219,7 @@ TEST_F(ShowcaseSession, SliderFillAndHandleFollowValue) {
   const Rect track = layout().track;
   const double mid_y = (track.top + track.bottom) / 2.0;
   const Pixel fill = toPixel(palette::fill);
-  const char* frames[] = {"01-idle", "06-slider-drag", "16-after-reset"};
+  const char* frames[] = {"01-idle", "06-slider-drag", "16-after-reset", "18-slider-keys"};
   for (const char* frame : frames) {
     SCOPED_TRACE(frame);
     const Shot& s = shot(frame);
@@ -385,6 +397,52 @@ TEST_F(ShowcaseSession, ListFlickCoastsThenSettles) {
   const double coast = 30.0 / double(ScrollBox::kDragUpdateSeconds) * 0.6 / 2.0;
   EXPECT_NEAR(settled.list_offset.y, held.list_offset.y - 120.0 - coast, 0.01);
   EXPECT_LT(settled.list_offset.y, coasting.list_offset.y);
+}
+
+// The keyboard pass: Tab shows the focus on the slider, the arrows step it, Down moves into the
+// list and scrolls it, Shift+Tab reaches Apply and Enter clicks it. The focused widget wears its
+// ring (probed on its right edge, clear of the slider's fill and the list's rows); after the
+// pointer's click on Reset the focus is there but not shown.
+TEST_F(ShowcaseSession, KeyboardMovesAShownFocus) {
+  struct Case {
+    const char* frame;
+    Rect Layout::*focused;  // where the ring shows; null: nowhere
+    float volume;
+    double list_offset;
+  };
+  const Case cases[] = {
+      {"16-after-reset", nullptr, 0.4f, 0.0},
+      {"17-tab-to-slider", &Layout::track, 0.4f, 0.0},
+      {"18-slider-keys", &Layout::track, 0.55f, 0.0},
+      {"19-focus-list", &Layout::list, 0.55f, 0.0},
+      {"20-list-keys", &Layout::list, 0.55f, -192.0},
+      {"21-focus-apply", &Layout::apply, 0.55f, -192.0},
+      {"22-enter-apply", &Layout::apply, 0.55f, -192.0},
+  };
+  const Rect Layout::*widgets[] = {&Layout::apply, &Layout::reset, &Layout::track, &Layout::list};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.frame);
+    const Shot& s = shot(c.frame);
+    EXPECT_EQ(s.focus_visible, c.focused != nullptr);
+    EXPECT_NEAR(s.volume, c.volume, 1e-6);
+    EXPECT_EQ(s.list_offset.y, c.list_offset);
+    for (const Rect Layout::*w : widgets) {
+      const Rect r = layout().*w;
+      const Pixel edge = s.at(r.right - 1, (r.top + r.bottom) / 2.0);
+      EXPECT_EQ(near(edge, toPixel(palette::focus), 1), w == c.focused) << str(edge);
+    }
+  }
+  EXPECT_EQ(shot("16-after-reset").focused, elements().reset) << "the click focuses what it presses";
+  // The focused slider's groove and the focused list's margin take their focused fills.
+  const Rect track = layout().track;
+  const Pixel groove = shot("18-slider-keys").at(track.right - 20, (track.top + track.bottom) / 2.0);
+  EXPECT_TRUE(near(groove, toPixel(palette::track_focused), 1)) << str(groove);
+  const Rect list = layout().list;
+  const Pixel margin = shot("19-focus-list").at(list.left + 4, (list.top + list.bottom) / 2.0);
+  EXPECT_TRUE(near(margin, toPixel(palette::list_focused), 1)) << str(margin);
+  // Enter clicked Apply: the toast fades in again.
+  EXPECT_EQ(shot("21-focus-apply").toast_fade, 0.0f);
+  EXPECT_GT(shot("22-enter-apply").toast_fade, 0.0f);
 }
 
 TEST_F(ShowcaseSession, SameScriptGivesSamePixels) {
