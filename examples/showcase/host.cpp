@@ -122,6 +122,18 @@ void ShowcaseHost::shutdown() noexcept {
   renderer_ = nullptr;
 }
 
+void ShowcaseHost::scaleTo(Vec2 device_size, double scale) noexcept {
+  ScreenDeviceScaling& device = screen_.ui().device;
+  device.enabled = true;
+  device.mode_wins = true;
+  device.scaling.reference_size = Vec2{kCanvasWidth, kCanvasHeight};
+  device.scaling.device_size = device_size;
+  device.scaling.pixel_density = scale;
+  device.scaling.mode = scale > 0.0 ? ScaleToDeviceMode::none : ScaleToDeviceMode::uniform_scale_to_fit;
+  input_.output_width = device_size.x;
+  input_.output_height = device_size.y;
+}
+
 void ShowcaseHost::frame(std::span<const SDL_Event> events, double dt) noexcept {
   if (!screen_ready_) return;
   screen_.beginFrame();

@@ -1,5 +1,7 @@
 #include "script.hpp"
 
+#include <cmath>
+
 namespace showcase {
 
 namespace {
@@ -132,6 +134,12 @@ void ScriptedSession::init(SettingsScreen& screen) noexcept {
   add({wait, {}, 8, "22-enter-apply"});
 }
 
+// Whole canvas pixels first, so that a scaled run replays the very positions of an unscaled one.
+Vec2 ScriptedSession::devicePointer(const ShowcaseHost& host) const noexcept {
+  const Vec2 whole{std::round(pointer_.x), std::round(pointer_.y)};
+  return host.screen().ui().deviceMapping().mapPoint(whole).point;
+}
+
 bool ScriptedSession::step(ShowcaseHost& host, const char** key_frame) noexcept {
   if (key_frame != nullptr) *key_frame = nullptr;
   if (cursor_ >= count_) return false;
@@ -149,7 +157,7 @@ bool ScriptedSession::step(ShowcaseHost& host, const char** key_frame) noexcept 
     }
     if (s.op == ScriptOp::press || s.op == ScriptOp::release) {
       button_down_ = s.op == ScriptOp::press;
-      if (event_count < events.size()) events[event_count++] = buttonEvent(pointer_, button_down_);
+      if (event_count < events.size()) events[event_count++] = buttonEvent(devicePointer(host), button_down_);
       ++cursor_;
       continue;
     }
@@ -163,7 +171,7 @@ bool ScriptedSession::step(ShowcaseHost& host, const char** key_frame) noexcept 
     const int frames = s.frames > 0 ? s.frames : 1;
     if (s.op == ScriptOp::move) {
       pointer_ = Vec2::lerp(move_from_, move_to_, double(step_frame_) / double(frames));
-      if (event_count < events.size()) events[event_count++] = motionEvent(pointer_, button_down_);
+      if (event_count < events.size()) events[event_count++] = motionEvent(devicePointer(host), button_down_);
     }
     if (step_frame_ >= frames) {
       name = s.key_frame;

@@ -63,8 +63,10 @@ class ScriptedSession {
 
   // The steps in order, for readers and tests.
   [[nodiscard]] std::span<const ScriptStep> steps() const noexcept { return {steps_.data(), count_}; }
-  // Where the pointer is after the latest step, in canvas pixels.
+  // Where the pointer is after the latest step, in canvas pixels, and in the output's pixels (the
+  // same unless the host scales the screen to its output).
   [[nodiscard]] Vec2 pointer() const noexcept { return pointer_; }
+  [[nodiscard]] Vec2 devicePointer(const ShowcaseHost& host) const noexcept;
 
  private:
   void add(ScriptStep step) noexcept;
