@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -102,15 +103,18 @@ struct Recording {
   bool ok = false;
 };
 
-Recording record() {
+// The scripted session's key frames; at `scale` output pixels per canvas pixel when not 1.
+Recording record(double scale = 1.0) {
   Recording rec;
   HeadlessTarget target;
   ShowcaseHost host;
-  if (!target.init(int(kCanvasWidth), int(kCanvasHeight))) return rec;
-  if (!host.init(target.renderer(), sdl2::SdlInput::initWithDensity(1, 1, kCanvasWidth, kCanvasHeight), kDefaultFont,
-                 nullptr)) {
+  const double width = kCanvasWidth * scale;
+  const double height = kCanvasHeight * scale;
+  if (!target.init(int(width), int(height))) return rec;
+  if (!host.init(target.renderer(), sdl2::SdlInput::initWithDensity(1, 1, width, height), kDefaultFont, nullptr)) {
     return rec;
   }
+  if (scale != 1.0) host.scaleTo(Vec2{width, height}, scale);
   ScriptedSession session;
   session.init(host.screen());
   const SettingsScreen& screen = host.screen();
@@ -443,6 +447,103 @@ TEST_F(ShowcaseSession, KeyboardMovesAShownFocus) {
   // Enter clicked Apply: the toast fades in again.
   EXPECT_EQ(shot("21-focus-apply").toast_fade, 0.0f);
   EXPECT_GT(shot("22-enter-apply").toast_fade, 0.0f);
+}
+
+// The number of pixels from `from` in steps of `step` that are within 1 of `color`.
+int runOf(const Shot& s, Vec2 from, Vec2 step, Color color) {
+  int n = 0;
+  while (n < 64 && near(s.at(from.x + step.x * n, from.y + step.y * n), toPixel(color), 1)) ++n;
+  return n;
+}
+
+// The same session at 2x: 1600 x 1200 key frames in which a one-pixel border is one crisp line of
+// two pixels (and the two-pixel focus ring four), with nothing blended beside it, and text is
+// drawn at twice the size from the font, not enlarged from the 1x glyphs.
+TEST_F(ShowcaseSession, DoubleScaleDrawsCrispBordersAndSharpText) {
+  const Recording twice = record(2.0);
+  ASSERT_TRUE(twice.ok);
+  ASSERT_EQ(twice.shots.size(), recording_->shots.size());
+  EXPECT_EQ(twice.shots.at("01-idle").width, 1600);
+  EXPECT_EQ(twice.shots.at("01-idle").height, 1200);
+  struct Case {
+    const char* name;
+    const char* frame;
+    Vec2 edge;  // canvas pixels: the border's outer edge along the step, the row or column across
+    Vec2 step;  // one pixel towards the inside
+    Color outside, border, inside;
+    int width;  // of the border at 1x
+  };
+  const Rect track = layout().track;
+  const Rect apply = layout().apply;
+  const double mid_y = (track.top + track.bottom) / 2.0;
+  const double handle_x = track.left + 0.4 * track.width();  // at rest after the reset
+  // clang-format off
+  const Case cases[] = {
+      {"the handle's left edge", "16-after-reset", {handle_x - 8, mid_y}, {1, 0},
+       palette::fill, palette::handle_edge, palette::handle, 1},
+      {"the handle's right edge", "16-after-reset", {handle_x + 8, mid_y}, {-1, 0},
+       palette::track, palette::handle_edge, palette::handle, 1},
+      {"the handle's top edge", "16-after-reset", {handle_x, mid_y - 14}, {0, 1},
+       palette::panel, palette::handle_edge, palette::handle, 1},
+      {"Apply's focus ring", "21-focus-apply", {apply.left, (apply.top + apply.bottom) / 2.0}, {1, 0},
+       palette::panel, palette::focus, palette::button_hover, 2},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const double scale : {1.0, 2.0}) {
+      SCOPED_TRACE(scale == 1.0 ? "1x" : "2x");
+      const Shot& s = scale == 1.0 ? shot(c.frame) : twice.shots.at(c.frame);
+      // The last pixel outside, then the border, then the first pixel inside: no blend between.
+      // Edges are snapped to whole pixels, halves away from zero.
+      const bool across_x = c.step.x != 0.0;
+      const double edge = std::round((across_x ? c.edge.x : c.edge.y) * scale);
+      const double along = (across_x ? c.edge.y : c.edge.x) * scale;
+      const double start = (across_x ? c.step.x : c.step.y) > 0.0 ? edge + 0.5 : edge - 0.5;
+      const Vec2 first = across_x ? Vec2{start, along} : Vec2{along, start};
+      const Vec2 last_outside{first.x - c.step.x, first.y - c.step.y};
+      const Pixel outside = s.at(last_outside.x, last_outside.y);
+      EXPECT_TRUE(near(outside, toPixel(c.outside), 1)) << str(outside);
+      const int border = runOf(s, first, c.step, c.border);
+      EXPECT_EQ(border, int(c.width * scale));
+      const Pixel inside = s.at(first.x + c.step.x * border, first.y + c.step.y * border);
+      EXPECT_TRUE(near(inside, toPixel(c.inside), 1)) << str(inside);
+    }
+  }
+
+  // The title "Settings", in canvas pixels: its ink is twice as tall at 2x, and its edges are drawn
+  // pixel by pixel (an enlarged 1x glyph would repeat every pixel in 2 x 2 blocks).
+  const Rect title{apply.left, apply.top - 58.0, apply.left + 200.0, apply.top - 22.0};
+  const auto inkHeight = [&](const Shot& s, double scale) {
+    int top = -1;
+    int bottom = -1;
+    for (int y = int(title.top * scale); y < int(title.bottom * scale); ++y) {
+      for (int x = int(title.left * scale); x < int(title.right * scale); ++x) {
+        if (near(s.at(x, y), toPixel(palette::panel), 40)) continue;
+        if (top < 0) top = y;
+        bottom = y;
+      }
+    }
+    return top < 0 ? 0 : bottom - top + 1;
+  };
+  const int h1 = inkHeight(shot("01-idle"), 1.0);
+  const Shot& big = twice.shots.at("01-idle");
+  ASSERT_GT(h1, 10);
+  EXPECT_NEAR(inkHeight(big, 2.0), 2 * h1, 2);
+  int inked = 0;
+  int detailed = 0;
+  for (int y = int(title.top * 2); y < int(title.bottom * 2); y += 2) {
+    for (int x = int(title.left * 2); x < int(title.right * 2); x += 2) {
+      const Pixel p[4] = {big.at(x, y), big.at(x + 1, y), big.at(x, y + 1), big.at(x + 1, y + 1)};
+      const bool ink =
+          std::any_of(std::begin(p), std::end(p), [](Pixel q) { return !near(q, toPixel(palette::panel), 40); });
+      if (!ink) continue;
+      ++inked;
+      if (!near(p[0], p[1], 0) || !near(p[0], p[2], 0) || !near(p[0], p[3], 0)) ++detailed;
+    }
+  }
+  ASSERT_GT(inked, 100);
+  EXPECT_GT(detailed, inked / 3) << detailed << " of " << inked << " inked blocks have detail";
 }
 
 TEST_F(ShowcaseSession, SameScriptGivesSamePixels) {
