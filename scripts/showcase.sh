@@ -2,6 +2,9 @@
 # Builds the showcase and plays its scripted session headless (no display needed): a settings
 # screen is hovered, clicked, dragged and scrolled, and the key frames are saved as PNGs.
 # Usage: scripts/showcase.sh [showcase arguments]   (default: --out showcase-out)
+#        scripts/showcase.sh --scale 2 --out showcase-out-2x
+#                                                    (the same session at 1600 x 1200: the screen
+#                                                    scaled by its device scaling; --size WxH fits it)
 #        scripts/showcase.sh --window                (the same screen in a window)
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -104,15 +104,14 @@ bool ShowcaseHost::init(SDL_Renderer* renderer, sdl2::SdlInput input, const char
   }
   static_cast<void>(ui_renderer_.registerTexture(kPanelTexture, panel_texture_));
   static_cast<void>(ui_renderer_.registerTexture(kBadgeTexture, badge_texture_));
-  // Both stores allocate from the default resource: only while they grow in the first frames.
+  // Everything allocates from the default resource: only while it grows in the first frames.
   queue_ = DrawQueue::init(Allocator{std::pmr::new_delete_resource()});
-  screen_ready_ = screen_.init(Allocator{std::pmr::new_delete_resource()}, log);
+  screen_ready_ = screen_.init(Allocator{std::pmr::new_delete_resource()}, ui_renderer_.measurer(), log);
   if (!screen_ready_) return fail("cannot build the screen");
   return true;
 }
 
 void ShowcaseHost::shutdown() noexcept {
-  if (screen_ready_) screen_.shutdown();
   screen_ready_ = false;
   queue_.deinit();
   ui_renderer_.shutdown();
@@ -123,15 +122,32 @@ void ShowcaseHost::shutdown() noexcept {
   renderer_ = nullptr;
 }
 
+void ShowcaseHost::scaleTo(Vec2 device_size, double scale) noexcept {
+  ScreenDeviceScaling& device = screen_.ui().device;
+  device.enabled = true;
+  device.mode_wins = true;
+  device.scaling.reference_size = Vec2{kCanvasWidth, kCanvasHeight};
+  device.scaling.device_size = device_size;
+  device.scaling.pixel_density = scale;
+  device.scaling.mode = scale > 0.0 ? ScaleToDeviceMode::none : ScaleToDeviceMode::uniform_scale_to_fit;
+  input_.output_width = device_size.x;
+  input_.output_height = device_size.y;
+}
+
 void ShowcaseHost::frame(std::span<const SDL_Event> events, double dt) noexcept {
   if (!screen_ready_) return;
-  screen_.beginFrame();  // 1. layout
+  screen_.beginFrame();
+  UiScreen& ui = screen_.ui();
   for (const SDL_Event& e : events) {
     InputEvent event{};
-    if (input_.translate(e, &event)) screen_.handleEvent(event);  // 2. pointer events
+    if (input_.translate(e, &event)) static_cast<void>(ui.handleInput(event));  // 1. route
   }
-  screen_.advance(dt);   // 3. time: coasting, fades, timers
-  screen_.draw(queue_);  // 4. layout again, commands, sort
+  ui.update(dt);  // 2. coasting, fades
+  screen_.advance(dt);
+  ui.layout();     // 3. lay out; hover follows content
+  queue_.clear();  // 4. paint and sort
+  if (!screen_.painter().paint(ui, queue_)) ++dropped_paints_;
+  queue_.sort();
 
   // 5. render and present
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);

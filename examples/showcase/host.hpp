@@ -67,6 +67,12 @@ class ShowcaseHost {
   void shutdown() noexcept;
   ~ShowcaseHost() { shutdown(); }
 
+  // Draws the screen, laid out at kCanvasWidth x kCanvasHeight as before, into an output of
+  // device_size pixels through the screen's device scaling: `scale` device pixels per canvas pixel
+  // from the top-left corner, or (scale 0) as large as fits, centred. Pointer positions are then
+  // device pixels. Call after init.
+  void scaleTo(Vec2 device_size, double scale) noexcept;
+
   // One frame of `dt` seconds with the events that arrived since the last one; the target is
   // cleared, drawn and presented. Does nothing when init failed.
   void frame(std::span<const SDL_Event> events, double dt) noexcept;
@@ -75,6 +81,8 @@ class ShowcaseHost {
   [[nodiscard]] const SettingsScreen& screen() const noexcept { return screen_; }
   [[nodiscard]] sdl2::SdlInput& input() noexcept { return input_; }
   [[nodiscard]] bool hasFont() const noexcept { return ui_renderer_.hasFont(); }
+  // Frames whose paint ran out of memory (some commands missing).
+  [[nodiscard]] std::uint64_t droppedPaints() const noexcept { return dropped_paints_; }
 
  private:
   SDL_Renderer* renderer_ = nullptr;
@@ -85,6 +93,7 @@ class ShowcaseHost {
   SettingsScreen screen_{};
   DrawQueue queue_{};
   bool screen_ready_ = false;
+  std::uint64_t dropped_paints_ = 0;
 };
 
 }  // namespace showcase

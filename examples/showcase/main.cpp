@@ -1,13 +1,19 @@
 // showcase: a settings screen made with tarn_ui and drawn by its SDL2 backends.
 //
-//   showcase [--out DIR] [--font FILE]   plays the built-in session on SDL's software renderer
+//   showcase [--out DIR] [--font FILE] [--scale S] [--size WxH]
+//                                        plays the built-in session on SDL's software renderer
 //                                        (no display needed) and writes the key frames as PNGs
-//                                        to DIR (default ./showcase-out)
+//                                        to DIR (default ./showcase-out). With --scale the
+//                                        800 x 600 screen is drawn at S output pixels per pixel
+//                                        (output 800S x 600S unless --size gives it); with --size
+//                                        alone it is fitted into W x H, centred.
 //   showcase --window [--font FILE]      the same screen in a window, driven by the mouse
 #include <SDL.h>
 
 #include <array>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -24,10 +30,14 @@ struct Options {
   bool window = false;
   const char* out = "showcase-out";
   const char* font = kDefaultFont;
+  double scale = 0.0;  // 0: not given
+  int width = 0;       // 0: not given
+  int height = 0;
 };
 
 int usage(const char* program) {
-  std::fprintf(stderr, "usage: %s [--out DIR] [--font FILE] | --window [--font FILE]\n", program);
+  std::fprintf(stderr, "usage: %s [--out DIR] [--font FILE] [--scale S] [--size WxH] | --window [--font FILE]\n",
+               program);
   return 2;
 }
 
@@ -38,14 +48,19 @@ int runHeadless(const Options& options) {
     std::fprintf(stderr, "showcase: cannot create %s: %s\n", options.out, error.message().c_str());
     return 1;
   }
+  const bool scaled = options.scale > 0.0 || options.width > 0;
+  const double scale = options.scale > 0.0 ? options.scale : 1.0;
+  const int width = options.width > 0 ? options.width : int(std::lround(kCanvasWidth * scale));
+  const int height = options.width > 0 ? options.height : int(std::lround(kCanvasHeight * scale));
   HeadlessTarget target;
-  if (!target.init(int(kCanvasWidth), int(kCanvasHeight))) {
+  if (!target.init(width, height)) {
     std::fprintf(stderr, "showcase: cannot create the software renderer: %s\n", SDL_GetError());
     return 1;
   }
   ShowcaseHost host;
-  const auto input = sdl2::SdlInput::initWithDensity(1.0, 1.0, kCanvasWidth, kCanvasHeight);
+  const auto input = sdl2::SdlInput::initWithDensity(1.0, 1.0, width, height);
   if (!host.init(target.renderer(), input, options.font, stdout)) return 1;
+  if (scaled) host.scaleTo(Vec2{double(width), double(height)}, options.scale);
   ScriptedSession session;
   session.init(host.screen());
 
@@ -54,7 +69,7 @@ int runHeadless(const Options& options) {
   while (session.step(host, &key_frame)) {
     if (key_frame == nullptr) continue;
     const std::string path = (std::filesystem::path(options.out) / (std::string(key_frame) + ".png")).string();
-    if (!target.savePng(path.c_str(), session.pointer())) {
+    if (!target.savePng(path.c_str(), session.devicePointer(host))) {
       std::fprintf(stderr, "showcase: cannot write %s\n", path.c_str());
       return 1;
     }
@@ -62,9 +77,9 @@ int runHeadless(const Options& options) {
                 path.c_str());
     ++written;
   }
-  if (host.screen().droppedCommands() != 0) {
-    std::fprintf(stderr, "showcase: %llu draw commands dropped (the draw queue could not grow)\n",
-                 static_cast<unsigned long long>(host.screen().droppedCommands()));
+  if (host.droppedPaints() != 0) {
+    std::fprintf(stderr, "showcase: %llu frames painted incompletely (out of memory)\n",
+                 static_cast<unsigned long long>(host.droppedPaints()));
     return 1;
   }
   host.shutdown();
@@ -98,7 +113,8 @@ int runWindow(const Options& options) {
     if (host.init(renderer, sdl2::SdlInput::init(window, renderer), options.font, stdout)) {
       const auto fitViewport = [&] {
         host.input().updateDensity(window, renderer);
-        host.screen().setViewport(Rect::fromSize(0, 0, host.input().output_width, host.input().output_height));
+        host.screen().ui().canvas().viewport =
+            Rect::fromSize(0, 0, host.input().output_width, host.input().output_height);
       };
       fitViewport();
       std::array<SDL_Event, 64> events{};
@@ -141,6 +157,14 @@ int main(int argc, char** argv) {
       options.out = argv[++i];
     } else if (std::strcmp(arg, "--font") == 0 && i + 1 < argc) {
       options.font = argv[++i];
+    } else if (std::strcmp(arg, "--scale") == 0 && i + 1 < argc) {
+      options.scale = std::strtod(argv[++i], nullptr);
+      if (!(options.scale > 0.0 && options.scale <= 16.0)) return usage(argv[0]);
+    } else if (std::strcmp(arg, "--size") == 0 && i + 1 < argc) {
+      if (std::sscanf(argv[++i], "%dx%d", &options.width, &options.height) != 2 || options.width <= 0 ||
+          options.height <= 0 || options.width > 16384 || options.height > 16384) {
+        return usage(argv[0]);
+      }
     } else {
       return usage(argv[0]);
     }

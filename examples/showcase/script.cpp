@@ -1,5 +1,7 @@
 #include "script.hpp"
 
+#include <cmath>
+
 namespace showcase {
 
 namespace {
@@ -26,6 +28,15 @@ SDL_Event buttonEvent(Vec2 at, bool down) noexcept {
   return e;
 }
 
+SDL_Event keyEvent(SDL_Keycode key, Uint16 modifiers, bool down) noexcept {
+  SDL_Event e{};
+  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.key.keysym.sym = key;
+  e.key.keysym.mod = modifiers;
+  return e;
+}
+
 }  // namespace
 
 void ScriptedSession::add(ScriptStep step) noexcept {
@@ -33,7 +44,7 @@ void ScriptedSession::add(ScriptStep step) noexcept {
 }
 
 void ScriptedSession::init(SettingsScreen& screen) noexcept {
-  screen.layout();
+  screen.ui().layout();
   count_ = 0;
   cursor_ = 0;
   step_frame_ = 0;
@@ -41,12 +52,13 @@ void ScriptedSession::init(SettingsScreen& screen) noexcept {
   move_from_ = pointer_;
   button_down_ = false;
 
-  const Vec2 apply = centre(screen.rectOf(screen.button(ButtonId::apply).element));
-  const Vec2 reset = centre(screen.rectOf(screen.button(ButtonId::reset).element));
-  const Vec2 locked = centre(screen.rectOf(screen.button(ButtonId::locked).element));
-  const Rect track = screen.rectOf(screen.trackElement());
-  const Vec2 handle = centre(screen.rectOf(screen.handleElement()));
-  const Rect list = screen.rectOf(screen.listElement());
+  const SettingsElements& e = screen.elements();
+  const Vec2 apply = centre(screen.rectOf(e.apply));
+  const Vec2 reset = centre(screen.rectOf(e.reset));
+  const Vec2 locked = centre(screen.rectOf(e.locked));
+  const Rect track = screen.rectOf(e.track);
+  const Vec2 handle = centre(screen.rectOf(e.handle));
+  const Rect list = screen.rectOf(e.list);
   const Vec2 list_grip{(list.left + list.right) / 2.0, list.bottom - 30.0};
   const Vec2 list_middle = centre(list);
 
@@ -102,6 +114,30 @@ void ScriptedSession::init(SettingsScreen& screen) noexcept {
   add({wait, {}, 2, nullptr});
   add({release, {}, 1, nullptr});
   add({wait, {}, 4, "16-after-reset"});
+  // The keyboard. The click left the focus on Reset, not shown; Tab moves it to the next widget in
+  // tab order (Locked is disabled: the slider) and shows it. The arrows step the slider, Down goes
+  // on into the list and then scrolls it, Shift+Tab goes back to Apply and Enter clicks it.
+  const auto keys = [&](SDL_Keycode key, int times, Uint16 modifiers = KMOD_NONE) {
+    for (int i = 0; i < times; ++i) add({keypress, {}, 1, nullptr, canvas, key, modifiers});
+  };
+  keys(SDLK_TAB, 1);
+  add({wait, {}, 4, "17-tab-to-slider"});
+  keys(SDLK_RIGHT, 3);
+  add({wait, {}, 4, "18-slider-keys"});
+  keys(SDLK_DOWN, 1);
+  add({wait, {}, 4, "19-focus-list"});
+  keys(SDLK_DOWN, 2);
+  add({wait, {}, 4, "20-list-keys"});
+  keys(SDLK_TAB, 3, KMOD_LSHIFT);
+  add({wait, {}, 4, "21-focus-apply"});
+  keys(SDLK_RETURN, 1);
+  add({wait, {}, 8, "22-enter-apply"});
+}
+
+// Whole canvas pixels first, so that a scaled run replays the very positions of an unscaled one.
+Vec2 ScriptedSession::devicePointer(const ShowcaseHost& host) const noexcept {
+  const Vec2 whole{std::round(pointer_.x), std::round(pointer_.y)};
+  return host.screen().ui().deviceMapping().mapPoint(whole).point;
 }
 
 bool ScriptedSession::step(ShowcaseHost& host, const char** key_frame) noexcept {
@@ -112,9 +148,16 @@ bool ScriptedSession::step(ShowcaseHost& host, const char** key_frame) noexcept 
   const char* name = nullptr;
   while (cursor_ < count_) {
     const ScriptStep& s = steps_[cursor_];
+    if (s.op == ScriptOp::keypress) {
+      for (const bool down : {true, false}) {
+        if (event_count < events.size()) events[event_count++] = keyEvent(s.key, s.modifiers, down);
+      }
+      ++cursor_;
+      break;  // a frame of its own, so that repeated keys are apart
+    }
     if (s.op == ScriptOp::press || s.op == ScriptOp::release) {
       button_down_ = s.op == ScriptOp::press;
-      if (event_count < events.size()) events[event_count++] = buttonEvent(pointer_, button_down_);
+      if (event_count < events.size()) events[event_count++] = buttonEvent(devicePointer(host), button_down_);
       ++cursor_;
       continue;
     }
@@ -122,13 +165,13 @@ bool ScriptedSession::step(ShowcaseHost& host, const char** key_frame) noexcept 
       move_from_ = pointer_;
       move_to_ = s.target;
       if (s.aim == ScriptAim::pointer) move_to_ = pointer_ + s.target;
-      if (s.aim == ScriptAim::thumb) move_to_ = centre(host.screen().thumbRect()) + s.target;
+      if (s.aim == ScriptAim::thumb) move_to_ = centre(host.screen().rectOf(host.screen().elements().thumb)) + s.target;
     }
     ++step_frame_;
     const int frames = s.frames > 0 ? s.frames : 1;
     if (s.op == ScriptOp::move) {
       pointer_ = Vec2::lerp(move_from_, move_to_, double(step_frame_) / double(frames));
-      if (event_count < events.size()) events[event_count++] = motionEvent(pointer_, button_down_);
+      if (event_count < events.size()) events[event_count++] = motionEvent(devicePointer(host), button_down_);
     }
     if (step_frame_ >= frames) {
       name = s.key_frame;

@@ -3,8 +3,10 @@
 // volume slider, hover the locked button, drag the list and hold it still before letting go (it
 // settles where it is), wait for the toast to fade out, flick the list (it coasts and settles),
 // drag the scroll bar's thumb, press the bar's track (a page), rest until the bar fades, click
-// Reset. Positions come from the screen's layout, so they follow its design; events are real
-// SDL_Events that go through the SDL input backend like a mouse's would.
+// Reset; then the keyboard: Tab to the slider, step it with the arrows, go down into the list and
+// scroll it, Shift+Tab back to Apply and press Enter. Positions come from the screen's layout, so
+// they follow its design; events are real SDL_Events that go through the SDL input backend like a
+// mouse's or a keyboard's would.
 //
 // Every frame is 1/60 s. Some frames are key frames with a name; the showcase saves those as
 // PNGs and the tests probe them.
@@ -22,10 +24,11 @@ namespace showcase {
 inline constexpr double kFrameSeconds = 1.0 / 60.0;
 
 enum class ScriptOp : std::uint8_t {
-  move,     // moves the pointer to `target` in a straight line, one motion event per frame
-  wait,     // frames without events
-  press,    // left button down where the pointer is, in the next frame
-  release,  // left button up where the pointer is, in the next frame
+  move,      // moves the pointer to `target` in a straight line, one motion event per frame
+  wait,      // frames without events
+  press,     // left button down where the pointer is, in the next frame
+  release,   // left button up where the pointer is, in the next frame
+  keypress,  // `key` (an SDL keycode, with `modifiers`) down and up, in a frame of its own
 };
 
 // What a move's target is measured from, read when the move starts: places that depend on earlier
@@ -43,11 +46,13 @@ struct ScriptStep {
   // Names the frame that ends a move or wait step as a key frame (the PNG's file name).
   const char* key_frame = nullptr;
   ScriptAim aim = ScriptAim::canvas;
+  SDL_Keycode key = SDLK_UNKNOWN;
+  Uint16 modifiers = KMOD_NONE;
 };
 
 class ScriptedSession {
  public:
-  static constexpr std::size_t kMaxSteps = 64;
+  static constexpr std::size_t kMaxSteps = 96;
 
   // Builds the steps from the screen's current layout (call after the screen's init).
   void init(SettingsScreen& screen) noexcept;
@@ -58,8 +63,10 @@ class ScriptedSession {
 
   // The steps in order, for readers and tests.
   [[nodiscard]] std::span<const ScriptStep> steps() const noexcept { return {steps_.data(), count_}; }
-  // Where the pointer is after the latest step, in canvas pixels.
+  // Where the pointer is after the latest step, in canvas pixels, and in the output's pixels (the
+  // same unless the host scales the screen to its output).
   [[nodiscard]] Vec2 pointer() const noexcept { return pointer_; }
+  [[nodiscard]] Vec2 devicePointer(const ShowcaseHost& host) const noexcept;
 
  private:
   void add(ScriptStep step) noexcept;

@@ -5,8 +5,10 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -46,6 +48,18 @@ Color actionColor(const Interactable& it, ElementId target, Color normal) {
   return result;
 }
 
+// The fill of the look `element` wears in its current state (focused in place of normal and
+// hover while the screen shows its focus there).
+Color lookFill(const SettingsScreen& screen, ElementId element) {
+  StyleId id = 0;
+  const UiElement* e = screen.ui().canvas().findElement(element);
+  if (e == nullptr || !screen.painter().styleOf(element, &id)) return {};
+  LookState state = static_cast<LookState>(e->state);
+  const bool shown = screen.ui().focusVisible() && screen.ui().focusedElement() == element;
+  if (shown && (state == LookState::normal || state == LookState::hover)) state = LookState::focused;
+  return (*screen.painter().style(id))[state].fill;
+}
+
 // One key frame: its pixels and the widget state it was drawn from.
 struct Shot {
   std::vector<std::uint8_t> pixels;
@@ -55,9 +69,9 @@ struct Shot {
   float volume = 0.0f;
   float toast_fade = 0.0f;
   InteractableState apply_state = InteractableState::normal;
-  Color apply_action_color{};  // the colour the apply button's current state actions give
-  Color handle_color{};        // the slider handle's, likewise
-  Color thumb_color{};         // the scroll bar's thumb, likewise
+  Color apply_look_color{};  // the fill of the apply button's look in its current state
+  Color handle_color{};      // the slider handle's, likewise
+  Color thumb_color{};       // the scroll bar's thumb, likewise
   Vec2 list_offset{};
   Vec2 list_view_size{};
   Vec2 list_content_size{};
@@ -65,6 +79,8 @@ struct Shot {
   float bar_fade = 0.0f;
   float bar_alpha = 0.0f;
   float thumb_alpha = 0.0f;
+  ElementId focused = 0;
+  bool focus_visible = false;
 
   [[nodiscard]] Pixel at(double x, double y) const {
     const int ix = int(std::floor(x));
@@ -76,35 +92,38 @@ struct Shot {
 };
 
 struct Layout {
-  Rect apply{}, locked{}, track{}, list{}, bar{}, toast{};
+  Rect apply{}, locked{}, track{}, list{}, bar{}, toast{}, reset{};
   double content_height = 0.0;  // the list content element's height
 };
 
 struct Recording {
   std::map<std::string, Shot> shots;
   Layout layout;
+  SettingsElements elements;
   bool ok = false;
 };
 
-Recording record() {
+// The scripted session's key frames; at `scale` output pixels per canvas pixel when not 1.
+Recording record(double scale = 1.0) {
   Recording rec;
   HeadlessTarget target;
   ShowcaseHost host;
-  if (!target.init(int(kCanvasWidth), int(kCanvasHeight))) return rec;
-  if (!host.init(target.renderer(), sdl2::SdlInput::initWithDensity(1, 1, kCanvasWidth, kCanvasHeight), kDefaultFont,
-                 nullptr)) {
+  const double width = kCanvasWidth * scale;
+  const double height = kCanvasHeight * scale;
+  if (!target.init(int(width), int(height))) return rec;
+  if (!host.init(target.renderer(), sdl2::SdlInput::initWithDensity(1, 1, width, height), kDefaultFont, nullptr)) {
     return rec;
   }
+  if (scale != 1.0) host.scaleTo(Vec2{width, height}, scale);
   ScriptedSession session;
   session.init(host.screen());
   const SettingsScreen& screen = host.screen();
-  rec.layout = Layout{screen.rectOf(screen.button(ButtonId::apply).element),
-                      screen.rectOf(screen.button(ButtonId::locked).element),
-                      screen.rectOf(screen.trackElement()),
-                      screen.rectOf(screen.listElement()),
-                      screen.rectOf(screen.scrollBarElement()),
-                      screen.rectOf(screen.toastElement())};
-  rec.layout.content_height = screen.rectOf(screen.listContentElement()).height();
+  const SettingsElements& el = screen.elements();
+  rec.layout = Layout{screen.rectOf(el.apply), screen.rectOf(el.locked), screen.rectOf(el.track),
+                      screen.rectOf(el.list),  screen.rectOf(el.bar),    screen.rectOf(el.toast)};
+  rec.layout.content_height = screen.rectOf(el.content).height();
+  rec.layout.reset = screen.rectOf(el.reset);
+  rec.elements = el;
   const char* name = nullptr;
   while (session.step(host, &name)) {
     if (name == nullptr) continue;
@@ -115,21 +134,24 @@ Recording record() {
     shot.width = s->w;
     shot.height = s->h;
     shot.pitch = s->pitch;
-    shot.volume = screen.volume().value;
-    shot.toast_fade = screen.toastFader().fade_value;
-    const Interactable& apply = screen.button(ButtonId::apply).interactable;
-    shot.apply_state = apply.state;
-    shot.apply_action_color = actionColor(apply, apply.element_id, palette::button);
-    shot.handle_color = actionColor(screen.volume().interactable, screen.handleElement(), palette::handle);
-    const ScrollBar& bar = screen.scrollBar();
-    shot.thumb_color = actionColor(bar.interactable, screen.scrollBarElement(), palette::thumb);
-    shot.list_offset = screen.list().scroll_offset;
-    shot.list_view_size = screen.list().view_size;
-    shot.list_content_size = screen.list().content_size;
-    shot.list_coasting = screen.list().momentum_is_active;
+    const UiScreen& ui = screen.ui();
+    shot.volume = ui.slider(el.track)->value;
+    shot.toast_fade = ui.fader(el.toast)->fade_value;
+    shot.apply_state = ui.interactable(el.apply)->state;
+    shot.apply_look_color = lookFill(screen, el.apply);
+    shot.handle_color = actionColor(ui.slider(el.track)->interactable, el.handle, palette::handle);
+    const ScrollBar& bar = *ui.scrollBar(el.bar);
+    shot.thumb_color = actionColor(bar.interactable, el.thumb, palette::thumb);
+    const ScrollBox& list = *ui.scrollBox(el.list);
+    shot.list_offset = list.scroll_offset;
+    shot.list_view_size = list.view_size;
+    shot.list_content_size = list.content_size;
+    shot.list_coasting = list.momentum_is_active;
     shot.bar_fade = bar.current_fade;
     shot.bar_alpha = bar.scrollBarAlpha();
     shot.thumb_alpha = bar.handleAlpha();
+    shot.focused = ui.focusedElement();
+    shot.focus_visible = ui.focusVisible();
     rec.shots[name] = std::move(shot);
   }
   rec.ok = true;
@@ -155,13 +177,14 @@ class ShowcaseSession : public ::testing::Test {
     return it->second;
   }
   static const Layout& layout() { return recording_->layout; }
+  static const SettingsElements& elements() { return recording_->elements; }
 
   static Recording* recording_;
 };
 
 Recording* ShowcaseSession::recording_ = nullptr;
 
-TEST_F(ShowcaseSession, ButtonColourFollowsItsStateActions) {
+TEST_F(ShowcaseSession, ButtonColourFollowsItsState) {
   struct Case {
     const char* name;
     const char* frame;
@@ -180,11 +203,11 @@ TEST_F(ShowcaseSession, ButtonColourFollowsItsStateActions) {
     SCOPED_TRACE(c.name);
     const Shot& s = shot(c.frame);
     EXPECT_EQ(s.apply_state, c.apply_state);
-    // The pixel shows what the state's actions say, and that is the colour expected of the state.
-    EXPECT_TRUE(s.apply_action_color == c.apply_color);
+    // The pixel shows what the state's look says, and that is the colour expected of the state.
+    EXPECT_TRUE(s.apply_look_color == c.apply_color);
     const Pixel probe = s.at(apply.left + 4, apply.top + 4);
-    EXPECT_TRUE(near(probe, toPixel(s.apply_action_color), 1)) << str(probe);
-    // The locked button shows its disabled actions in every frame, hovered or not.
+    EXPECT_TRUE(near(probe, toPixel(s.apply_look_color), 1)) << str(probe);
+    // The locked button shows its disabled look in every frame, hovered or not.
     const Pixel locked_probe = s.at(locked.left + 4, locked.top + 4);
     EXPECT_TRUE(near(locked_probe, toPixel(palette::button_disabled), 1)) << str(locked_probe);
   }
@@ -200,7 +223,7 @@ TEST_F(ShowcaseSession, SliderFillAndHandleFollowValue) {
   const Rect track = layout().track;
   const double mid_y = (track.top + track.bottom) / 2.0;
   const Pixel fill = toPixel(palette::fill);
-  const char* frames[] = {"01-idle", "06-slider-drag", "16-after-reset"};
+  const char* frames[] = {"01-idle", "06-slider-drag", "16-after-reset", "18-slider-keys"};
   for (const char* frame : frames) {
     SCOPED_TRACE(frame);
     const Shot& s = shot(frame);
@@ -309,7 +332,9 @@ TEST_F(ShowcaseSession, ScrollBarThumbFollowsListOffset) {
     const Shot& s = shot(frame);
     // The box's sizes come from the layout.
     EXPECT_EQ(s.list_view_size.y, list.height());
-    EXPECT_EQ(s.list_content_size.y, layout().content_height);
+    // The screen moves the content by each change of the offset, so its height may drift by
+    // rounding of the last bits.
+    EXPECT_NEAR(s.list_content_size.y, layout().content_height, 1e-9);
     ASSERT_EQ(s.bar_fade, 1.0f) << "the bar must be fully shown here";
     const double view = list.height();
     const double content = layout().content_height;
@@ -378,6 +403,149 @@ TEST_F(ShowcaseSession, ListFlickCoastsThenSettles) {
   EXPECT_LT(settled.list_offset.y, coasting.list_offset.y);
 }
 
+// The keyboard pass: Tab shows the focus on the slider, the arrows step it, Down moves into the
+// list and scrolls it, Shift+Tab reaches Apply and Enter clicks it. The focused widget wears its
+// ring (probed on its right edge, clear of the slider's fill and the list's rows); after the
+// pointer's click on Reset the focus is there but not shown.
+TEST_F(ShowcaseSession, KeyboardMovesAShownFocus) {
+  struct Case {
+    const char* frame;
+    Rect Layout::*focused;  // where the ring shows; null: nowhere
+    float volume;
+    double list_offset;
+  };
+  const Case cases[] = {
+      {"16-after-reset", nullptr, 0.4f, 0.0},
+      {"17-tab-to-slider", &Layout::track, 0.4f, 0.0},
+      {"18-slider-keys", &Layout::track, 0.55f, 0.0},
+      {"19-focus-list", &Layout::list, 0.55f, 0.0},
+      {"20-list-keys", &Layout::list, 0.55f, -192.0},
+      {"21-focus-apply", &Layout::apply, 0.55f, -192.0},
+      {"22-enter-apply", &Layout::apply, 0.55f, -192.0},
+  };
+  const Rect Layout::*widgets[] = {&Layout::apply, &Layout::reset, &Layout::track, &Layout::list};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.frame);
+    const Shot& s = shot(c.frame);
+    EXPECT_EQ(s.focus_visible, c.focused != nullptr);
+    EXPECT_NEAR(s.volume, c.volume, 1e-6);
+    EXPECT_EQ(s.list_offset.y, c.list_offset);
+    for (const Rect Layout::*w : widgets) {
+      const Rect r = layout().*w;
+      const Pixel edge = s.at(r.right - 1, (r.top + r.bottom) / 2.0);
+      EXPECT_EQ(near(edge, toPixel(palette::focus), 1), w == c.focused) << str(edge);
+    }
+  }
+  EXPECT_EQ(shot("16-after-reset").focused, elements().reset) << "the click focuses what it presses";
+  // The focused slider's groove and the focused list's margin take their focused fills.
+  const Rect track = layout().track;
+  const Pixel groove = shot("18-slider-keys").at(track.right - 20, (track.top + track.bottom) / 2.0);
+  EXPECT_TRUE(near(groove, toPixel(palette::track_focused), 1)) << str(groove);
+  const Rect list = layout().list;
+  const Pixel margin = shot("19-focus-list").at(list.left + 4, (list.top + list.bottom) / 2.0);
+  EXPECT_TRUE(near(margin, toPixel(palette::list_focused), 1)) << str(margin);
+  // Enter clicked Apply: the toast fades in again.
+  EXPECT_EQ(shot("21-focus-apply").toast_fade, 0.0f);
+  EXPECT_GT(shot("22-enter-apply").toast_fade, 0.0f);
+}
+
+// The number of pixels from `from` in steps of `step` that are within 1 of `color`.
+int runOf(const Shot& s, Vec2 from, Vec2 step, Color color) {
+  int n = 0;
+  while (n < 64 && near(s.at(from.x + step.x * n, from.y + step.y * n), toPixel(color), 1)) ++n;
+  return n;
+}
+
+// The same session at 2x: 1600 x 1200 key frames in which a one-pixel border is one crisp line of
+// two pixels (and the two-pixel focus ring four), with nothing blended beside it, and text is
+// drawn at twice the size from the font, not enlarged from the 1x glyphs.
+TEST_F(ShowcaseSession, DoubleScaleDrawsCrispBordersAndSharpText) {
+  const Recording twice = record(2.0);
+  ASSERT_TRUE(twice.ok);
+  ASSERT_EQ(twice.shots.size(), recording_->shots.size());
+  EXPECT_EQ(twice.shots.at("01-idle").width, 1600);
+  EXPECT_EQ(twice.shots.at("01-idle").height, 1200);
+  struct Case {
+    const char* name;
+    const char* frame;
+    Vec2 edge;  // canvas pixels: the border's outer edge along the step, the row or column across
+    Vec2 step;  // one pixel towards the inside
+    Color outside, border, inside;
+    int width;  // of the border at 1x
+  };
+  const Rect track = layout().track;
+  const Rect apply = layout().apply;
+  const double mid_y = (track.top + track.bottom) / 2.0;
+  const double handle_x = track.left + 0.4 * track.width();  // at rest after the reset
+  // clang-format off
+  const Case cases[] = {
+      {"the handle's left edge", "16-after-reset", {handle_x - 8, mid_y}, {1, 0},
+       palette::fill, palette::handle_edge, palette::handle, 1},
+      {"the handle's right edge", "16-after-reset", {handle_x + 8, mid_y}, {-1, 0},
+       palette::track, palette::handle_edge, palette::handle, 1},
+      {"the handle's top edge", "16-after-reset", {handle_x, mid_y - 14}, {0, 1},
+       palette::panel, palette::handle_edge, palette::handle, 1},
+      {"Apply's focus ring", "21-focus-apply", {apply.left, (apply.top + apply.bottom) / 2.0}, {1, 0},
+       palette::panel, palette::focus, palette::button_hover, 2},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const double scale : {1.0, 2.0}) {
+      SCOPED_TRACE(scale == 1.0 ? "1x" : "2x");
+      const Shot& s = scale == 1.0 ? shot(c.frame) : twice.shots.at(c.frame);
+      // The last pixel outside, then the border, then the first pixel inside: no blend between.
+      // Edges are snapped to whole pixels, halves away from zero.
+      const bool across_x = c.step.x != 0.0;
+      const double edge = std::round((across_x ? c.edge.x : c.edge.y) * scale);
+      const double along = (across_x ? c.edge.y : c.edge.x) * scale;
+      const double start = (across_x ? c.step.x : c.step.y) > 0.0 ? edge + 0.5 : edge - 0.5;
+      const Vec2 first = across_x ? Vec2{start, along} : Vec2{along, start};
+      const Vec2 last_outside{first.x - c.step.x, first.y - c.step.y};
+      const Pixel outside = s.at(last_outside.x, last_outside.y);
+      EXPECT_TRUE(near(outside, toPixel(c.outside), 1)) << str(outside);
+      const int border = runOf(s, first, c.step, c.border);
+      EXPECT_EQ(border, int(c.width * scale));
+      const Pixel inside = s.at(first.x + c.step.x * border, first.y + c.step.y * border);
+      EXPECT_TRUE(near(inside, toPixel(c.inside), 1)) << str(inside);
+    }
+  }
+
+  // The title "Settings", in canvas pixels: its ink is twice as tall at 2x, and its edges are drawn
+  // pixel by pixel (an enlarged 1x glyph would repeat every pixel in 2 x 2 blocks).
+  const Rect title{apply.left, apply.top - 58.0, apply.left + 200.0, apply.top - 22.0};
+  const auto inkHeight = [&](const Shot& s, double scale) {
+    int top = -1;
+    int bottom = -1;
+    for (int y = int(title.top * scale); y < int(title.bottom * scale); ++y) {
+      for (int x = int(title.left * scale); x < int(title.right * scale); ++x) {
+        if (near(s.at(x, y), toPixel(palette::panel), 40)) continue;
+        if (top < 0) top = y;
+        bottom = y;
+      }
+    }
+    return top < 0 ? 0 : bottom - top + 1;
+  };
+  const int h1 = inkHeight(shot("01-idle"), 1.0);
+  const Shot& big = twice.shots.at("01-idle");
+  ASSERT_GT(h1, 10);
+  EXPECT_NEAR(inkHeight(big, 2.0), 2 * h1, 2);
+  int inked = 0;
+  int detailed = 0;
+  for (int y = int(title.top * 2); y < int(title.bottom * 2); y += 2) {
+    for (int x = int(title.left * 2); x < int(title.right * 2); x += 2) {
+      const Pixel p[4] = {big.at(x, y), big.at(x + 1, y), big.at(x, y + 1), big.at(x + 1, y + 1)};
+      const bool ink =
+          std::any_of(std::begin(p), std::end(p), [](Pixel q) { return !near(q, toPixel(palette::panel), 40); });
+      if (!ink) continue;
+      ++inked;
+      if (!near(p[0], p[1], 0) || !near(p[0], p[2], 0) || !near(p[0], p[3], 0)) ++detailed;
+    }
+  }
+  ASSERT_GT(inked, 100);
+  EXPECT_GT(detailed, inked / 3) << detailed << " of " << inked << " inked blocks have detail";
+}
+
 TEST_F(ShowcaseSession, SameScriptGivesSamePixels) {
   const Recording again = record();
   ASSERT_TRUE(again.ok);
@@ -398,32 +566,302 @@ TEST(ShowcaseWheel, ScrollsListUnderPointer) {
   ASSERT_TRUE(target.init(int(kCanvasWidth), int(kCanvasHeight)));
   ASSERT_TRUE(host.init(target.renderer(), sdl2::SdlInput::initWithDensity(1, 1, kCanvasWidth, kCanvasHeight),
                         kDefaultFont, nullptr));
+  SDL_Event move{};
   const auto moveTo = [&](Rect r) {
-    SDL_Event e{};
-    e.type = SDL_MOUSEMOTION;
-    e.motion.x = static_cast<Sint32>((r.left + r.right) / 2.0);
-    e.motion.y = static_cast<Sint32>((r.top + r.bottom) / 2.0);
-    host.frame(std::span<const SDL_Event>{&e, 1}, kFrameSeconds);
+    move.type = SDL_MOUSEMOTION;
+    move.motion.x = static_cast<Sint32>((r.left + r.right) / 2.0);
+    move.motion.y = static_cast<Sint32>((r.top + r.bottom) / 2.0);
+    host.frame(std::span<const SDL_Event>{&move, 1}, kFrameSeconds);
   };
   const auto wheel = [&](float notches) {
     SDL_Event e{};
     e.type = SDL_MOUSEWHEEL;
     e.wheel.y = static_cast<Sint32>(notches);
     e.wheel.preciseY = notches;
+#if SDL_VERSION_ATLEAST(2, 26, 0)
+    // Where the wheel turned, as SDL reports it: the pointer's place.
+    e.wheel.mouseX = move.motion.x;
+    e.wheel.mouseY = move.motion.y;
+#endif
     host.frame(std::span<const SDL_Event>{&e, 1}, kFrameSeconds);
-    return host.screen().list().scroll_offset.y;
+    return host.screen().ui().scrollBox(host.screen().elements().list)->scroll_offset.y;
   };
   const SettingsScreen& screen = host.screen();
-  moveTo(screen.rectOf(screen.button(ButtonId::apply).element));
+  moveTo(screen.rectOf(screen.elements().apply));
   EXPECT_EQ(wheel(-1), 0.0) << "scrolled while the pointer was off the list";
-  moveTo(screen.rectOf(screen.listElement()));
+  moveTo(screen.rectOf(screen.elements().list));
   EXPECT_DOUBLE_EQ(wheel(-1), -96.0);
   EXPECT_DOUBLE_EQ(wheel(-2), -288.0);
   EXPECT_DOUBLE_EQ(wheel(1), -192.0);
   EXPECT_EQ(wheel(5), 0.0);
-  const Vec2 view = screen.list().view_size;
-  const Vec2 content = screen.list().content_size;
+  const Vec2 view = screen.ui().scrollBox(screen.elements().list)->view_size;
+  const Vec2 content = screen.ui().scrollBox(screen.elements().list)->content_size;
   EXPECT_DOUBLE_EQ(wheel(-100), view.y - content.y);
+}
+
+// ---- gestures, event by event ----
+
+// One showcase host on its own software target, with its log kept in a temporary file. Every
+// event goes in a frame of its own, as a mouse's would.
+class Rig {
+ public:
+  Rig() {
+    log_ = std::tmpfile();
+    ok_ = log_ != nullptr && target_.init(int(kCanvasWidth), int(kCanvasHeight)) &&
+          host_.init(target_.renderer(), sdl2::SdlInput::initWithDensity(1, 1, kCanvasWidth, kCanvasHeight),
+                     kDefaultFont, log_);
+  }
+  ~Rig() {
+    host_.shutdown();
+    if (log_ != nullptr) std::fclose(log_);
+  }
+  Rig(const Rig&) = delete;
+  Rig& operator=(const Rig&) = delete;
+
+  [[nodiscard]] bool ok() const { return ok_; }
+  [[nodiscard]] const SettingsScreen& screen() const { return host_.screen(); }
+  [[nodiscard]] const UiScreen& ui() const { return host_.screen().ui(); }
+  [[nodiscard]] const SettingsElements& el() const { return host_.screen().elements(); }
+  [[nodiscard]] Rect rect(ElementId id) const { return host_.screen().rectOf(id); }
+  [[nodiscard]] Pixel pixel(Vec2 at) const { return target_.pixel(int(std::floor(at.x)), int(std::floor(at.y))); }
+  [[nodiscard]] Vec2 pointer() const { return pointer_; }
+
+  // Where the next button events happen, with no motion event.
+  void place(Vec2 at) { pointer_ = at; }
+  void wait(int frames = 1) {
+    for (int i = 0; i < frames; ++i) host_.frame({}, kFrameSeconds);
+  }
+  // Moves in `steps` frames, in a straight line, with the buttons of `held` (an SDL mask) down.
+  void moveTo(Vec2 to, int steps = 1, Uint32 held = 0) {
+    const Vec2 from = pointer_;
+    for (int i = 1; i <= steps; ++i) {
+      pointer_ = Vec2::lerp(from, to, double(i) / double(steps));
+      SDL_Event e{};
+      e.type = SDL_MOUSEMOTION;
+      e.motion.x = Sint32(std::lround(pointer_.x));
+      e.motion.y = Sint32(std::lround(pointer_.y));
+      e.motion.state = held;
+      send(e);
+    }
+  }
+  void button(Uint8 which, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.button = which;
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.button.clicks = 1;
+    e.button.x = Sint32(std::lround(pointer_.x));
+    e.button.y = Sint32(std::lround(pointer_.y));
+    send(e);
+  }
+  // A finger down or up at `at` (SDL gives fingers as fractions of the output).
+  void finger(Vec2 at, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_FINGERDOWN : SDL_FINGERUP;
+    e.tfinger.fingerId = 1;
+    e.tfinger.x = float(at.x / kCanvasWidth);
+    e.tfinger.y = float(at.y / kCanvasHeight);
+    send(e);
+  }
+  void wheel(float notches) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.y = Sint32(notches);
+    e.wheel.preciseY = notches;
+#if SDL_VERSION_ATLEAST(2, 26, 0)
+    e.wheel.mouseX = Sint32(std::lround(pointer_.x));
+    e.wheel.mouseY = Sint32(std::lround(pointer_.y));
+#endif
+    send(e);
+  }
+  // Lines of the log that contain `needle`.
+  [[nodiscard]] int count(const std::string& needle) const {
+    std::fflush(log_);
+    std::rewind(log_);
+    std::string text;
+    for (int c = std::fgetc(log_); c != EOF; c = std::fgetc(log_)) text += char(c);
+    int n = 0;
+    for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+    return n;
+  }
+
+ private:
+  void send(const SDL_Event& e) { host_.frame(std::span<const SDL_Event>{&e, 1}, kFrameSeconds); }
+
+  FILE* log_ = nullptr;
+  HeadlessTarget target_;
+  ShowcaseHost host_;
+  Vec2 pointer_{20, 20};
+  bool ok_ = false;
+};
+
+Vec2 centreOf(Rect r) { return Vec2{(r.left + r.right) / 2.0, (r.top + r.bottom) / 2.0}; }
+
+// The row whose rectangle holds `p` and lies in the list's view, or 0.
+ElementId rowAt(const Rig& rig, Vec2 p) {
+  const Rect view = rig.rect(rig.el().list);
+  if (p.y < view.top || p.y > view.bottom) return 0;
+  for (const ElementId row : rig.el().rows) {
+    const Rect r = rig.rect(row);
+    if (p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom) return row;
+  }
+  return 0;
+}
+
+ElementState stateOf(const Rig& rig, ElementId id) { return rig.ui().canvas().findElement(id)->state; }
+
+// Only the left button presses: a right-button press and release during a left drag neither
+// restarts nor ends it, and a right click is no click.
+TEST(ShowcaseInput, OnlyTheLeftButtonPresses) {
+  {
+    SCOPED_TRACE("a right click during a slider drag");
+    Rig rig;
+    ASSERT_TRUE(rig.ok());
+    const Rect track = rig.rect(rig.el().track);
+    rig.moveTo(centreOf(rig.rect(rig.el().handle)), 4);
+    rig.button(SDL_BUTTON_LEFT, true);
+    rig.moveTo(rig.pointer() + Vec2{60, 0}, 4, SDL_BUTTON_LMASK);
+    rig.button(SDL_BUTTON_RIGHT, true);
+    rig.button(SDL_BUTTON_RIGHT, false);
+    EXPECT_EQ(rig.count("volume        committed"), 0) << "the right release ended the drag";
+    const Vec2 end = rig.pointer() + Vec2{60, 0};
+    rig.moveTo(end, 4, SDL_BUTTON_LMASK);
+    EXPECT_NEAR(rig.ui().slider(rig.el().track)->value, (end.x - track.left) / track.width(), 0.005)
+        << "the drag stopped following the pointer";
+    rig.button(SDL_BUTTON_LEFT, false);
+    EXPECT_EQ(rig.count("volume        committed"), 1);
+  }
+  {
+    SCOPED_TRACE("a right click on Apply");
+    Rig rig;
+    ASSERT_TRUE(rig.ok());
+    rig.moveTo(centreOf(rig.rect(rig.el().apply)), 4);
+    rig.button(SDL_BUTTON_RIGHT, true);
+    EXPECT_EQ(stateOf(rig, rig.el().apply), ElementState::hover);
+    rig.button(SDL_BUTTON_RIGHT, false);
+    rig.wait(4);
+    EXPECT_EQ(rig.count("clicked"), 0);
+    EXPECT_EQ(rig.ui().fader(rig.el().toast)->fade_value, 0.0f);
+  }
+}
+
+// Each screen's hooks reach that screen: paging one screen's scroll bar scrolls its own list only.
+TEST(ShowcaseInput, TwoScreensKeepToThemselves) {
+  Rig a;
+  Rig b;
+  ASSERT_TRUE(a.ok() && b.ok());
+  a.wait();  // the thumb is placed over the bar's handle from the second layout on
+  const Rect thumb = a.rect(a.el().thumb);
+  a.moveTo(Vec2{(thumb.left + thumb.right) / 2.0, thumb.bottom + 40.0}, 4);
+  a.button(SDL_BUTTON_LEFT, true);
+  a.button(SDL_BUTTON_LEFT, false);
+  b.wait(2);
+  EXPECT_LT(a.ui().scrollBox(a.el().list)->scroll_offset.y, -100.0) << "the page did not scroll its own list";
+  EXPECT_EQ(b.ui().scrollBox(b.el().list)->scroll_offset.y, 0.0) << "the page scrolled the other screen's list";
+  EXPECT_EQ(a.count("list          offset changed"), 1);
+  EXPECT_EQ(b.count("list"), 0);
+  EXPECT_EQ(b.count("scroll bar"), 0);
+}
+
+// Held elements keep their pressed look however the pointer moves over them.
+TEST(ShowcaseInput, PressedLookHoldsWhileThePointerMoves) {
+  struct Case {
+    const char* name;
+    ElementId SettingsElements::*element;  // a row when null
+    Color pressed;
+  };
+  const Case cases[] = {
+      {"the Apply button", &SettingsElements::apply, palette::button_pressed},
+      {"a row of the list", nullptr, palette::row_pressed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig;
+    ASSERT_TRUE(rig.ok());
+    const ElementId id = c.element != nullptr ? rig.el().*c.element : rig.el().rows[2];
+    const Rect r = rig.rect(id);
+    const Vec2 at{r.left + 40.0, r.top + 10.0};
+    rig.moveTo(at, 4);
+    rig.button(SDL_BUTTON_LEFT, true);
+    rig.moveTo(at + Vec2{1, 0}, 1, SDL_BUTTON_LMASK);
+    EXPECT_EQ(stateOf(rig, id), ElementState::pressed);
+    const Pixel probe = rig.pixel(Vec2{r.left + 3.0, r.top + 3.0});
+    EXPECT_TRUE(near(probe, toPixel(c.pressed), 1)) << str(probe);
+    rig.button(SDL_BUTTON_LEFT, false);
+  }
+}
+
+// A press hit-tests where it lands: a tap with no pointer move before it (a touch screen, or a
+// mouse that was never moved over the window) clicks what it lands on.
+TEST(ShowcaseInput, PressWithoutMoveLandsWhereItIs) {
+  const char* cases[] = {"mouse", "finger"};
+  for (const char* c : cases) {
+    SCOPED_TRACE(c);
+    Rig rig;
+    ASSERT_TRUE(rig.ok());
+    rig.wait(2);
+    const Vec2 apply = centreOf(rig.rect(rig.el().apply));
+    if (std::string(c) == "mouse") {
+      rig.place(apply);
+      rig.button(SDL_BUTTON_LEFT, true);
+      rig.button(SDL_BUTTON_LEFT, false);
+    } else {
+      rig.finger(apply, true);
+      rig.finger(apply, false);
+    }
+    EXPECT_EQ(rig.count("clicked       apply"), 1);
+    EXPECT_TRUE(rig.ui().fader(rig.el().toast)->is_fading);
+  }
+}
+
+// While the list coasts under a pointer that does not move, hover follows the rows: the row under
+// the pointer when the coasting ends shows hover, the row that was there at the release does not.
+TEST(ShowcaseInput, HoverFollowsCoastingRows) {
+  Rig rig;
+  ASSERT_TRUE(rig.ok());
+  const Rect list = rig.rect(rig.el().list);
+  rig.moveTo(Vec2{list.left + 100.0, list.bottom - 12.0}, 4);
+  rig.button(SDL_BUTTON_LEFT, true);
+  rig.moveTo(rig.pointer() + Vec2{0, -120}, 4, SDL_BUTTON_LMASK);
+  rig.button(SDL_BUTTON_LEFT, false);
+  const ElementId at_release = rowAt(rig, rig.pointer());
+  ASSERT_TRUE(rig.ui().scrollBox(rig.el().list)->momentum_is_active) << "the flick did not coast";
+  rig.wait(60);
+  ASSERT_FALSE(rig.ui().scrollBox(rig.el().list)->momentum_is_active);
+  const ElementId now = rowAt(rig, rig.pointer());
+  ASSERT_NE(now, 0u) << "the pointer rests between rows";
+  ASSERT_NE(now, at_release);
+  EXPECT_EQ(stateOf(rig, now), ElementState::hover);
+  EXPECT_EQ(stateOf(rig, at_release), ElementState::normal);
+  const Pixel probe = rig.pixel(Vec2{rig.rect(now).left + 3.0, rig.pointer().y});
+  EXPECT_TRUE(near(probe, toPixel(palette::row_hover), 1)) << str(probe);
+}
+
+// Rows scrolled out of the list's view are not there for the pointer: hovering or pressing just
+// above the view, where a hidden row lies, neither lights the row nor drags the list.
+TEST(ShowcaseInput, RowsOutsideTheViewTakeNoPointer) {
+  Rig rig;
+  ASSERT_TRUE(rig.ok());
+  const Rect list = rig.rect(rig.el().list);
+  rig.moveTo(centreOf(list), 4);
+  rig.wheel(-3);
+  const double offset = rig.ui().scrollBox(rig.el().list)->scroll_offset.y;
+  ASSERT_LT(offset, -200.0);
+  const Vec2 above{list.left + 100.0, list.top - 3.0};
+  bool hidden_row = false;
+  for (const ElementId row : rig.el().rows) {
+    const Rect r = rig.rect(row);
+    hidden_row = hidden_row || (above.y >= r.top && above.y <= r.bottom);
+  }
+  ASSERT_TRUE(hidden_row) << "no row lies above the view";
+  rig.moveTo(above, 2);
+  for (const ElementId row : rig.el().rows) EXPECT_EQ(stateOf(rig, row), ElementState::normal);
+  EXPECT_EQ(rig.ui().hoveredWidget(), 0u);
+  rig.button(SDL_BUTTON_LEFT, true);
+  rig.moveTo(above + Vec2{0, 100}, 4, SDL_BUTTON_LMASK);
+  rig.button(SDL_BUTTON_LEFT, false);
+  EXPECT_EQ(rig.ui().scrollBox(rig.el().list)->scroll_offset.y, offset) << "the hidden row dragged the list";
+  EXPECT_EQ(rig.count("pressed"), 0);
 }
 
 std::size_t g_sdl_allocations = 0;
