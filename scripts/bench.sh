@@ -78,6 +78,8 @@ compare("sort, random (17 orders)", "BM_QueueSortRandom", "BM_StableSortRandom",
 compare("sort, random (17 orders)", "BM_QueueSortRandom", "BM_MemcpyCommands", "memcpy")
 compare("sort, already sorted", "BM_QueueSortSorted", "BM_StableSortSorted", "stable_sort", (0.1, None))
 compare("sort, 1% displaced", "BM_QueueSortDisplaced", "BM_StableSortDisplaced", "stable_sort")
+compare("screen: route a mouse_move", "BM_ScreenRouteMove", "BM_CanvasRouteMove", "canvas handleInput", (1.3, None))
+compare("painter: paint the screen", "BM_PaintScreen", "BM_PaintByHand", "pushed by hand", (2.0, (1000,)))
 
 print("| Operation | N | tarn_ui | Reference | Ratio | Target | Met |")
 print("|---|---:|---:|---:|---:|---:|:---:|")

@@ -381,7 +381,14 @@ Result<void> UiPainter::paint(const UiScreen& screen, DrawQueue& queue) noexcept
 Result<void> UiPainter::paintElement(const UiCanvas& canvas, const UiElement& e, const ElementLook& element_look,
                                      const ScreenBinding& binding, const Inherited& inherited,
                                      float parent_handle_alpha, DrawQueue& queue) noexcept {
-  const Look& look = styles_[element_look.style][lookStateOf(e.state)];
+  // The shown focus replaces normal and hover; pressed and disabled keep their looks.
+  const auto* screen = static_cast<const UiScreen*>(cached_screen_);  // paint() set it to its screen
+  LookState state = lookStateOf(e.state);
+  if ((state == LookState::normal || state == LookState::hover) && screen->focusVisible() &&
+      screen->focusedElement() == e.id) {
+    state = LookState::focused;
+  }
+  const Look& look = styles_[element_look.style][state];
   const Override* o = override_count_ == 0 ? nullptr : overrideFor(e.id);
 
   // The element's own alpha factor: the look's opacity or an alpha action, and a scroll bar's

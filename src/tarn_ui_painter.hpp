@@ -8,7 +8,8 @@
 // children still are).
 //
 // Per element, what is painted:
-//   - the look of its state (element.state; focused when the screen's focus is on it and shown);
+//   - the look of its state (element.state; focused instead of normal or hover while the screen's
+//     focus is on it and shown: focusedElement() and focusVisible());
 //   - changed by the state actions the bound widgets select for their current state (see
 //     StateAction): colour replaces the fill colour (a tint of the fill's texture; the label's
 //     colour when the look has no fill), alpha sets the opacity, sprite and font go through the

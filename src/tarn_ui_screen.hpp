@@ -8,7 +8,7 @@
 //
 // Each frame the host:
 //   1. passes every InputEvent of the frame to handleInput, oldest first;
-//   2. calls update(dt): coasting, scroll-bar fades, faders;
+//   2. calls update(dt): coasting, scroll-bar fades, faders, held navigation keys and stick;
 //   3. calls layout(): widget values into transforms, the canvas's layout pass, scroll sizes from
 //      the layout, and a new hit test at the last pointer position (hover follows content);
 //   4. paints (the painter, or its own code from the canvas's elements) and renders.
@@ -18,13 +18,27 @@
 // widget's interactable), the canvas's hovered_id and pressed_id, the `interactable` flag of bound
 // elements (set when bound), the anchors of a slider's fill and handle, the offsets of a scroll
 // box's content (moved by the change of scroll_offset), the `visible` flag of a scroll box's bars
-// and of faded elements, and the bars' value and handle_size. Unbound elements keep the canvas's
-// hover and press rules.
+// and of faded elements, and the bars' value and handle_size. Moving focus into a scroll view sets
+// the box's scroll_offset (or starts its coasting: see animate_scroll_into_view). Unbound elements
+// keep the canvas's hover and press rules.
 //
 // Storage: bindings, widgets and their index grow through the allocator given to init; binding
 // can fail with Error::out_of_memory and then changes nothing. Routing, update and layout allocate
 // nothing. Widgets never move: a pointer returned by a bind call or a lookup stays valid until that
 // element is unbound (or the screen is deinited), whatever else is created or bound.
+//
+// Focus: one element at a time has the keyboard and gamepad focus (focusedElement()). Tab and
+// Shift+Tab go through the focusable elements in tab order; the arrow keys, the d-pad and the left
+// stick move it spatially (findFocusInDirection over the last layout's rectangles), and repeat
+// while held (settings.navigation_repeat, driven by update). Enter, Space and the confirm button
+// press the focused button and click it on release; Escape and back call on_cancel. A focused
+// slider takes the arrows along its axis (and Home, End); a focused scroll box (or scroll bar, along
+// its axis) scrolls with the arrows while it has room that way, and with Page Up, Page Down, Home
+// and End. A pointer press
+// focuses the focusable widget it presses. Focus moved by keys or setFocus scrolls every
+// enclosing scroll view so the element is fully visible. Each move lists the focusable elements
+// into scratch storage from the allocator, grown only when the canvas outgrew it (out of memory:
+// the move does nothing). Rules of focusability: see canFocus; of groups: see FocusGroup.
 //
 // Hooks run inside handleInput, update and layout. A hook may create elements, bind, unbind and
 // rebind (its own element included), enable and disable: the screen holds no pointer into the
@@ -33,9 +47,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <span>
 
 #include "tarn_ui_canvas.hpp"
 #include "tarn_ui_interactable.hpp"
+#include "tarn_ui_navigation.hpp"
 #include "tarn_ui_result.hpp"
 #include "tarn_ui_scroll.hpp"
 #include "tarn_ui_transform.hpp"
@@ -59,6 +76,19 @@ struct Button {
   ActionCallback on_click = noopActionCallback;
 };
 
+// A focus group: the descendants of an element (a panel, a dialog, a scroll view's content) that
+// focus moves among. The group of an element is its innermost ancestor that is a group.
+//   open:    arrows prefer the group: they look inside it first and leave it only when nothing
+//            inside lies in that direction. Tab ignores open groups.
+//   contain: focus never leaves by arrows or Tab (wrapping, when on, stays inside too); an open
+//            group inside a contained one may leave towards the rest of the contained one.
+// A pointer press or setFocus may still put focus anywhere.
+enum class FocusGroup : std::uint8_t {
+  none = 0,
+  open = 1,
+  contain = 2,
+};
+
 struct ScreenSettings {
   // Bit b set: a mouse_down or mouse_up whose `button` is b starts or ends a press. Other buttons
   // (and buttons from 32 on) neither press nor disturb a press in progress. The default takes 0
@@ -69,6 +99,17 @@ struct ScreenSettings {
   // Pixels the pointer may move while a button inside a scroll box is pressed before the press
   // becomes a drag of the scroll box (the button then is released without a click).
   double drag_threshold = 8.0;
+  // Directional moves (arrows, d-pad, stick) with nothing in that direction go round to the far
+  // end of the row or column (see findFocusInDirection).
+  bool wrap_focus = false;
+  // Tab past the last element goes back to the first (Shift+Tab past the first to the last).
+  bool wrap_tab = true;
+  // The stick's dead zone, and the delay and rate at which a held arrow, d-pad or stick repeats.
+  RepeatSettings navigation_repeat{};
+  // Scrolling a focused element into view coasts there (the box's own motion over its
+  // momentum_duration, starting at the speed that travels exactly the distance) instead of
+  // jumping. A box without coasting (momentum_duration not above 0) jumps.
+  bool animate_scroll_into_view = false;
 };
 
 namespace screen_detail {
@@ -121,6 +162,10 @@ struct IndexEntry {
   WidgetKind kind = WidgetKind::none;
   std::uint32_t widget = StablePool<int>::kNone;
   std::uint32_t fader = StablePool<int>::kNone;
+  // Focus settings: kept when the element is bound again, forgotten by unbind.
+  std::int8_t focusable = -1;  // -1: by widget kind, 0: never, 1: always (when bound)
+  FocusGroup focus_group = FocusGroup::none;
+  std::int32_t tab_index = 0;
 };
 
 // Element identifier to bindings: open addressing with linear probing, at most half full.
@@ -221,8 +266,8 @@ class UiScreen {
   // element's widget. Starts fully shown (level 1).
   Result<Fader*> bindFader(ElementId element) noexcept;
 
-  // Removes the element's widget and fader. A press or drag under way ends without a hook; the
-  // element keeps its flags and state as they are. False when nothing was bound.
+  // Removes the element's widget, fader and focus settings. A press or drag under way ends without
+  // a hook; the element keeps its flags and state as they are. False when nothing was bound.
   bool unbind(ElementId element) noexcept;
 
   // O(1) lookups; nullptr when the element has no such widget.
@@ -252,13 +297,18 @@ class UiScreen {
 
   // Routes one event: mouse_move, mouse_down, mouse_up, scroll, and touch, touch_move and touch_up
   // like the press button (a `touch` whose `button` is coded mouse_move or mouse_up routes as that
-  // phase). Other events are left to the host. Returns whether a widget or element took it.
+  // phase); key and gamepad events to the focus (see the top of this file). Other events are left
+  // to the host. Returns whether a widget, an element or the focus took it: every arrow, d-pad and
+  // left-stick event is taken; Tab when focus moved, Enter, Space and confirm when they pressed
+  // or released a button, Escape and back when on_cancel is set, the others when they acted.
   bool handleInput(const InputEvent& event) noexcept;
   // Advances every scroll box, scroll bar and fader by dt seconds (NaN, zero or negative: no time
-  // passes for the scroll widgets, as their own update says).
+  // passes for the scroll widgets, as their own update says), then the repeat of a held arrow,
+  // d-pad or stick (at most one move per call).
   void update(double dt) noexcept;
   // Widget values into transforms, canvas.updateLayout(), scroll sizes from the rectangles, bars
-  // from their boxes, element states from the widgets, and the pointer hit-tested again.
+  // from their boxes, element states from the widgets, and the pointer hit-tested again. Focus on
+  // an element that can no longer take it is dropped (on_focus_changed(element, 0)).
   void layout() noexcept;
 
   // The topmost element under the pointer that takes it, clipped by enclosing scroll views; 0 when
@@ -273,7 +323,46 @@ class UiScreen {
   // Whether any pointer event was routed yet: layout hit-tests the pointer again only then.
   [[nodiscard]] bool hasPointer() const noexcept { return pointer_known_; }
 
+  // ---- focus ----
+
+  // Whether the element can take focus now: it has a widget, is focusable (buttons, sliders,
+  // scroll bars and scroll boxes by default, hoverables not; see setFocusable), is enabled, its
+  // interactable handles events, and it and every ancestor are visible.
+  [[nodiscard]] bool canFocus(ElementId element) const noexcept;
+  // Opts a bound element in or out of focus, whatever its widget's default. The setting may be
+  // given before binding. Errors: invalid_element (0), out_of_memory (nothing changed).
+  Result<void> setFocusable(ElementId element, bool focusable) noexcept;
+  // Tab order: positive indices first, ascending; then 0 (the default) in store order; negative:
+  // skipped by Tab, still reached by the arrows. Errors as setFocusable.
+  Result<void> setTabIndex(ElementId element, std::int32_t tab_index) noexcept;
+  // Makes the element's descendants a focus group (see FocusGroup); none removes it. The element
+  // need not be bound. Errors as setFocusable.
+  Result<void> setFocusGroup(ElementId element, FocusGroup group) noexcept;
+
+  // The focused element, 0 for none. After each layout it can take focus (canFocus).
+  [[nodiscard]] ElementId focusedElement() const noexcept { return focus_; }
+  // Whether the focus should be drawn: set when keys or the gamepad navigate (Tab, arrows, d-pad,
+  // stick, the keys a focused widget takes), cleared by every pointer press. The painter shows
+  // LookState::focused only while it is set.
+  [[nodiscard]] bool focusVisible() const noexcept { return focus_visible_; }
+  void setFocusVisible(bool visible) noexcept { focus_visible_ = visible; }
+  // Focuses the element and scrolls it into view; 0 clears the focus. False, with nothing changed,
+  // when the element cannot take focus. focusVisible is left as it is.
+  bool setFocus(ElementId element) noexcept;
+  // What the arrow keys and Tab do, for a host that maps its own input: moves focus as the keys
+  // would (without adjusting a focused slider or scroll box), shows it, and scrolls it into view.
+  // With no element focused, either one focuses the first element in tab order (the last when
+  // backward). False when focus did not move.
+  bool moveFocus(NavDirection direction) noexcept;
+  bool moveFocusInTabOrder(bool backward) noexcept;
+  // The element a key or gamepad press holds pressed until its release; 0 when none.
+  [[nodiscard]] ElementId keyPressedWidget() const noexcept { return key_pressed_; }
+
   ScreenSettings settings{};
+  // Called after focus moved, with the element that had it and the one that has it (0: none).
+  Hook<ElementId, ElementId> on_focus_changed{};
+  // Called by Escape and the gamepad's back button with the focused element (0: none).
+  Hook<ElementId> on_cancel{};
 
  private:
   using Entry = screen_detail::IndexEntry;
@@ -301,6 +390,27 @@ class UiScreen {
   void writeTransforms() noexcept;
   void readScrollSizes() noexcept;
 
+  [[nodiscard]] bool focusableEntry(const Entry& entry) const noexcept;
+  [[nodiscard]] bool ancestorsAllow(const UiElement& element, ElementId scope) const noexcept;
+  void groupsOf(ElementId element, ElementId& open, ElementId& contained) const noexcept;
+  [[nodiscard]] std::span<const FocusCandidate> collectCandidates(ElementId scope) noexcept;
+  [[nodiscard]] Entry* settingsEntry(ElementId element) noexcept;
+  void changeFocus(ElementId next, bool scroll) noexcept;
+  bool focusFirst(bool backward) noexcept;
+  void scrollIntoView(ElementId element) noexcept;
+  bool routeKey(const InputEvent& event) noexcept;
+  bool routePad(const InputEvent& event) noexcept;
+  bool navigate(NavDirection direction) noexcept;
+  [[nodiscard]] ElementId scrollTargetOf(ElementId element, std::optional<NavDirection> direction) const noexcept;
+  bool adjustSlider(ElementId element, NavDirection direction) noexcept;
+  bool setSliderValue(ElementId element, double target) noexcept;
+  bool scrollFocusedBox(ElementId element, NavDirection direction, double amount) noexcept;
+  bool scrollFocusedBoxTo(ElementId element, bool to_end) noexcept;
+  bool pressFocused(std::uint32_t code, bool from_pad) noexcept;
+  bool releaseKeyPress(std::uint32_t code, bool from_pad, bool click) noexcept;
+  void endKeyPress() noexcept;
+  bool cancel() noexcept;
+
   UiCanvas canvas_{};
   screen_detail::BindingIndex index_{};
   screen_detail::StablePool<Button> buttons_{};  // buttons and hoverables
@@ -321,6 +431,17 @@ class UiScreen {
   // Nesting of routing calls (a hook may route again); released slots are recycled at depth 0.
   int depth_ = 0;
   std::pmr::memory_resource* resource_ = std::pmr::get_default_resource();
+
+  ElementId focus_ = 0;
+  bool focus_visible_ = false;
+  // The button a key or gamepad press holds, and which key (or pad button) must release it.
+  ElementId key_pressed_ = 0;
+  std::uint32_t key_press_code_ = 0;
+  bool key_press_from_pad_ = false;
+  DirectionRepeater repeater_{};
+  // Scratch list of focus candidates, rebuilt by every move; capacity grows to the canvas's size.
+  FocusCandidate* candidates_ = nullptr;
+  std::size_t candidate_capacity_ = 0;
 };
 
 template <class F>

@@ -251,4 +251,88 @@ TEST(UiCanvasAndDrawQueue, EveryRefusedAllocationIsReportedAndRecovered) {
   std::printf("%zu allocations in the workload, each refused once: %zu refusals recovered\n", allocations, refusals);
 }
 
+// The screen's bindings under the same rule: a workload of 120 elements bound as every kind of
+// widget and fader (scroll boxes with their bars), with each of its allocations refused in turn.
+// A refused bind reports out_of_memory and leaves every binding as it was; retried, the screen
+// ends as the unfailed run does, and routes and lays out without a further allocation.
+struct ScreenWorkload {
+  explicit ScreenWorkload(std::pmr::memory_resource* resource)
+      : screen(tarn_ui::UiScreen::init(tarn_ui::Allocator{resource}, tarn_ui::Rect::fromSize(0, 0, 1280, 720))) {}
+
+  // Kind of each element after the run, in creation order.
+  std::vector<tarn_ui::WidgetKind> kinds;
+  std::size_t refusals = 0;
+  tarn_ui::UiScreen screen;
+
+  template <class Bind>
+  void bind(Bind&& attempt, std::span<const ElementId> touched) {
+    std::vector<tarn_ui::WidgetKind> before;
+    for (const ElementId id : touched) before.push_back(screen.kindOf(id));
+    const bool has_fader = screen.fader(touched[0]) != nullptr;
+    auto result = attempt();
+    if (result) return;
+    ++refusals;
+    EXPECT_EQ(result.error(), tarn_ui::Error::out_of_memory);
+    for (std::size_t i = 0; i < touched.size(); ++i) EXPECT_EQ(screen.kindOf(touched[i]), before[i]);
+    EXPECT_EQ(screen.fader(touched[0]) != nullptr, has_fader);
+    EXPECT_TRUE(attempt());
+  }
+
+  void run() {
+    tarn_ui::UiCanvas& c = screen.canvas();
+    std::vector<ElementId> ids;
+    // The canvas's own refusals are its test's business: here they are simply retried.
+    const auto create = [&](ElementId parent) {
+      tarn_ui::Result<ElementId> id = c.createChild(parent, "e");
+      return id ? *id : *c.createChild(parent, "e");
+    };
+    const ElementId root = create(0);
+    for (int i = 0; i < 120; ++i) ids.push_back(create(root));
+    for (std::size_t i = 0; i + 3 < ids.size(); i += 4) {
+      const ElementId view = ids[i], content = ids[i + 1], bar = ids[i + 2], other = ids[i + 3];
+      const ElementId box_ids[] = {view, bar};
+      bind([&] { return screen.bindScrollBox(view, content, bar); }, box_ids);
+      const ElementId one[] = {other};
+      switch (i / 4 % 4) {
+        case 0: bind([&] { return screen.bindButton(other); }, one); break;
+        case 1: bind([&] { return screen.bindSlider(other); }, one); break;
+        case 2: bind([&] { return screen.bindHoverable(other); }, one); break;
+        default: bind([&] { return screen.bindFader(other); }, one); break;
+      }
+    }
+    for (int i = 0; i < 10; ++i) {
+      screen.handleInput({tarn_ui::InputEventType::mouse_move, Vec2{10.0 * i, 5.0}});
+      screen.update(0.016);
+      screen.layout();
+    }
+    for (const UiElement& e : c.elements()) kinds.push_back(screen.kindOf(e.id));
+  }
+};
+
+TEST(OutOfMemory, EveryRefusedBindingLeavesTheScreenAsItWas) {
+  tarn_ui_test::CountingResource counting;
+  std::vector<tarn_ui::WidgetKind> expected;
+  std::size_t allocations = 0;
+  {
+    ScreenWorkload baseline(&counting);
+    baseline.run();
+    expected = baseline.kinds;
+    allocations = counting.allocations;
+  }
+  ASSERT_GT(allocations, 5u);
+  for (std::size_t k = 1; k <= allocations; ++k) {
+    SCOPED_TRACE(testing::Message() << "allocation " << k << " of " << allocations << " refused");
+    FailingResource resource;
+    resource.fail_at = k;
+    {
+      ScreenWorkload failed(&resource);
+      failed.run();
+      EXPECT_EQ(failed.kinds, expected);
+      EXPECT_LE(failed.refusals, 1u);
+    }
+    EXPECT_EQ(resource.outstanding(), 0u);
+    if (testing::Test::HasFailure()) break;
+  }
+}
+
 }  // namespace

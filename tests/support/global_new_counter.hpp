@@ -9,12 +9,7 @@
 #include <cstdlib>
 #include <new>
 
-namespace tarn_ui_test {
-
-// Calls of the unaligned operator new and new[], throwing or not, since the program started.
-inline std::size_t global_new_calls = 0;
-
-}  // namespace tarn_ui_test
+#include "global_new_calls.hpp"
 
 // Every unaligned form is replaced, so that each block is released by the family that made it
 // (a sanitizer's own nothrow new paired with free() here would be a mismatch). The aligned forms

@@ -1,6 +1,7 @@
-// Byte strings decoded into screen operations (routing, time, layout, binding, unbinding, enabling,
-// creating elements, hooks that act on the screen) with hostile values, and the screen's invariants
-// checked after every step. Shared by the randomized test and the screen's fuzz target.
+// Byte strings decoded into screen operations (routing, keys and gamepad, time, layout, binding,
+// unbinding, enabling, focus settings, creating elements, hooks that act on the screen) with hostile
+// values, and the screen's invariants checked after every step. Shared by the randomized test and the screen's fuzz
+// target.
 #pragma once
 
 #include <cmath>
@@ -36,7 +37,13 @@ class ScreenOps {
   std::uint8_t byte() { return pos_ < bytes_.size() ? bytes_[pos_++] : 0; }
 
   double coordinate() {
-    static constexpr double kPool[] = {0.0,  -0.0, 1.0,   -1.0, 400.0, 1e300, -1e300,
+    static constexpr double kPool[] = {0.0,
+                                       -0.0,
+                                       1.0,
+                                       -1.0,
+                                       400.0,
+                                       1e300,
+                                       -1e300,
                                        std::numeric_limits<double>::infinity(),
                                        -std::numeric_limits<double>::infinity(),
                                        std::numeric_limits<double>::quiet_NaN()};
@@ -56,6 +63,8 @@ class ScreenOps {
     const tarn_ui::ElementId root = *c.createElement("root");
     c.findElement(root)->transform = tarn_ui::UiTransform2d::init(tarn_ui::Anchors::stretch(), {});
     for (int i = 0; i < 12; ++i) create();
+    screen_.on_focus_changed = tarn_ui::Hook<tarn_ui::ElementId, tarn_ui::ElementId>(&hostileFocusHook, this);
+    screen_.on_cancel = tarn_ui::Hook<tarn_ui::ElementId>(&hostileCancelHook, this);
     screen_.layout();
   }
 
@@ -83,7 +92,9 @@ class ScreenOps {
       case 1: self->screen_.setEnabled(id, false); break;
       case 2: self->create(); break;
       case 3: static_cast<void>(self->screen_.bindButton(self->element())); break;
-      case 4: self->screen_.handleInput({tarn_ui::InputEventType::mouse_up, {self->coordinate(), self->coordinate()}}); break;
+      case 4:
+        self->screen_.handleInput({tarn_ui::InputEventType::mouse_up, {self->coordinate(), self->coordinate()}});
+        break;
       case 5: self->screen_.layout(); break;
       default: break;
     }
@@ -91,6 +102,72 @@ class ScreenOps {
   }
   static void hostileValueHook(void* context, tarn_ui::ElementId id, float) {
     hostileHook(context, id, tarn_ui::Vec2{});
+  }
+  // The focus hooks also move focus and press keys from inside the screen.
+  static void hostileFocusHook(void* context, tarn_ui::ElementId previous, tarn_ui::ElementId next) {
+    auto* self = static_cast<ScreenOps*>(context);
+    if (self->hook_depth_ > 2) return;
+    switch (self->byte() % 4) {
+      case 0: hostileHook(context, previous, tarn_ui::Vec2{}); break;
+      case 1: hostileHook(context, next, tarn_ui::Vec2{}); break;
+      case 2:
+        ++self->hook_calls_;
+        ++self->hook_depth_;
+        static_cast<void>(self->screen_.setFocus(self->element()));
+        self->key();
+        --self->hook_depth_;
+        break;
+      default: break;
+    }
+  }
+  static void hostileCancelHook(void* context, tarn_ui::ElementId focused) {
+    hostileFocusHook(context, focused, focused);
+  }
+
+  void key() {
+    static constexpr tarn_ui::Key kKeys[] = {tarn_ui::Key::tab,    tarn_ui::Key::enter,   tarn_ui::Key::space,
+                                             tarn_ui::Key::escape, tarn_ui::Key::left,    tarn_ui::Key::right,
+                                             tarn_ui::Key::up,     tarn_ui::Key::down,    tarn_ui::Key::home,
+                                             tarn_ui::Key::end,    tarn_ui::Key::page_up, tarn_ui::Key::page_down};
+    tarn_ui::InputEvent e{byte() % 2 == 0 ? tarn_ui::InputEventType::key_down : tarn_ui::InputEventType::key_up};
+    const std::uint8_t k = byte();
+    e.key = k < 240 ? static_cast<std::uint32_t>(kKeys[k % (sizeof(kKeys) / sizeof(kKeys[0]))]) : k;
+    e.modifiers = byte() % 16;
+    screen_.handleInput(e);
+  }
+
+  void gamepad() {
+    tarn_ui::InputEvent e{};
+    switch (byte() % 4) {
+      case 0: e.event_type = tarn_ui::InputEventType::gamepad_button_down; break;
+      case 1: e.event_type = tarn_ui::InputEventType::gamepad_button_up; break;
+      case 2: e.event_type = tarn_ui::InputEventType::gamepad_axis; break;
+      default: e.event_type = tarn_ui::InputEventType::gamepad_disconnected; break;
+    }
+    e.button = byte() % 14;
+    e.delta = byte() < 200 ? (double(byte()) - 128.0) / 100.0 : coordinate();
+    screen_.handleInput(e);
+  }
+
+  void focusSettings() {
+    const tarn_ui::ElementId id = element();
+    switch (byte() % 8) {
+      case 0: static_cast<void>(screen_.setFocusable(id, byte() % 2 == 0)); break;
+      case 1: static_cast<void>(screen_.setTabIndex(id, std::int32_t(byte()) - 128)); break;
+      case 2: static_cast<void>(screen_.setFocusGroup(id, static_cast<tarn_ui::FocusGroup>(byte() % 3))); break;
+      case 3: static_cast<void>(screen_.setFocus(byte() % 4 == 0 ? 0 : id)); break;
+      case 4: static_cast<void>(screen_.moveFocus(static_cast<tarn_ui::NavDirection>(byte() % 4))); break;
+      case 5: static_cast<void>(screen_.moveFocusInTabOrder(byte() % 2 == 0)); break;
+      case 6:
+        screen_.settings.wrap_focus = byte() % 2 == 0;
+        screen_.settings.wrap_tab = byte() % 2 == 0;
+        screen_.settings.animate_scroll_into_view = byte() % 2 == 0;
+        break;
+      default:
+        screen_.settings.navigation_repeat =
+            tarn_ui::RepeatSettings{coordinate() / 400.0, coordinate() / 400.0, coordinate() / 10.0};
+        break;
+    }
   }
 
   void armHooks(tarn_ui::Interactable& it) {
@@ -137,7 +214,7 @@ class ScreenOps {
 
   void step() {
     const tarn_ui::Vec2 p{coordinate(), coordinate()};
-    switch (byte() % 12) {
+    switch (byte() % 16) {
       case 0:
       case 1: screen_.handleInput({tarn_ui::InputEventType::mouse_move, p}); break;
       case 2: {
@@ -164,11 +241,17 @@ class ScreenOps {
         screen_.handleInput(e);
         break;
       }
-      case 6: screen_.update(byte() % 8 == 0 ? std::numeric_limits<double>::quiet_NaN() : double(byte()) / 100.0); break;
+      case 6:
+        screen_.update(byte() % 8 == 0 ? std::numeric_limits<double>::quiet_NaN() : double(byte()) / 100.0);
+        break;
       case 7: screen_.layout(); break;
       case 8: bind(); break;
       case 9: screen_.unbind(element()); break;
       case 10: screen_.setEnabled(element(), byte() % 2 == 0); break;
+      case 12:
+      case 13: key(); break;
+      case 14: gamepad(); break;
+      case 15: focusSettings(); break;
       default: create(); break;
     }
   }
@@ -180,6 +263,8 @@ class ScreenOps {
   void check() {
     const tarn_ui::ElementId captured = screen_.capturedWidget();
     if (captured != 0 && screen_.kindOf(captured) == tarn_ui::WidgetKind::none) fail("captured widget is unbound");
+    const tarn_ui::ElementId key_pressed = screen_.keyPressedWidget();
+    if (key_pressed != 0 && screen_.button(key_pressed) == nullptr) fail("key-pressed widget is not a button");
     const tarn_ui::ElementId hovered = screen_.hoveredWidget();
     if (hovered != 0 && screen_.kindOf(hovered) == tarn_ui::WidgetKind::none) fail("hovered widget is unbound");
     // After a layout every bound element shows its widget's state.
@@ -191,8 +276,16 @@ class ScreenOps {
       if (it != nullptr && e.state != tarn_ui::toElementState(it->state)) fail("element state differs from widget");
       if (it != nullptr && it->element_id != e.id) fail("widget names another element");
     }
+    // After a layout the focus, if any, rests on a bound, focusable, enabled and visible element.
+    if (const tarn_ui::ElementId focused = screen_.focusedElement(); focused != 0) {
+      const tarn_ui::UiElement* e = screen_.canvas().findElement(focused);
+      if (screen_.kindOf(focused) == tarn_ui::WidgetKind::none) fail("focused element is unbound");
+      if (e == nullptr || !e->enabled || !e->visible) fail("focused element is disabled or hidden");
+      if (!screen_.canFocus(focused)) fail("focused element cannot take focus");
+    }
     const tarn_ui::Vec2 p = screen_.pointer();
-    if (screen_.hasPointer() && std::isfinite(p.x) && std::isfinite(p.y) && screen_.canvas().hovered_id != screen_.hitTest(p)) {
+    if (screen_.hasPointer() && std::isfinite(p.x) && std::isfinite(p.y) &&
+        screen_.canvas().hovered_id != screen_.hitTest(p)) {
       fail("hovered element is not the one under the pointer");
     }
   }

@@ -1,0 +1,158 @@
+// Our side of the peer comparison (peer_imgui_bench.cpp): the same 1,000 widgets, labels, buttons
+// and sliders in turn, in a scrolling list filling a 1920 x 1080 screen, built once on the screen
+// layer and painted every frame with their text, then sorted. The pointer input is the peer's:
+// one move over the first button every frame, pressed on even frames and released on odd ones.
+//
+// One frame: the frame's events through UiScreen::handleInput, update, layout, paint into a cleared
+// queue, sort. Text is measured by a stand-in measurer (the commands carry text unrasterized; the
+// peer's vertices include its glyphs), so the rows compare what each side hands its renderer.
+// Counters: allocs_per_frame (the resource's and the global heap's, after warm-up), commands.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string_view>
+
+#include <tarn_ui.hpp>
+
+#include "global_new_calls.hpp"
+#include "test_resources.hpp"
+
+namespace {
+
+using namespace tarn_ui;
+
+constexpr int kWidgets = 1000;
+constexpr double kRowHeight = 26.0;
+
+double advance(void*, FontId, double size, std::string_view text) { return 0.5 * size * double(text.size()); }
+double lineHeight(void*, FontId, double size) { return 1.25 * size; }
+
+class ScreenPeer {
+ public:
+  explicit ScreenPeer(std::pmr::memory_resource* resource)
+      : screen_(UiScreen::init(Allocator{resource}, Rect::fromSize(0, 0, 1920, 1080))),
+        painter_(UiPainter::init(Allocator{resource}, TextMeasurer{&advance, &lineHeight, nullptr})),
+        queue_(DrawQueue::init(Allocator{resource})) {
+    UiCanvas& c = screen_.canvas();
+    const ElementId root = *c.createElement("root");
+    c.findElement(root)->transform = UiTransform2d::init(Anchors::stretch(), Offsets::zero());
+    const ElementId list = place(root, Anchors::stretch(), Offsets{8, 8, -8, -8});
+    const ElementId content = place(list, Anchors{0, 0, 1, 0}, Offsets{0, 0, -14, kRowHeight * kWidgets});
+    const ElementId bar = place(list, Anchors{1, 0, 1, 1}, Offsets{-12, 0, 0, 0});
+    const ElementId thumb = place(bar, Anchors::stretch(), Offsets::zero());
+
+    Look panel;
+    panel.fill = Color{0.12f, 0.13f, 0.17f, 1};
+    Look text;
+    text.label.font_size = 13;
+    text.label.horizontal = HorizontalAlignment::left;
+    Look button = text;
+    button.fill = Color{0.25f, 0.42f, 0.75f, 1};
+    button.label.horizontal = HorizontalAlignment::center;
+    Style button_style = Style::of(button);
+    button_style[LookState::hover].fill = Color{0.36f, 0.56f, 0.94f, 1};
+    button_style[LookState::pressed].fill = Color{0.15f, 0.27f, 0.52f, 1};
+    Look track;
+    track.fill = Color{0.11f, 0.12f, 0.15f, 1};
+    Look fill;
+    fill.fill = Color{0.30f, 0.76f, 0.55f, 1};
+    const StyleId panel_id = *painter_.addStyle(Style::of(panel));
+    const StyleId text_id = *painter_.addStyle(Style::of(text));
+    const StyleId button_id = *painter_.addStyle(button_style);
+    const StyleId track_id = *painter_.addStyle(Style::of(track));
+    const StyleId fill_id = *painter_.addStyle(Style::of(fill));
+    ok_ = painter_.setStyle(list, panel_id) && painter_.setStyle(bar, track_id) && painter_.setStyle(thumb, fill_id);
+
+    for (int i = 0; i < kWidgets; ++i) {
+      const auto slot = static_cast<std::size_t>(i);
+      static constexpr std::array<const char*, 3> kFormats = {"Label %d", "Button %d", "Slider %d"};
+      std::snprintf(labels_[slot].data(), labels_[slot].size(), kFormats[slot % 3], i);
+      const double top = kRowHeight * i;
+      const ElementId row = place(content, Anchors{0, 0, 0, 0}, Offsets{4, top + 2, 304, top + kRowHeight - 2});
+      ok_ = ok_ && painter_.setText(row, std::string_view{labels_[slot].data()});
+      switch (i % 3) {
+        case 0: ok_ = ok_ && painter_.setStyle(row, text_id); break;
+        case 1:
+          ok_ = ok_ && painter_.setStyle(row, button_id) && screen_.bindButton(row).has_value();
+          if (i == 1) target_ = row;
+          break;
+        default: {
+          const ElementId bar_fill = place(row, Anchors{0, 0, 0, 1}, Offsets::zero());
+          ok_ = ok_ && painter_.setStyle(row, track_id) && painter_.setStyle(bar_fill, fill_id);
+          Result<Slider*> slider = screen_.bindSlider(row, Orientation::horizontal, bar_fill);
+          ok_ = ok_ && slider.has_value();
+          if (slider) (*slider)->value = float(i % 100) / 100.0f;
+          break;
+        }
+      }
+    }
+    ok_ = ok_ && screen_.bindScrollBox(list, content, bar).has_value() &&
+          screen_.bindScrollBar(bar, Orientation::vertical, thumb).has_value();
+    if (ScrollBar* b = screen_.scrollBar(bar)) b->scrollable_entity = list;
+    screen_.layout();
+    const Rect r = c.findElement(target_)->computed_rect;
+    pointer_ = Vec2{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  }
+
+  void frame(std::uint64_t index, bool with_input) {
+    if (with_input) {
+      const Vec2 at{pointer_.x + double(index & 1U), pointer_.y};
+      screen_.handleInput({InputEventType::mouse_move, at});
+      screen_.handleInput({(index & 1U) == 0 ? InputEventType::mouse_down : InputEventType::mouse_up, at});
+    }
+    screen_.update(1.0 / 60.0);
+    screen_.layout();
+    queue_.clear();
+    static_cast<void>(painter_.paint(screen_, queue_));
+    queue_.sort();
+  }
+
+  [[nodiscard]] bool ok() const { return ok_; }
+  [[nodiscard]] std::uint64_t commands() const { return queue_.len(); }
+
+ private:
+  ElementId place(ElementId parent, Anchors anchors, Offsets offsets) {
+    const Result<ElementId> id = screen_.canvas().createChild(parent, "e");
+    if (!id) {
+      ok_ = false;
+      return 0;
+    }
+    screen_.canvas().findElement(*id)->transform = UiTransform2d::init(anchors, offsets);
+    return *id;
+  }
+
+  UiScreen screen_;
+  UiPainter painter_;
+  DrawQueue queue_;
+  std::array<std::array<char, 16>, kWidgets> labels_{};
+  ElementId target_ = 0;
+  Vec2 pointer_{};
+  bool ok_ = true;
+};
+
+void runFrames(benchmark::State& state, bool with_input) {
+  tarn_ui_test::CountingResource resource;
+  ScreenPeer peer(&resource);
+  if (!peer.ok()) return state.SkipWithError("the screen could not be built");
+  std::uint64_t index = 0;
+  for (int i = 0; i < 10; ++i) peer.frame(index++, with_input);
+  const std::size_t resource_calls = resource.allocations;
+  const std::size_t global_calls = tarn_ui_test::global_new_calls;
+  for (auto _ : state) peer.frame(index++, with_input);
+  const double frames = static_cast<double>(state.iterations());
+  state.counters["allocs_per_frame"] =
+      static_cast<double>(resource.allocations - resource_calls + tarn_ui_test::global_new_calls - global_calls) /
+      (frames > 0 ? frames : 1.0);
+  state.counters["commands"] = static_cast<double>(peer.commands());
+}
+
+void BM_ScreenFrame(benchmark::State& state) { runFrames(state, true); }
+void BM_ScreenFrameNoInput(benchmark::State& state) { runFrames(state, false); }
+
+}  // namespace
+
+BENCHMARK(BM_ScreenFrame);
+BENCHMARK(BM_ScreenFrameNoInput);

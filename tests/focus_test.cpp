@@ -1,0 +1,714 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <functional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <tarn_ui.hpp>
+
+#include "global_new_counter.hpp"
+#include "test_resources.hpp"
+
+namespace {
+
+using namespace tarn_ui;
+using tarn_ui_test::CountingResource;
+
+InputEvent keyDown(Key key, std::uint8_t modifiers = 0) {
+  InputEvent e{InputEventType::key_down};
+  e.key = static_cast<std::uint32_t>(key);
+  e.modifiers = modifiers;
+  return e;
+}
+InputEvent keyUp(Key key) {
+  InputEvent e{InputEventType::key_up};
+  e.key = static_cast<std::uint32_t>(key);
+  return e;
+}
+InputEvent padDown(GamepadButton button) {
+  InputEvent e{InputEventType::gamepad_button_down};
+  e.button = static_cast<std::uint32_t>(button);
+  return e;
+}
+InputEvent padUp(GamepadButton button) {
+  InputEvent e{InputEventType::gamepad_button_up};
+  e.button = static_cast<std::uint32_t>(button);
+  return e;
+}
+InputEvent stick(GamepadAxis axis, double value) {
+  InputEvent e{InputEventType::gamepad_axis};
+  e.button = static_cast<std::uint32_t>(axis);
+  e.delta = value;
+  return e;
+}
+InputEvent mouse(InputEventType type, double x, double y) {
+  InputEvent e{type, Vec2{x, y}};
+  e.button = 1;
+  return e;
+}
+constexpr std::uint8_t kShift = static_cast<std::uint8_t>(KeyModifier::shift);
+
+// What the hooks saw, found through their context.
+struct Recorder {
+  std::vector<std::pair<ElementId, ElementId>> focus_changes;
+  std::vector<ElementId> cancels;
+  std::vector<ElementId> clicks;
+  std::vector<float> changing;
+  std::vector<float> changed;
+  void onFocus(ElementId previous, ElementId next) { focus_changes.emplace_back(previous, next); }
+  void onCancel(ElementId focused) { cancels.push_back(focused); }
+  void onClick(ElementId id, Vec2) { clicks.push_back(id); }
+  void onChanging(ElementId, float v) { changing.push_back(v); }
+  void onChanged(ElementId, float v) { changed.push_back(v); }
+};
+
+// A 400 x 300 screen:
+//   a b c          three buttons in a row (y 10..40)
+//   d h [panel p1 | p2]   a button, a hoverable, and a panel with two buttons (y 55..85)
+//   slider (y 100..110), vslider (x 300..310, y 60..160) between p1 and p2
+//   list: a 100-pixel-high scroll box (y 150..250) with ten 40-pixel rows, each a button.
+struct Scene {
+  explicit Scene(std::pmr::memory_resource* resource = std::pmr::new_delete_resource())
+      : screen(UiScreen::init(Allocator{resource}, Rect::fromSize(0, 0, 400, 300))) {
+    UiCanvas& c = screen.canvas();
+    root = *c.createElement("root");
+    c.findElement(root)->transform = UiTransform2d::init(Anchors::stretch(), Offsets::zero());
+    a = button(root, 10, 10, 100, 30);
+    b = button(root, 120, 10, 100, 30);
+    c_ = button(root, 230, 10, 100, 30);
+    d = button(root, 10, 50, 100, 30);
+    h = place(root, 120, 50, 100, 30);
+    static_cast<void>(screen.bindHoverable(h));
+    panel = place(root, 230, 50, 165, 40);
+    p1 = button(panel, 5, 5, 60, 30);
+    p2 = button(panel, 100, 5, 60, 30);
+    slider = place(root, 10, 100, 200, 10);
+    Slider* s = *screen.bindSlider(slider);
+    s->max_value = 10.0f;
+    s->value = 5.0f;
+    s->step_value = 1.0f;
+    s->on_value_changing = ValueChangeCallback::to<&Recorder::onChanging>(rec);
+    s->on_value_changed = ValueChangeCallback::to<&Recorder::onChanged>(rec);
+    vslider = place(root, 300, 60, 10, 100);
+    Slider* v = *screen.bindSlider(vslider, Orientation::vertical);
+    v->max_value = 10.0f;
+    v->value = 5.0f;
+    v->step_value = 1.0f;
+    v->on_value_changing = ValueChangeCallback::to<&Recorder::onChanging>(rec);
+    v->on_value_changed = ValueChangeCallback::to<&Recorder::onChanged>(rec);
+    list = place(root, 10, 150, 200, 100);
+    content = place(list, 0, 0, 0, 0);
+    c.findElement(content)->transform = UiTransform2d::init(Anchors{0, 0, 1, 0}, Offsets{0, 0, 0, 400});
+    for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = button(content, 0, 40.0 * double(i), 180, 40);
+    ScrollBox* box = *screen.bindScrollBox(list, content);
+    box->is_horizontal_scrolling_enabled = false;
+    static_cast<void>(screen.setFocusGroup(panel, FocusGroup::open));
+    screen.on_focus_changed = Hook<ElementId, ElementId>::to<&Recorder::onFocus>(rec);
+    screen.on_cancel = Hook<ElementId>::to<&Recorder::onCancel>(rec);
+    screen.layout();
+  }
+
+  ElementId place(ElementId parent, double x, double y, double w, double h_) {
+    const ElementId id = *screen.canvas().createChild(parent, "e");
+    screen.canvas().findElement(id)->transform = UiTransform2d::init(Anchors::default_(), Offsets{x, y, x + w, y + h_});
+    return id;
+  }
+  ElementId button(ElementId parent, double x, double y, double w, double h_) {
+    const ElementId id = place(parent, x, y, w, h_);
+    static_cast<void>(screen.bindButton(id, ActionCallback::to<&Recorder::onClick>(rec)));
+    return id;
+  }
+  bool send(const InputEvent& e) { return screen.handleInput(e); }
+  void frame(double dt = 1.0 / 60.0) {
+    screen.update(dt);
+    screen.layout();
+  }
+  UiElement& element(ElementId id) { return *screen.canvas().findElement(id); }
+  ElementState state(ElementId id) { return element(id).state; }
+  Rect rect(ElementId id) { return element(id).computed_rect; }
+  const ScrollBox& box() { return *screen.scrollBox(list); }
+
+  Recorder rec;
+  UiScreen screen;
+  ElementId root = 0, a = 0, b = 0, c_ = 0, d = 0, h = 0, panel = 0, p1 = 0, p2 = 0, slider = 0, vslider = 0, list = 0,
+            content = 0;
+  std::array<ElementId, 10> rows{};
+};
+
+TEST(UiScreenFocus, WhatCanTakeFocus) {
+  struct Case {
+    const char* name;
+    std::function<void(Scene&)> change;
+    ElementId Scene::*target;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"a button", [](Scene&) {}, &Scene::a, true},
+      {"a slider", [](Scene&) {}, &Scene::slider, true},
+      {"a scroll box", [](Scene&) {}, &Scene::list, true},
+      {"a scroll bar", [](Scene& s) { static_cast<void>(s.screen.bindScrollBar(s.d)); }, &Scene::d, true},
+      {"a hoverable", [](Scene&) {}, &Scene::h, false},
+      {"a hoverable opted in", [](Scene& s) { ASSERT_TRUE(s.screen.setFocusable(s.h, true)); }, &Scene::h, true},
+      {"a button opted out", [](Scene& s) { ASSERT_TRUE(s.screen.setFocusable(s.a, false)); }, &Scene::a, false},
+      {"an unbound element opted in", [](Scene& s) { ASSERT_TRUE(s.screen.setFocusable(s.panel, true)); },
+       &Scene::panel, false},
+      {"opted out, then bound again: the setting stays",
+       [](Scene& s) {
+         ASSERT_TRUE(s.screen.setFocusable(s.a, false));
+         static_cast<void>(s.screen.bindButton(s.a));
+       },
+       &Scene::a, false},
+      {"opted out, unbound and bound: forgotten",
+       [](Scene& s) {
+         ASSERT_TRUE(s.screen.setFocusable(s.a, false));
+         s.screen.unbind(s.a);
+         static_cast<void>(s.screen.bindButton(s.a));
+       },
+       &Scene::a, true},
+      {"disabled", [](Scene& s) { s.screen.setEnabled(s.a, false); }, &Scene::a, false},
+      {"element disabled directly", [](Scene& s) { s.element(s.a).enabled = false; }, &Scene::a, false},
+      {"interactable not handling events", [](Scene& s) { s.screen.interactable(s.a)->is_handling_events = false; },
+       &Scene::a, false},
+      {"invisible", [](Scene& s) { s.element(s.a).visible = false; }, &Scene::a, false},
+      {"an invisible ancestor", [](Scene& s) { s.element(s.panel).visible = false; }, &Scene::p1, false},
+      {"an unbound element", [](Scene&) {}, &Scene::content, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene s;
+    c.change(s);
+    s.screen.layout();
+    EXPECT_EQ(s.screen.canFocus(s.*c.target), c.expected);
+    EXPECT_EQ(s.screen.setFocus(s.*c.target), c.expected);
+    EXPECT_EQ(s.screen.focusedElement(), c.expected ? s.*c.target : 0);
+  }
+}
+
+TEST(UiScreenFocus, FocusIsDroppedWhenItsElementCanNoLongerTakeIt) {
+  struct Case {
+    const char* name;
+    std::function<void(Scene&)> change;
+  };
+  const Case cases[] = {
+      {"disabled", [](Scene& s) { s.screen.setEnabled(s.b, false); }},
+      {"hidden", [](Scene& s) { s.element(s.b).visible = false; }},
+      {"faded out", [](Scene& s) { (*s.screen.bindFader(s.b))->fade_value = 0.0f; }},
+      {"unbound", [](Scene& s) { s.screen.unbind(s.b); }},
+      {"rebound as a hoverable", [](Scene& s) { static_cast<void>(s.screen.bindHoverable(s.b)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene s;
+    ASSERT_TRUE(s.screen.setFocus(s.b));
+    c.change(s);
+    s.screen.layout();
+    EXPECT_EQ(s.screen.focusedElement(), 0u);
+    ASSERT_FALSE(s.rec.focus_changes.empty());
+    EXPECT_EQ(s.rec.focus_changes.back(), std::make_pair(s.b, ElementId{0}));
+    // Tab starts over from the first element.
+    s.send(keyDown(Key::tab));
+    EXPECT_EQ(s.screen.focusedElement(), s.a);
+  }
+}
+
+TEST(UiScreenFocus, TabOrder) {
+  struct Case {
+    const char* name;
+    std::function<void(Scene&)> change;
+    bool backward;
+    std::function<std::vector<ElementId>(const Scene&)> expected;  // focus after each Tab, from none
+  };
+  const Case cases[] = {
+      {"store order, skipping the hoverable", [](Scene&) {}, false,
+       [](const Scene& s) {
+         return std::vector<ElementId>{s.a, s.b, s.c_, s.d, s.p1, s.p2, s.slider, s.vslider, s.list, s.rows[0]};
+       }},
+      {"backwards from the end", [](Scene&) {}, true,
+       [](const Scene& s) {
+         return std::vector<ElementId>{s.rows[9], s.rows[8]};
+       }},
+      {"positive indices first, ascending",
+       [](Scene& s) {
+         ASSERT_TRUE(s.screen.setTabIndex(s.d, 2));
+         ASSERT_TRUE(s.screen.setTabIndex(s.c_, 1));
+       },
+       false,
+       [](const Scene& s) {
+         return std::vector<ElementId>{s.c_, s.d, s.a, s.b, s.p1};
+       }},
+      {"a negative index is skipped", [](Scene& s) { ASSERT_TRUE(s.screen.setTabIndex(s.b, -1)); }, false,
+       [](const Scene& s) {
+         return std::vector<ElementId>{s.a, s.c_, s.d};
+       }},
+      {"disabled and opted-out elements are skipped",
+       [](Scene& s) {
+         s.screen.setEnabled(s.b, false);
+         ASSERT_TRUE(s.screen.setFocusable(s.d, false));
+       },
+       false,
+       [](const Scene& s) {
+         return std::vector<ElementId>{s.a, s.c_, s.p1};
+       }},
+      {"an open group does not change the order", [](Scene&) {}, true,
+       [](const Scene& s) {
+         return std::vector<ElementId>{s.rows[9], s.rows[8]};
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene s;
+    c.change(s);
+    s.screen.layout();
+    const std::vector<ElementId> expected = c.expected(s);
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_TRUE(s.send(keyDown(Key::tab, c.backward ? kShift : 0)));
+      EXPECT_EQ(s.screen.focusedElement(), expected[i]);
+    }
+  }
+}
+
+TEST(UiScreenFocus, TabWrapsOrStopsAtTheEnds) {
+  Scene s;
+  ASSERT_TRUE(s.screen.setFocus(s.rows.back()));
+  EXPECT_TRUE(s.send(keyDown(Key::tab)));
+  EXPECT_EQ(s.screen.focusedElement(), s.a);
+  EXPECT_TRUE(s.send(keyDown(Key::tab, kShift)));
+  EXPECT_EQ(s.screen.focusedElement(), s.rows.back());
+
+  s.screen.settings.wrap_tab = false;
+  EXPECT_FALSE(s.send(keyDown(Key::tab)));
+  EXPECT_EQ(s.screen.focusedElement(), s.rows.back());
+  // Ctrl+Tab belongs to the host.
+  EXPECT_FALSE(s.send(keyDown(Key::tab, static_cast<std::uint8_t>(KeyModifier::ctrl))));
+}
+
+TEST(UiScreenFocus, ContainedGroupKeepsTabAndArrowsInside) {
+  Scene s;
+  ASSERT_TRUE(s.screen.setFocusGroup(s.panel, FocusGroup::contain));
+  ASSERT_TRUE(s.screen.setFocus(s.p1));
+  s.send(keyDown(Key::tab));
+  EXPECT_EQ(s.screen.focusedElement(), s.p2);
+  s.send(keyDown(Key::tab));
+  EXPECT_EQ(s.screen.focusedElement(), s.p1);  // round inside the panel
+  s.send(keyDown(Key::tab, kShift));
+  EXPECT_EQ(s.screen.focusedElement(), s.p2);
+  for (const Key k : {Key::up, Key::down, Key::right}) {
+    s.send(keyDown(k));
+    s.send(keyUp(k));
+    EXPECT_EQ(s.screen.focusedElement(), s.p2);
+  }
+  s.send(keyDown(Key::left));
+  EXPECT_EQ(s.screen.focusedElement(), s.p1);
+}
+
+TEST(UiScreenFocus, DirectionalMoves) {
+  struct Case {
+    const char* name;
+    ElementId Scene::*from;
+    Key key;
+    ElementId Scene::*expected;
+    bool wrap = false;
+    FocusGroup panel = FocusGroup::open;
+  };
+  const Case cases[] = {
+      {"right: the nearest in the row", &Scene::a, Key::right, &Scene::b},
+      {"left", &Scene::c_, Key::left, &Scene::b},
+      {"down: the one below", &Scene::a, Key::down, &Scene::d},
+      {"up: the aligned one beats the nearer diagonal", &Scene::d, Key::up, &Scene::a},
+      {"nothing to the left stays", &Scene::a, Key::left, &Scene::a},
+      {"nothing above stays", &Scene::b, Key::up, &Scene::b},
+      {"wrap: round to the far end of the row", &Scene::a, Key::left, &Scene::c_, true},
+      {"an open group is searched first", &Scene::p1, Key::right, &Scene::p2},
+      {"without the group the nearer one wins", &Scene::p1, Key::right, &Scene::vslider, false, FocusGroup::none},
+      {"an open group is left when nothing inside lies that way", &Scene::p1, Key::down, &Scene::vslider},
+      {"a contained group is not left", &Scene::p1, Key::down, &Scene::p1, false, FocusGroup::contain},
+      {"the hoverable is passed over: the diagonal beats the far one in the row", &Scene::d, Key::right, &Scene::b},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene s;
+    s.screen.settings.wrap_focus = c.wrap;
+    ASSERT_TRUE(s.screen.setFocusGroup(s.panel, c.panel));
+    ASSERT_TRUE(s.screen.setFocus(s.*c.from));
+    EXPECT_TRUE(s.send(keyDown(c.key)));
+    EXPECT_EQ(s.screen.focusedElement(), s.*c.expected);
+    EXPECT_TRUE(s.screen.focusVisible());
+  }
+}
+
+TEST(UiScreenFocus, DpadAndStickMoveAndTheStickRepeats) {
+  Scene s;
+  s.screen.settings.navigation_repeat = RepeatSettings{0.5, 0.4, 10.0};
+  ASSERT_TRUE(s.screen.setFocus(s.a));
+  EXPECT_TRUE(s.send(padDown(GamepadButton::dpad_right)));
+  EXPECT_EQ(s.screen.focusedElement(), s.b);
+  EXPECT_TRUE(s.send(padUp(GamepadButton::dpad_right)));
+  s.frame(1.0);  // released: no repeat
+  EXPECT_EQ(s.screen.focusedElement(), s.b);
+
+  EXPECT_TRUE(s.send(stick(GamepadAxis::left_x, 0.3)));  // inside the dead zone
+  EXPECT_EQ(s.screen.focusedElement(), s.b);
+  s.send(stick(GamepadAxis::left_x, 0.9));
+  EXPECT_EQ(s.screen.focusedElement(), s.c_);
+  s.frame(0.3);
+  EXPECT_EQ(s.screen.focusedElement(), s.c_);  // within the delay
+  s.send(stick(GamepadAxis::left_x, -0.9));    // turned: a fresh press
+  EXPECT_EQ(s.screen.focusedElement(), s.b);
+  s.frame(0.3);
+  EXPECT_EQ(s.screen.focusedElement(), s.b);
+  s.frame(0.15);  // past the delay: one repeat
+  EXPECT_EQ(s.screen.focusedElement(), s.a);
+  s.send(stick(GamepadAxis::left_x, 0.0));
+  s.send(stick(GamepadAxis::left_y, 0.9));
+  EXPECT_EQ(s.screen.focusedElement(), s.d);
+  // The host's own key repeat is not a second press; the screen's repeat is.
+  s.send(stick(GamepadAxis::left_y, 0.0));
+  s.send(keyDown(Key::up));
+  EXPECT_EQ(s.screen.focusedElement(), s.a);
+  s.send(keyDown(Key::right));
+  s.send(keyDown(Key::right));
+  EXPECT_EQ(s.screen.focusedElement(), s.b);
+  s.frame(0.45);
+  EXPECT_EQ(s.screen.focusedElement(), s.c_);
+}
+
+TEST(UiScreenFocus, ActivationPressesThenClicksOnRelease) {
+  struct Case {
+    const char* name;
+    InputEvent press;
+    InputEvent release;
+  };
+  const Case cases[] = {
+      {"enter", keyDown(Key::enter), keyUp(Key::enter)},
+      {"space", keyDown(Key::space), keyUp(Key::space)},
+      {"gamepad confirm", padDown(GamepadButton::confirm), padUp(GamepadButton::confirm)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene s;
+    ASSERT_TRUE(s.screen.setFocus(s.b));
+    EXPECT_TRUE(s.send(c.press));
+    EXPECT_TRUE(s.send(c.press));  // a repeat of the held key changes nothing
+    s.frame();
+    EXPECT_EQ(s.state(s.b), ElementState::pressed);
+    EXPECT_TRUE(s.screen.interactable(s.b)->is_pressed);
+    EXPECT_TRUE(s.rec.clicks.empty());
+    EXPECT_FALSE(s.send(keyUp(Key::escape)));  // another key's release is not the one
+    EXPECT_TRUE(s.rec.clicks.empty());
+    EXPECT_TRUE(s.send(c.release));
+    EXPECT_EQ(s.rec.clicks, std::vector<ElementId>{s.b});
+    EXPECT_EQ(s.state(s.b), ElementState::normal);
+    EXPECT_FALSE(s.send(c.release));  // nothing held any more
+    EXPECT_EQ(s.rec.clicks.size(), 1u);
+  }
+}
+
+TEST(UiScreenFocus, ActivationWithoutAClick) {
+  struct Case {
+    const char* name;
+    std::function<void(Scene&)> between;
+  };
+  const Case cases[] = {
+      {"focus moved away", [](Scene& s) { s.send(keyDown(Key::tab)); }},
+      {"disabled meanwhile", [](Scene& s) { s.screen.setEnabled(s.b, false); }},
+      {"the pointer pressed", [](Scene& s) { s.send(mouse(InputEventType::mouse_down, 50, 20)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene s;
+    ASSERT_TRUE(s.screen.setFocus(s.b));
+    s.send(keyDown(Key::enter));
+    c.between(s);
+    s.send(keyUp(Key::enter));
+    s.send(mouse(InputEventType::mouse_up, 390, 290));
+    EXPECT_TRUE(s.rec.clicks.empty());
+    EXPECT_FALSE(s.screen.interactable(s.b)->is_pressed);
+  }
+  // Only buttons are activated.
+  Scene s;
+  ASSERT_TRUE(s.screen.setFocus(s.slider));
+  EXPECT_FALSE(s.send(keyDown(Key::enter)));
+  EXPECT_EQ(s.screen.keyPressedWidget(), 0u);
+}
+
+TEST(UiScreenFocus, CancelCallsTheHookWithTheFocus) {
+  Scene s;
+  EXPECT_TRUE(s.send(keyDown(Key::escape)));
+  ASSERT_TRUE(s.screen.setFocus(s.p2));
+  EXPECT_TRUE(s.send(padDown(GamepadButton::back)));
+  EXPECT_EQ(s.rec.cancels, (std::vector<ElementId>{0, s.p2}));
+  s.screen.on_cancel = {};
+  EXPECT_FALSE(s.send(keyDown(Key::escape)));  // no hook: left to the host
+}
+
+TEST(UiScreenFocus, SliderStepping) {
+  struct Case {
+    const char* name;
+    ElementId Scene::*target;
+    float step;
+    float start;
+    std::vector<InputEvent> keys;
+    float expected;
+    bool hooks;  // on_value_changing then on_value_changed, once per key
+    ElementId Scene::*focus_after;
+  };
+  const Case cases[] = {
+      {"right adds the step", &Scene::slider, 1.0f, 5.0f, {keyDown(Key::right)}, 6.0f, true, &Scene::slider},
+      {"left takes it away", &Scene::slider, 1.0f, 5.0f, {keyDown(Key::left)}, 4.0f, true, &Scene::slider},
+      {"no step: a twentieth of the range",
+       &Scene::slider,
+       0.0f,
+       5.0f,
+       {keyDown(Key::right)},
+       5.5f,
+       true,
+       &Scene::slider},
+      {"a negative step counts as none", &Scene::slider, -2.0f, 5.0f, {keyDown(Key::left)}, 4.5f, true, &Scene::slider},
+      {"clamped at the end", &Scene::slider, 4.0f, 8.0f, {keyDown(Key::right)}, 10.0f, true, &Scene::slider},
+      {"at the end: no hooks", &Scene::slider, 1.0f, 10.0f, {keyDown(Key::right)}, 10.0f, false, &Scene::slider},
+      {"home", &Scene::slider, 1.0f, 5.0f, {keyDown(Key::home)}, 0.0f, true, &Scene::slider},
+      {"end", &Scene::slider, 1.0f, 5.0f, {keyDown(Key::end)}, 10.0f, true, &Scene::slider},
+      {"d-pad", &Scene::slider, 1.0f, 5.0f, {padDown(GamepadButton::dpad_right)}, 6.0f, true, &Scene::slider},
+      {"vertical: down towards the bottom end",
+       &Scene::vslider,
+       1.0f,
+       5.0f,
+       {keyDown(Key::down)},
+       6.0f,
+       true,
+       &Scene::vslider},
+      {"vertical: up", &Scene::vslider, 1.0f, 5.0f, {keyDown(Key::up)}, 4.0f, true, &Scene::vslider},
+      {"horizontal: up moves focus instead", &Scene::slider, 1.0f, 5.0f, {keyDown(Key::up)}, 5.0f, false, &Scene::d},
+      {"vertical: left moves focus instead",
+       &Scene::vslider,
+       1.0f,
+       5.0f,
+       {keyDown(Key::left)},
+       5.0f,
+       false,
+       &Scene::p1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene s;
+    Slider* slider = s.screen.slider(s.*c.target);
+    slider->step_value = c.step;
+    slider->value = c.start;
+    ASSERT_TRUE(s.screen.setFocus(s.*c.target));
+    for (const InputEvent& e : c.keys) EXPECT_TRUE(s.send(e));
+    EXPECT_FLOAT_EQ(s.screen.slider(s.*c.target)->value, c.expected);
+    EXPECT_EQ(s.rec.changing, c.hooks ? std::vector<float>{c.expected} : std::vector<float>{});
+    EXPECT_EQ(s.rec.changed, c.hooks ? std::vector<float>{c.expected} : std::vector<float>{});
+    EXPECT_EQ(s.screen.focusedElement(), s.*c.focus_after);
+  }
+}
+
+TEST(UiScreenFocus, FocusedScrollBoxScrollsWithKeys) {
+  struct Case {
+    const char* name;
+    double start;
+    std::vector<InputEvent> keys;
+    double expected;
+    ElementId Scene::*focus_after;
+  };
+  const Case cases[] = {
+      {"down by the wheel step", 0.0, {keyDown(Key::down)}, -48.0, &Scene::list},
+      {"up", -100.0, {keyDown(Key::up)}, -52.0, &Scene::list},
+      {"page down by the view's height", 0.0, {keyDown(Key::page_down)}, -100.0, &Scene::list},
+      {"page up, clamped", -60.0, {keyDown(Key::page_up)}, 0.0, &Scene::list},
+      {"end", 0.0, {keyDown(Key::end)}, -300.0, &Scene::list},
+      {"home", -120.0, {keyDown(Key::home)}, 0.0, &Scene::list},
+      {"no room upwards: focus moves instead", 0.0, {keyDown(Key::up)}, 0.0, &Scene::slider},
+      {"no room downwards: focus stays, nothing below", -300.0, {keyDown(Key::down)}, -300.0, &Scene::list},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene s;
+    s.screen.scrollBox(s.list)->setScrollOffset(Vec2{0, c.start});
+    s.screen.layout();
+    ASSERT_TRUE(s.screen.setFocus(s.list));
+    for (const InputEvent& e : c.keys) EXPECT_TRUE(s.send(e));
+    EXPECT_DOUBLE_EQ(s.box().scroll_offset.y, c.expected);
+    EXPECT_EQ(s.screen.focusedElement(), s.*c.focus_after);
+  }
+}
+
+TEST(UiScreenFocus, FocusedScrollBarScrollsItsBoxAlongItsAxis) {
+  Scene s;
+  const ElementId bar = s.place(s.list, 190, 0, 10, 100);
+  ScrollBox* box = *s.screen.bindScrollBox(s.list, s.content, bar);
+  box->is_horizontal_scrolling_enabled = false;
+  s.screen.layout();
+  ASSERT_TRUE(s.screen.setFocus(bar));
+  s.send(keyDown(Key::down));
+  EXPECT_DOUBLE_EQ(s.box().scroll_offset.y, -48.0);
+  s.send(keyDown(Key::end));
+  EXPECT_DOUBLE_EQ(s.box().scroll_offset.y, -300.0);
+  EXPECT_EQ(s.screen.scrollBar(bar)->value, 1.0f);  // the bar follows its box
+  s.send(keyDown(Key::page_up));
+  EXPECT_DOUBLE_EQ(s.box().scroll_offset.y, -200.0);
+  EXPECT_EQ(s.screen.focusedElement(), bar);
+  s.send(keyDown(Key::left));  // across the bar: focus moves, to the view the bar overlaps
+  EXPECT_EQ(s.screen.focusedElement(), s.list);
+  EXPECT_DOUBLE_EQ(s.box().scroll_offset.y, -200.0);
+}
+
+TEST(UiScreenFocus, MovingFocusScrollsItIntoView) {
+  Scene s;
+  ASSERT_TRUE(s.screen.setFocus(s.rows[1]));
+  EXPECT_EQ(s.box().scroll_offset.y, 0.0);  // already fully visible
+  s.send(keyDown(Key::down));
+  s.send(keyUp(Key::down));
+  EXPECT_EQ(s.screen.focusedElement(), s.rows[2]);
+  EXPECT_DOUBLE_EQ(s.box().scroll_offset.y, -20.0);  // row 2 (80..120 in the content) ends at the view's bottom
+  // A second move before the next layout scrolls from where the first one left the rows.
+  s.send(keyDown(Key::down));
+  s.send(keyUp(Key::down));
+  EXPECT_EQ(s.screen.focusedElement(), s.rows[3]);
+  EXPECT_DOUBLE_EQ(s.box().scroll_offset.y, -60.0);
+  s.screen.layout();
+  EXPECT_DOUBLE_EQ(s.rect(s.rows[3]).bottom, s.rect(s.list).bottom);
+  // Upwards the row's top meets the view's top; the last row scrolls to the end.
+  ASSERT_TRUE(s.screen.setFocus(s.rows[0]));
+  EXPECT_DOUBLE_EQ(s.box().scroll_offset.y, 0.0);
+  ASSERT_TRUE(s.screen.setFocus(s.rows[9]));
+  EXPECT_DOUBLE_EQ(s.box().scroll_offset.y, -300.0);
+  // A pointer press focuses without scrolling.
+  s.screen.layout();
+  s.send(mouse(InputEventType::mouse_down, 50, 160));  // row 7, half shown
+  s.send(mouse(InputEventType::mouse_up, 50, 160));
+  EXPECT_EQ(s.screen.focusedElement(), s.rows[7]);
+  EXPECT_DOUBLE_EQ(s.box().scroll_offset.y, -300.0);
+}
+
+TEST(UiScreenFocus, AnimatedScrollIntoViewCoastsExactlyThere) {
+  Scene s;
+  s.screen.settings.animate_scroll_into_view = true;
+  s.screen.scrollBox(s.list)->momentum_duration = 0.25f;
+  ASSERT_TRUE(s.screen.setFocus(s.rows[5]));  // 200..240 in the content: needs -140
+  EXPECT_EQ(s.box().scroll_offset.y, 0.0);
+  EXPECT_TRUE(s.box().momentum_is_active);
+  s.frame(0.125);
+  const double halfway = s.box().scroll_offset.y;
+  EXPECT_LT(halfway, -70.0);  // coasting slows down: more than half the way in half the time
+  EXPECT_GT(halfway, -140.0);
+  for (int i = 0; i < 10; ++i) s.frame(1.0 / 60.0);
+  EXPECT_FALSE(s.box().momentum_is_active);
+  EXPECT_NEAR(s.box().scroll_offset.y, -140.0, 1e-6);
+  EXPECT_NEAR(s.rect(s.rows[5]).bottom, s.rect(s.list).bottom, 1e-6);
+
+  // Without coasting on the box it jumps.
+  s.screen.scrollBox(s.list)->momentum_duration = 0.0f;
+  ASSERT_TRUE(s.screen.setFocus(s.rows[0]));
+  EXPECT_DOUBLE_EQ(s.box().scroll_offset.y, 0.0);
+}
+
+TEST(UiScreenFocus, FocusHookSeesEveryChangeWithItsContext) {
+  Scene s;
+  ASSERT_TRUE(s.screen.setFocus(s.a));
+  s.send(keyDown(Key::tab));
+  s.send(mouse(InputEventType::mouse_down, 260, 20));  // presses c
+  s.send(mouse(InputEventType::mouse_up, 260, 20));
+  s.send(mouse(InputEventType::mouse_down, 260, 20));  // already focused: no call
+  s.send(mouse(InputEventType::mouse_up, 260, 20));
+  ASSERT_TRUE(s.screen.setFocus(0));
+  const std::vector<std::pair<ElementId, ElementId>> expected = {{0, s.a}, {s.a, s.b}, {s.b, s.c_}, {s.c_, 0}};
+  EXPECT_EQ(s.rec.focus_changes, expected);
+}
+
+TEST(UiScreenFocus, PointerFocusesWithoutShowingItUntilKeysMoveIt) {
+  CountingResource resource;
+  Scene s(&resource);
+  UiPainter painter = UiPainter::init(Allocator{&resource}, TextMeasurer{});
+  DrawQueue queue = DrawQueue::init(Allocator{&resource});
+  Style style;
+  style[LookState::normal].fill = Color{0, 0, 0, 1};
+  style[LookState::hover].fill = Color{0, 0, 1, 1};
+  style[LookState::pressed].fill = Color{1, 0, 0, 1};
+  style[LookState::focused].fill = Color{0, 1, 0, 1};
+  const StyleId id = *painter.addStyle(style);
+  ASSERT_TRUE(painter.setStyle(s.b, id));
+  ASSERT_TRUE(painter.setStyle(s.c_, id));
+  const auto fillOf = [&](ElementId element) {
+    s.screen.layout();
+    queue.clear();
+    EXPECT_TRUE(painter.paint(s.screen, queue));
+    const Rect r = s.rect(element);
+    for (const DrawCommand& cmd : queue.commands()) {
+      if (cmd.position.x == r.left && cmd.position.y == r.top) return cmd.color;
+    }
+    return Color{};
+  };
+
+  s.send(mouse(InputEventType::mouse_down, 150, 20));
+  s.send(mouse(InputEventType::mouse_up, 150, 20));
+  EXPECT_EQ(s.screen.focusedElement(), s.b);
+  EXPECT_FALSE(s.screen.focusVisible());
+  EXPECT_EQ(fillOf(s.b), (Color{0, 0, 1, 1}));  // hover, not focused
+  s.send(mouse(InputEventType::mouse_move, 390, 290));
+  EXPECT_EQ(fillOf(s.b), (Color{0, 0, 0, 1}));
+
+  s.send(keyDown(Key::tab));
+  EXPECT_EQ(s.screen.focusedElement(), s.c_);
+  EXPECT_TRUE(s.screen.focusVisible());
+  EXPECT_EQ(fillOf(s.c_), (Color{0, 1, 0, 1}));
+  EXPECT_EQ(fillOf(s.b), (Color{0, 0, 0, 1}));
+  s.send(mouse(InputEventType::mouse_move, 260, 20));
+  EXPECT_EQ(fillOf(s.c_), (Color{0, 1, 0, 1}));  // focus over hover
+  s.send(keyDown(Key::enter));
+  EXPECT_EQ(fillOf(s.c_), (Color{1, 0, 0, 1}));  // pressed keeps its look
+  s.send(keyUp(Key::enter));
+
+  // Hover never moves focus; a press on nothing focusable keeps it but hides it.
+  s.send(mouse(InputEventType::mouse_move, 150, 20));
+  EXPECT_EQ(s.screen.focusedElement(), s.c_);
+  s.send(mouse(InputEventType::mouse_down, 390, 290));
+  s.send(mouse(InputEventType::mouse_up, 390, 290));
+  EXPECT_EQ(s.screen.focusedElement(), s.c_);
+  EXPECT_FALSE(s.screen.focusVisible());
+  EXPECT_EQ(fillOf(s.c_), (Color{0, 0, 0, 1}));
+}
+
+TEST(UiScreenFocus, SteadyNavigationAllocatesNothing) {
+  CountingResource resource;
+  Scene s(&resource);
+  s.rec.focus_changes.reserve(1000);  // the recorder's own growth is not the screen's
+  s.rec.clicks.reserve(1000);
+  s.rec.changing.reserve(1000);
+  s.rec.changed.reserve(1000);
+  const auto frame = [&](int i) {
+    static_cast<void>(s.screen.setFocus(s.rows[std::size_t(i * 7 % 10)]));  // scrolls the list
+    s.send(keyDown(Key::tab, i % 2 == 0 ? 0 : kShift));
+    s.send(keyDown(Key::down));
+    s.send(keyUp(Key::down));
+    s.send(stick(GamepadAxis::left_x, i % 2 == 0 ? 1.0 : -1.0));
+    s.send(stick(GamepadAxis::left_x, 0.0));
+    s.send(padDown(GamepadButton::dpad_up));
+    s.send(padUp(GamepadButton::dpad_up));
+    s.send(keyDown(Key::enter));
+    s.send(keyUp(Key::enter));
+    s.frame(0.5);
+  };
+  frame(0);
+  frame(1);
+  const std::size_t resource_calls = resource.allocations + resource.deallocations;
+  const std::size_t global_calls = tarn_ui_test::global_new_calls;
+  for (int i = 2; i < 30; ++i) frame(i);
+  EXPECT_EQ(resource.allocations + resource.deallocations, resource_calls);
+  EXPECT_EQ(tarn_ui_test::global_new_calls, global_calls);
+  EXPECT_GT(s.rec.focus_changes.size(), 20u);
+}
+
+TEST(UiScreenFocus, SettingsOnElementZeroAreRefused) {
+  Scene s;
+  EXPECT_EQ(s.screen.setFocusable(0, true).error(), Error::invalid_element);
+  EXPECT_EQ(s.screen.setTabIndex(0, 1).error(), Error::invalid_element);
+  EXPECT_EQ(s.screen.setFocusGroup(0, FocusGroup::open).error(), Error::invalid_element);
+}
+
+}  // namespace
