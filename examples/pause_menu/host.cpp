@@ -120,14 +120,14 @@ std::vector<std::uint8_t> MenuHost::pixels() const noexcept {
   return out;
 }
 
-bool MenuHost::savePng(const char* path, Vec2 pointer) const noexcept {
+bool MenuHost::savePng(const char* path, std::optional<Vec2> pointer) const noexcept {
   std::vector<std::uint8_t> copy = pixels();  // the arrow goes into the file only
   if (copy.empty()) return false;
   const int w = surface_->w;
   const int h = surface_->h;
-  const int tip_x = int(std::lround(pointer.x));
-  const int tip_y = int(std::lround(pointer.y));
-  for (std::size_t row = 0; row < kArrow.size(); ++row) {
+  const int tip_x = pointer ? int(std::lround(pointer->x)) : 0;
+  const int tip_y = pointer ? int(std::lround(pointer->y)) : 0;
+  for (std::size_t row = 0; pointer && row < kArrow.size(); ++row) {
     for (std::size_t col = 0; kArrow[row][col] != '\0'; ++col) {
       const int x = tip_x + int(col);
       const int y = tip_y + int(row);

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -72,9 +73,9 @@ class MenuHost {
   [[nodiscard]] Pixel pixel(int x, int y) const noexcept;
   // What was last presented, RGBA rows without padding; empty when memory ran out.
   [[nodiscard]] std::vector<std::uint8_t> pixels() const noexcept;
-  // Writes what was last presented as a PNG, with an arrow pointer drawn in at `pointer` (in the
-  // file only). False when the file cannot be written.
-  bool savePng(const char* path, Vec2 pointer) const noexcept;
+  // Writes what was last presented as a PNG, with an arrow pointer drawn in at `pointer` when
+  // given (in the file only). False when the file cannot be written.
+  bool savePng(const char* path, std::optional<Vec2> pointer) const noexcept;
 
  private:
   SDL_Surface* surface_ = nullptr;

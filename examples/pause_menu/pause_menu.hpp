@@ -24,7 +24,8 @@ inline constexpr double kRowPitch = 52.0;  // a row, 48 pixels, and the gap unde
 // A style: the fill, the label (none at size 0), and the fills of hover and pressed (or the fill).
 constexpr Style style(Color fill, double font = 0, HorizontalAlignment h = center, Color hover = {}, Color down = {}) {
   Style s = Style::of({.fill = fill, .label = {.font_size = font, .horizontal = h, .padding = {20, 0, 20, 0}}});
-  if (hover.a > 0) s[LookState::hover].fill = hover, s[LookState::pressed].fill = down;
+  if (hover.a > 0) s[LookState::hover].fill = s[LookState::focused].fill = hover, s[LookState::pressed].fill = down;
+  s[LookState::focused].outline = LookOutline{{1.0f, 0.78f, 0.30f, 1}, 4};  // keys and the gamepad show where focus is
   return s;
 }
 enum StyleName { kBackdrop, kPanel, kTitle, kButton, kCaption, kTrack, kFill, kHandle, kList, kRow, kThumb, kNone };
@@ -34,14 +35,13 @@ inline constexpr Style kStyles[kNone] = {
     style({}, 56),                                                                                    // title
     style({0.25f, 0.42f, 0.75f, 1}, 30, center, {0.36f, 0.56f, 0.94f, 1}, {0.15f, 0.27f, 0.52f, 1}),  // button
     style({}, 24, left),                                                                              // caption
-    style({0.08f, 0.09f, 0.12f, 1}),                                                                  // track
+    style({0.08f, 0.09f, 0.12f, 1}, 0, center, {0.13f, 0.14f, 0.19f, 1}, {0.13f, 0.14f, 0.19f, 1}),   // track
     style({0.30f, 0.76f, 0.55f, 1}),                                                                  // fill
     style({0.90f, 0.91f, 0.93f, 1}),                                                                  // handle
     style({0.09f, 0.10f, 0.14f, 1}),                                                                  // list
     style({0.22f, 0.24f, 0.30f, 1}, 22, left, {0.30f, 0.33f, 0.41f, 1}, {0.17f, 0.19f, 0.24f, 1}),    // row
     style({0.55f, 0.58f, 0.66f, 1}),                                                                  // thumb
 };
-inline constexpr Color kHot{0.55f, 0.95f, 0.75f, 1};  // the slider's handle while hovered or held
 
 // Children of the panel hang from its top edge, centred: w wide, h high, `top` pixels down.
 inline constexpr Anchors kTop{0.5, 0.0, 0.5, 0.0}, kAcross{0.0, 0.0, 1.0, 0.0};
@@ -100,13 +100,13 @@ struct PauseMenu {
     if (!ok) return false;
     volume->value = 0.6f;
     volume->on_value_changed = ValueChangeCallback::to<&PauseMenu::onVolume>(*this);
-    volume->interactable.hover_state_actions.add(ColorAction{handle, kHot});
-    volume->interactable.pressed_state_actions.add(ColorAction{handle, kHot});
     list->is_horizontal_scrolling_enabled = false;
     list->momentum_duration = 0.6f;    // a flick coasts this long, slowing evenly,
     list->snap_mode = SnapMode::grid;  // and comes to rest with a row at the top
     list->snap_grid = Vec2{1.0, kRowPitch};
     list->on_scroll_offset_changed = ScrollOffsetCallback::to<&PauseMenu::onRest>(*this);
+    for (const ElementId e : {saves, bar}) need(screen.setFocusable(e, false));  // the d-pad goes from row to row
+    screen.settings.animate_scroll_into_view = true;  // coasting to a focused row, which also snaps
     return true;
   }
 

@@ -2,6 +2,7 @@
 // the software renderer, as the pause_menu program draws it.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,8 @@ struct KeyFrame {
   std::vector<std::uint8_t> pixels;
   float volume = 0.0f;
   ScrollBox list{};
+  ElementId focused = 0;
+  Rect focused_rect{};
 };
 
 struct SessionRun {
@@ -28,6 +31,7 @@ struct SessionRun {
   std::string log;
   // Rectangles from the layout, which the session does not move.
   Rect resume{}, options{}, quit{}, track{}, saves{};
+  std::array<ElementId, kSlots> slots{};
 
   [[nodiscard]] const KeyFrame* frame(const std::string& name) const {
     for (const KeyFrame& f : frames) {
@@ -41,7 +45,7 @@ struct SessionRun {
   }
 };
 
-SessionRun playSession() {
+SessionRun playSession(bool gamepad) {
   SessionRun run;
   std::FILE* log = std::tmpfile();
   if (log == nullptr) return run;
@@ -55,13 +59,19 @@ SessionRun playSession() {
     run.quit = rectOf(menu, menu.quit);
     run.track = rectOf(menu, menu.track);
     run.saves = rectOf(menu, menu.saves);
+    run.slots = menu.slots;
     ScriptedSession session;
-    session.init(menu);
+    if (gamepad) {
+      session.initGamepad();
+    } else {
+      session.init(menu);
+    }
     const char* key_frame = nullptr;
     while (session.step(host, &key_frame)) {
       if (key_frame == nullptr) continue;
+      const ElementId focused = menu.screen.focusVisible() ? menu.screen.focusedElement() : 0;
       run.frames.push_back(KeyFrame{key_frame, host.pixels(), menu.screen.slider(menu.track)->value,
-                                    *menu.screen.scrollBox(menu.saves)});
+                                    *menu.screen.scrollBox(menu.saves), focused, rectOf(menu, focused)});
     }
     run.ok = host.paintFailures() == 0;
   }
@@ -89,27 +99,43 @@ Pixel pixelOf(Color c) {
   return Pixel{byte(c.r), byte(c.g), byte(c.b), 255};
 }
 
-class PauseMenuSession : public ::testing::Test {
+// Each session is played once per test process and probed by every case.
+template <bool kGamepad>
+class RecordedSession : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { run_ = new SessionRun(playSession()); }
+  static void SetUpTestSuite() { run_ = new SessionRun(playSession(kGamepad)); }
   static void TearDownTestSuite() {
     delete run_;
     run_ = nullptr;
   }
   void SetUp() override {
     ASSERT_TRUE(run_->ok) << "the session could not be played";
-    ASSERT_EQ(run_->frames.size(), 10u);
+    ASSERT_EQ(run_->frames.size(), kGamepad ? 11u : 10u);
   }
   static const KeyFrame& frame(const char* name) {
     const KeyFrame* f = run_->frame(name);
     EXPECT_NE(f, nullptr) << name;
     return f != nullptr ? *f : run_->frames.front();
   }
+  // Whether the slider's fill ends at its value: fill before the handle, track after it.
+  static void expectFillEndsAtValue(const KeyFrame& f, LookState track_state) {
+    const Rect t = run_->track;
+    const double y = (t.top + t.bottom) / 2;
+    const double end = t.left + double(f.volume) * t.width();
+    // The handle covers 12 pixels either side of the fill's end.
+    EXPECT_TRUE(looksLike(run_->pixel(f, t.left + 6, y), fillOf(kFill, LookState::normal)));
+    EXPECT_TRUE(looksLike(run_->pixel(f, end - 14, y), fillOf(kFill, LookState::normal)));
+    EXPECT_TRUE(looksLike(run_->pixel(f, end + 14, y), fillOf(kTrack, track_state)));
+  }
 
   static SessionRun* run_;
 };
 
-SessionRun* PauseMenuSession::run_ = nullptr;
+template <bool kGamepad>
+SessionRun* RecordedSession<kGamepad>::run_ = nullptr;
+
+using PauseMenuSession = RecordedSession<false>;
+using GamepadSession = RecordedSession<true>;
 
 TEST_F(PauseMenuSession, ButtonFillFollowsItsState) {
   struct Case {
@@ -144,20 +170,15 @@ TEST_F(PauseMenuSession, SliderFillEndsAtTheValue) {
     const char* name;
     const char* frame;
     float value;
+    LookState track;  // the slider is hovered while the pointer rests on its handle
   };
-  const Case cases[] = {{"the starting value", "01-idle", 0.6f}, {"dragged to a quarter", "06-volume-set", 0.25f}};
-  const Rect t = run_->track;
-  const double y = (t.top + t.bottom) / 2;
+  const Case cases[] = {{"the starting value", "01-idle", 0.6f, LookState::normal},
+                        {"dragged to a quarter", "06-volume-set", 0.25f, LookState::hover}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const KeyFrame& f = frame(c.frame);
     EXPECT_NEAR(f.volume, c.value, 0.005f);
-    const double end = t.left + double(f.volume) * t.width();
-    // The handle covers 12 pixels either side of the fill's end.
-    EXPECT_TRUE(looksLike(run_->pixel(f, t.left + 2, y), fillOf(kFill, LookState::normal)));
-    EXPECT_TRUE(looksLike(run_->pixel(f, end - 14, y), fillOf(kFill, LookState::normal)));
-    EXPECT_TRUE(looksLike(run_->pixel(f, end + 14, y), fillOf(kTrack, LookState::normal)));
-    EXPECT_TRUE(looksLike(run_->pixel(f, t.right - 2, y), fillOf(kTrack, LookState::normal)));
+    expectFillEndsAtValue(f, c.track);
   }
 }
 
@@ -209,12 +230,107 @@ TEST_F(PauseMenuSession, HooksPrintOneLinePerCall) {
 }
 
 TEST_F(PauseMenuSession, SameRunGivesTheSamePixels) {
-  const SessionRun again = playSession();
+  const SessionRun again = playSession(false);
   ASSERT_TRUE(again.ok);
   ASSERT_EQ(again.frames.size(), run_->frames.size());
   for (std::size_t i = 0; i < again.frames.size(); ++i) {
     SCOPED_TRACE(again.frames[i].name);
     EXPECT_EQ(again.frames[i].name, run_->frames[i].name);
+    EXPECT_TRUE(again.frames[i].pixels == run_->frames[i].pixels);
+  }
+  EXPECT_EQ(again.log, run_->log);
+}
+
+// The focus ring lies inside the element's edges; the fill shows further in.
+::testing::AssertionResult focusShown(const SessionRun& run, const KeyFrame& f, Rect r, bool shown, Color fill) {
+  const double y = (r.top + r.bottom) / 2;
+  const Color ring = kStyles[kButton][LookState::focused].outline.color;
+  ::testing::AssertionResult edge = looksLike(run.pixel(f, r.left + 1, y), shown ? ring : fill);
+  if (!edge) return edge << " at the left edge";
+  ::testing::AssertionResult inside = looksLike(run.pixel(f, r.left + 8, y), fill);
+  if (!inside) return inside << " inside";
+  return ::testing::AssertionSuccess();
+}
+
+TEST_F(GamepadSession, FocusedLookFollowsTheDpad) {
+  struct Case {
+    const char* name;
+    const char* frame;
+    Rect SessionRun::*button;
+    bool ring;
+    LookState fill;
+  };
+  const Case cases[] = {
+      {"nothing focused before the first move", "g01-no-focus", &SessionRun::resume, false, LookState::normal},
+      {"the first move focuses resume", "g02-focus-resume", &SessionRun::resume, true, LookState::focused},
+      {"options below it is not focused", "g02-focus-resume", &SessionRun::options, false, LookState::normal},
+      {"down moves focus to options", "g03-focus-options", &SessionRun::options, true, LookState::focused},
+      {"and away from resume", "g03-focus-options", &SessionRun::resume, false, LookState::normal},
+      {"confirm held shows pressed, not focused", "g04-press-options", &SessionRun::options, false, LookState::pressed},
+      {"focused again after the click", "g05-options-clicked", &SessionRun::options, true, LookState::focused},
+      {"left behind on the way to the volume", "g06-focus-volume", &SessionRun::options, false, LookState::normal},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(focusShown(*run_, frame(c.frame), (*run_).*c.button, c.ring, fillOf(kButton, c.fill)));
+  }
+  // The focused track wears the ring too, at its end beyond the fill.
+  const KeyFrame& volume = frame("g06-focus-volume");
+  const Rect t = run_->track;
+  EXPECT_TRUE(looksLike(run_->pixel(volume, t.right - 2, (t.top + t.bottom) / 2),
+                        kStyles[kTrack][LookState::focused].outline.color));
+}
+
+TEST_F(GamepadSession, StickHeldRightTurnsTheFocusedSliderUp) {
+  const KeyFrame& before = frame("g06-focus-volume");
+  const KeyFrame& after = frame("g07-volume-up");
+  EXPECT_FLOAT_EQ(before.volume, 0.6f);
+  // A step at once and repeats after the delay: more than one step, fewer than a second's worth.
+  EXPECT_GT(after.volume, 0.62f);
+  EXPECT_LT(after.volume, 0.6f + 0.2f);
+  expectFillEndsAtValue(after, LookState::focused);
+}
+
+TEST_F(GamepadSession, ListFollowsTheFocusAndRestsOnARow) {
+  const KeyFrame& first = frame("g08-focus-first-slot");
+  EXPECT_EQ(first.focused, run_->slots[0]);
+  const KeyFrame& rest = frame("g10-saves-at-rest");
+  const Rect v = run_->saves;
+  const Rect row = rest.focused_rect;
+  ASSERT_NE(rest.focused, 0u);
+  EXPECT_NE(rest.focused, run_->slots[0]);
+  EXPECT_FALSE(rest.list.momentum_is_active);
+  EXPECT_LT(rest.list.scroll_offset.y, 0.0) << "the list followed the focus";
+  EXPECT_EQ(std::fmod(rest.list.scroll_offset.y, kRowPitch), 0.0) << rest.list.scroll_offset.y;
+  EXPECT_GE(row.top, v.top);
+  EXPECT_LE(row.bottom, v.bottom);
+  EXPECT_TRUE(focusShown(*run_, rest, row, true, fillOf(kRow, LookState::focused)));
+}
+
+TEST_F(GamepadSession, ConfirmClicksTheFocusedButtons) {
+  const KeyFrame& rest = frame("g10-saves-at-rest");
+  std::size_t slot = 0;
+  while (slot < kSlots && run_->slots[slot] != rest.focused) ++slot;
+  const double top_slot = 1.0 - rest.list.scroll_offset.y / kRowPitch;
+  std::string expected = "click  Options\n";
+  char line[64];
+  for (int step = 61; step <= int(std::lround(frame("g07-volume-up").volume * 100.0f)); ++step) {
+    std::snprintf(line, sizeof line, "volume %.2f\n", step / 100.0);
+    expected += line;
+  }
+  std::snprintf(line, sizeof line, "saves  slot %.0f on top\n", top_slot);
+  expected += line;
+  std::snprintf(line, sizeof line, "click  Slot %02zu   Chapter %zu\n", slot + 1, slot / 3 + 1);
+  expected += line;
+  EXPECT_EQ(run_->log, expected);
+}
+
+TEST_F(GamepadSession, SameRunGivesTheSamePixels) {
+  const SessionRun again = playSession(true);
+  ASSERT_TRUE(again.ok);
+  ASSERT_EQ(again.frames.size(), run_->frames.size());
+  for (std::size_t i = 0; i < again.frames.size(); ++i) {
+    SCOPED_TRACE(again.frames[i].name);
     EXPECT_TRUE(again.frames[i].pixels == run_->frames[i].pixels);
   }
   EXPECT_EQ(again.log, run_->log);

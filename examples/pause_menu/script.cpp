@@ -26,6 +26,22 @@ SDL_Event buttonEvent(Vec2 at, bool down) noexcept {
   return e;
 }
 
+SDL_Event padEvent(SDL_GameControllerButton button, bool down) noexcept {
+  SDL_Event e{};
+  e.type = down ? SDL_CONTROLLERBUTTONDOWN : SDL_CONTROLLERBUTTONUP;
+  e.cbutton.button = static_cast<Uint8>(button);
+  e.cbutton.state = down ? SDL_PRESSED : SDL_RELEASED;
+  return e;
+}
+
+SDL_Event axisEvent(SDL_GameControllerAxis axis, double value) noexcept {
+  SDL_Event e{};
+  e.type = SDL_CONTROLLERAXISMOTION;
+  e.caxis.axis = static_cast<Uint8>(axis);
+  e.caxis.value = static_cast<Sint16>(std::lround(value * 32767.0));
+  return e;
+}
+
 }  // namespace
 
 Vec2 centre(Rect r) noexcept { return Vec2{(r.left + r.right) / 2.0, (r.top + r.bottom) / 2.0}; }
@@ -82,6 +98,43 @@ void ScriptedSession::init(const PauseMenu& menu) noexcept {
   add({wait, {}, 3, "10-quit-clicked"});
 }
 
+void ScriptedSession::initGamepad() noexcept {
+  *this = ScriptedSession{};
+  uses_pointer_ = false;
+  using enum ScriptOp;
+  const auto tap = [this](SDL_GameControllerButton button, int hold_frames) {
+    add({pad, {}, 1, nullptr, false, button});
+    add({wait, {}, hold_frames});
+    add({pad, {}, 0, nullptr, false, button});
+  };
+  add({wait, {}, 2, "g01-no-focus"});
+  // With nothing focused, the first move focuses the first element in tab order.
+  tap(SDL_CONTROLLER_BUTTON_DPAD_DOWN, 2);
+  add({wait, {}, 3, "g02-focus-resume"});
+  tap(SDL_CONTROLLER_BUTTON_DPAD_DOWN, 2);
+  add({wait, {}, 3, "g03-focus-options"});
+  add({pad, {}, 1, nullptr, false, SDL_CONTROLLER_BUTTON_A});
+  add({wait, {}, 3, "g04-press-options"});
+  add({pad, {}, 0, nullptr, false, SDL_CONTROLLER_BUTTON_A});
+  add({wait, {}, 3, "g05-options-clicked"});
+  tap(SDL_CONTROLLER_BUTTON_DPAD_DOWN, 2);
+  tap(SDL_CONTROLLER_BUTTON_DPAD_DOWN, 2);
+  add({wait, {}, 3, "g06-focus-volume"});
+  // Held right for a second: a step at once, then repeats after the delay.
+  add({stick, Vec2{1.0, 0.0}});
+  add({wait, {}, 60});
+  add({stick, Vec2{0.0, 0.0}});
+  add({wait, {}, 3, "g07-volume-up"});
+  tap(SDL_CONTROLLER_BUTTON_DPAD_DOWN, 2);
+  add({wait, {}, 3, "g08-focus-first-slot"});
+  // Held down for a second and a half: focus runs down the rows and the list follows it.
+  tap(SDL_CONTROLLER_BUTTON_DPAD_DOWN, 90);
+  add({wait, {}, 3, "g09-saves-following"});
+  add({wait, {}, 45, "g10-saves-at-rest"});
+  tap(SDL_CONTROLLER_BUTTON_A, 2);
+  add({wait, {}, 3, "g11-slot-confirmed"});
+}
+
 bool ScriptedSession::step(MenuHost& host, const char** key_frame) noexcept {
   if (key_frame != nullptr) *key_frame = nullptr;
   if (cursor_ >= count_) return false;
@@ -93,6 +146,18 @@ bool ScriptedSession::step(MenuHost& host, const char** key_frame) noexcept {
     if (s.op == ScriptOp::press || s.op == ScriptOp::release) {
       button_down_ = s.op == ScriptOp::press;
       if (event_count < events.size()) events[event_count++] = buttonEvent(pointer_, button_down_);
+      ++cursor_;
+      continue;
+    }
+    if (s.op == ScriptOp::pad || s.op == ScriptOp::stick) {
+      if (event_count + 1 < events.size()) {
+        if (s.op == ScriptOp::pad) {
+          events[event_count++] = padEvent(s.pad, s.frames != 0);
+        } else {
+          events[event_count++] = axisEvent(SDL_CONTROLLER_AXIS_LEFTX, s.target.x);
+          events[event_count++] = axisEvent(SDL_CONTROLLER_AXIS_LEFTY, s.target.y);
+        }
+      }
       ++cursor_;
       continue;
     }
