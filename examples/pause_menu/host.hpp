@@ -1,0 +1,91 @@
+// host: the pause menu run headless, on SDL's software renderer drawing into an RGBA surface (no
+// display, no SDL_Init, no environment variable needed).
+//
+//   MenuHost host; host.init(width, height, font_path, log)   the menu, the renderer, the target
+//   every frame: host.frame(sdl_events, dt)                    the frame loop below
+//   host.pixel(x, y), host.savePng(path, pointer)              what was last presented
+//
+// One frame, in order (MenuHost::frame):
+//   1. every event of the frame, translated by SdlInput, to screen.handleInput;
+//   2. screen.update(dt): coasting, fades;
+//   3. screen.layout(): widget values into transforms, layout, hover follows content;
+//   4. painter.paint into the draw queue, sorted;
+//   5. the target cleared, the commands rendered by SdlRenderer, presented.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include <tarn_ui.hpp>
+#include <tarn_ui_sdl2_input.hpp>
+#include <tarn_ui_sdl2_renderer.hpp>
+
+#include "pause_menu.hpp"
+
+namespace pause_menu {
+
+// The build passes the font it found; elsewhere Debian's place for DejaVu Sans is tried.
+#ifdef TARN_UI_PAUSE_MENU_FONT
+inline constexpr const char* kDefaultFont = TARN_UI_PAUSE_MENU_FONT;
+#else
+inline constexpr const char* kDefaultFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+#endif
+
+struct Pixel {
+  std::uint8_t r = 0;
+  std::uint8_t g = 0;
+  std::uint8_t b = 0;
+  std::uint8_t a = 0;
+
+  friend constexpr bool operator==(const Pixel&, const Pixel&) noexcept = default;
+};
+
+class MenuHost {
+ public:
+  MenuHost() noexcept = default;
+  MenuHost(const MenuHost&) = delete;
+  MenuHost& operator=(const MenuHost&) = delete;
+  ~MenuHost() { shutdown(); }
+
+  // A width x height target, the renderer with the font at font_path, and the menu, whose hooks
+  // print to `log`. False on failure, with the reason on stderr.
+  bool init(int width, int height, const char* font_path, std::FILE* log) noexcept;
+  void shutdown() noexcept;
+
+  // One frame of dt seconds with the events that arrived since the last one (see the list above).
+  void frame(std::span<const SDL_Event> events, double dt) noexcept;
+  void frame(std::span<const InputEvent> events, double dt) noexcept;
+
+  [[nodiscard]] PauseMenu& menu() noexcept { return menu_; }
+  [[nodiscard]] const PauseMenu& menu() const noexcept { return menu_; }
+  [[nodiscard]] std::uint64_t frameCount() const noexcept { return frames_; }
+  // Frames whose painting ran out of memory (some commands were not drawn).
+  [[nodiscard]] std::uint64_t paintFailures() const noexcept { return paint_failures_; }
+  [[nodiscard]] int width() const noexcept { return surface_ == nullptr ? 0 : surface_->w; }
+  [[nodiscard]] int height() const noexcept { return surface_ == nullptr ? 0 : surface_->h; }
+
+  // The pixel at (x, y) of what was last presented; all zero outside the target.
+  [[nodiscard]] Pixel pixel(int x, int y) const noexcept;
+  // What was last presented, RGBA rows without padding; empty when memory ran out.
+  [[nodiscard]] std::vector<std::uint8_t> pixels() const noexcept;
+  // Writes what was last presented as a PNG, with an arrow pointer drawn in at `pointer` when
+  // given (in the file only). False when the file cannot be written.
+  bool savePng(const char* path, std::optional<Vec2> pointer) const noexcept;
+
+ private:
+  SDL_Surface* surface_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  sdl2::SdlRenderer ui_renderer_{};
+  sdl2::SdlInput input_{};
+  DrawQueue queue_{};
+  PauseMenu menu_{};
+  std::uint64_t frames_ = 0;
+  std::uint64_t paint_failures_ = 0;
+};
+
+}  // namespace pause_menu

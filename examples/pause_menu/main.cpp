@@ -1,0 +1,87 @@
+// pause_menu: a game's pause menu made with tarn_ui, drawn by its SDL2 backends.
+//
+//   pause_menu [--out DIR] [--font FILE]   plays the scripted session on SDL's software renderer
+//                                          (no display needed), prints one line per hook call and
+//                                          writes the key frames as PNGs to DIR (default
+//                                          ./pause-menu-out); then plays the same menu with a
+//                                          scripted game controller (key frames g01-...)
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "host.hpp"
+#include "script.hpp"
+
+namespace {
+
+using namespace pause_menu;
+
+// Plays one session in a fresh host and saves its key frames into `out`. False on failure.
+bool play(ScriptedSession& session, const char* out, const char* font, int* written) {
+  MenuHost host;
+  if (!host.init(int(kDesign.width()), int(kDesign.height()), font, stdout)) return false;
+  if (session.usesPointer()) {
+    session.init(host.menu());
+  } else {
+    session.initGamepad();
+  }
+  const char* key_frame = nullptr;
+  while (session.step(host, &key_frame)) {
+    if (key_frame == nullptr) continue;
+    const std::string path = (std::filesystem::path(out) / (std::string(key_frame) + ".png")).string();
+    const std::optional<Vec2> pointer = session.usesPointer() ? std::optional<Vec2>(session.pointer()) : std::nullopt;
+    if (!host.savePng(path.c_str(), pointer)) {
+      std::fprintf(stderr, "pause_menu: cannot write %s\n", path.c_str());
+      return false;
+    }
+    std::printf("frame %3llu: %s\n", static_cast<unsigned long long>(host.frameCount()), path.c_str());
+    ++*written;
+  }
+  if (host.paintFailures() != 0) {
+    std::fprintf(stderr, "pause_menu: %llu frames ran out of memory while painting\n",
+                 static_cast<unsigned long long>(host.paintFailures()));
+    return false;
+  }
+  return true;
+}
+
+int run(const char* out, const char* font) {
+  std::error_code error;
+  std::filesystem::create_directories(out, error);
+  if (error) {
+    std::fprintf(stderr, "pause_menu: cannot create %s: %s\n", out, error.message().c_str());
+    return 1;
+  }
+  int written = 0;
+  ScriptedSession pointer;
+  std::printf("-- pointer session\n");
+  if (!play(pointer, out, font, &written)) return 1;
+  ScriptedSession gamepad;
+  gamepad.initGamepad();
+  std::printf("-- gamepad session\n");
+  if (!play(gamepad, out, font, &written)) return 1;
+  const std::filesystem::path absolute = std::filesystem::absolute(out, error);
+  std::printf("%d key frames in %s\n", written, error ? out : absolute.string().c_str());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* out = "pause-menu-out";
+  const char* font = kDefaultFont;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
+      out = argv[++i];
+    } else if (std::strcmp(argv[i], "--font") == 0 && i + 1 < argc) {
+      font = argv[++i];
+    } else {
+      std::fprintf(stderr, "usage: %s [--out DIR] [--font FILE]\n", argv[0]);
+      return 2;
+    }
+  }
+  return run(out, font);
+}
