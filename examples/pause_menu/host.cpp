@@ -56,6 +56,10 @@ bool MenuHost::init(int width, int height, const char* font_path, std::FILE* log
   queue_ = DrawQueue::init(allocator);
   menu_.log = log;
   if (!menu_.init(allocator, ui_renderer_.measurer())) return fail("cannot build the menu");
+  // Laid out at the menu's design size, drawn in the target's pixels (the menu picks the mode).
+  menu_.screen.device.enabled = true;
+  menu_.screen.device.scaling.reference_size = Vec2{kDesign.width(), kDesign.height()};
+  menu_.screen.device.scaling.device_size = Vec2{double(width), double(height)};
   menu_.screen.layout();  // the first events hit laid-out elements
   return true;
 }

@@ -53,7 +53,8 @@ class MenuHost {
   ~MenuHost() { shutdown(); }
 
   // A width x height target, the renderer with the font at font_path, and the menu, whose hooks
-  // print to `log`. False on failure, with the reason on stderr.
+  // print to `log`; the menu is laid out at kDesign's size and scaled to the target. Events are
+  // in the target's pixels. False on failure, with the reason on stderr.
   bool init(int width, int height, const char* font_path, std::FILE* log) noexcept;
   void shutdown() noexcept;
 

@@ -1,10 +1,11 @@
 // pause_menu: a game's pause menu made with tarn_ui, drawn by its SDL2 backends.
 //
-//   pause_menu [--out DIR] [--font FILE]   plays the scripted session on SDL's software renderer
-//                                          (no display needed), prints one line per hook call and
-//                                          writes the key frames as PNGs to DIR (default
-//                                          ./pause-menu-out); then plays the same menu with a
-//                                          scripted game controller (key frames g01-...)
+//   pause_menu [--out DIR] [--font FILE] [--size WxH]
+//
+// Plays the scripted pointer session on SDL's software renderer (no display needed), then the
+// scripted game-controller session (key frames g01-...), prints one line per hook call and writes
+// the key frames as PNGs to DIR (default ./pause-menu-out). The menu is laid out at 1920 x 1080 and
+// drawn, scaled to fit, into a WxH target (default 1920x1080).
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -19,10 +20,17 @@ namespace {
 
 using namespace pause_menu;
 
+struct Options {
+  const char* out = "pause-menu-out";
+  const char* font = kDefaultFont;
+  int width = int(kDesign.width());
+  int height = int(kDesign.height());
+};
+
 // Plays one session in a fresh host and saves its key frames into `out`. False on failure.
-bool play(ScriptedSession& session, const char* out, const char* font, int* written) {
+bool play(ScriptedSession& session, const Options& options, int* written) {
   MenuHost host;
-  if (!host.init(int(kDesign.width()), int(kDesign.height()), font, stdout)) return false;
+  if (!host.init(options.width, options.height, options.font, stdout)) return false;
   if (session.usesPointer()) {
     session.init(host.menu());
   } else {
@@ -31,8 +39,9 @@ bool play(ScriptedSession& session, const char* out, const char* font, int* writ
   const char* key_frame = nullptr;
   while (session.step(host, &key_frame)) {
     if (key_frame == nullptr) continue;
-    const std::string path = (std::filesystem::path(out) / (std::string(key_frame) + ".png")).string();
-    const std::optional<Vec2> pointer = session.usesPointer() ? std::optional<Vec2>(session.pointer()) : std::nullopt;
+    const std::string path = (std::filesystem::path(options.out) / (std::string(key_frame) + ".png")).string();
+    const std::optional<Vec2> pointer =
+        session.usesPointer() ? std::optional<Vec2>(session.devicePointer()) : std::nullopt;
     if (!host.savePng(path.c_str(), pointer)) {
       std::fprintf(stderr, "pause_menu: cannot write %s\n", path.c_str());
       return false;
@@ -48,7 +57,8 @@ bool play(ScriptedSession& session, const char* out, const char* font, int* writ
   return true;
 }
 
-int run(const char* out, const char* font) {
+int run(const Options& options) {
+  const char* out = options.out;
   std::error_code error;
   std::filesystem::create_directories(out, error);
   if (error) {
@@ -58,11 +68,11 @@ int run(const char* out, const char* font) {
   int written = 0;
   ScriptedSession pointer;
   std::printf("-- pointer session\n");
-  if (!play(pointer, out, font, &written)) return 1;
+  if (!play(pointer, options, &written)) return 1;
   ScriptedSession gamepad;
   gamepad.initGamepad();
   std::printf("-- gamepad session\n");
-  if (!play(gamepad, out, font, &written)) return 1;
+  if (!play(gamepad, options, &written)) return 1;
   const std::filesystem::path absolute = std::filesystem::absolute(out, error);
   std::printf("%d key frames in %s\n", written, error ? out : absolute.string().c_str());
   return 0;
@@ -71,17 +81,20 @@ int run(const char* out, const char* font) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* out = "pause-menu-out";
-  const char* font = kDefaultFont;
+  Options options;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
-      out = argv[++i];
+      options.out = argv[++i];
     } else if (std::strcmp(argv[i], "--font") == 0 && i + 1 < argc) {
-      font = argv[++i];
+      options.font = argv[++i];
+    } else if (std::strcmp(argv[i], "--size") == 0 && i + 1 < argc &&
+               std::sscanf(argv[++i], "%dx%d", &options.width, &options.height) == 2 && options.width > 0 &&
+               options.height > 0 && options.width <= 8192 && options.height <= 8192) {
+      continue;
     } else {
-      std::fprintf(stderr, "usage: %s [--out DIR] [--font FILE]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--out DIR] [--font FILE] [--size WxH]\n", argv[0]);
       return 2;
     }
   }
-  return run(out, font);
+  return run(options);
 }

@@ -2,9 +2,9 @@
 // Quit centred on screen, a volume slider, and 30 save slots in a list with a scroll bar that
 // coasts after a flick and comes to rest on a row. Copy freely.
 //
-// Laid out in kDesign's pixels, an element's name is its label. After init the host lays the
-// screen out once; then, each frame, it routes the events to `screen`, updates and lays it out,
-// and paints it with `painter` (host.cpp).
+// Laid out in kDesign's pixels and scaled to fit the device, an element's name is its label. After init the host lays
+// the screen out once; then, each frame, it routes the events to `screen`, updates and lays it out, and paints it with
+// `painter` (host.cpp).
 #pragma once
 
 #include <array>
@@ -98,6 +98,7 @@ struct PauseMenu {
     need(screen.bindScrollBar(bar, Orientation::vertical, thumb));
     ScrollBox* list = *need(screen.bindScrollBox(saves, rows, bar));
     if (!ok) return false;
+    screen.canvas().findElement(root)->transform.scale_to_device = ScaleToDeviceMode::uniform_scale_to_fit;
     volume->value = 0.6f;
     volume->on_value_changed = ValueChangeCallback::to<&PauseMenu::onVolume>(*this);
     list->is_horizontal_scrolling_enabled = false;

@@ -45,13 +45,14 @@ struct SessionRun {
   }
 };
 
-SessionRun playSession(bool gamepad) {
+// Plays a session into a width x height target (the menu's design size by default).
+SessionRun playSession(bool gamepad, int width = int(kDesign.width()), int height = int(kDesign.height())) {
   SessionRun run;
   std::FILE* log = std::tmpfile();
   if (log == nullptr) return run;
   {
     MenuHost host;
-    if (!host.init(int(kDesign.width()), int(kDesign.height()), kDefaultFont, log)) return run;
+    if (!host.init(width, height, kDefaultFont, log)) return run;
     const PauseMenu& menu = host.menu();
     run.width = host.width();
     run.resume = rectOf(menu, menu.resume);
@@ -99,15 +100,17 @@ Pixel pixelOf(Color c) {
   return Pixel{byte(c.r), byte(c.g), byte(c.b), 255};
 }
 
-// Each session is played once per test process and probed by every case.
+// Each session at the design size is played once per test process and probed by every case.
+const SessionRun& recorded(bool gamepad) {
+  static const SessionRun pointer_run = playSession(false);
+  static const SessionRun gamepad_run = playSession(true);
+  return gamepad ? gamepad_run : pointer_run;
+}
+
 template <bool kGamepad>
 class RecordedSession : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { run_ = new SessionRun(playSession(kGamepad)); }
-  static void TearDownTestSuite() {
-    delete run_;
-    run_ = nullptr;
-  }
+  static void SetUpTestSuite() { run_ = &recorded(kGamepad); }
   void SetUp() override {
     ASSERT_TRUE(run_->ok) << "the session could not be played";
     ASSERT_EQ(run_->frames.size(), kGamepad ? 11u : 10u);
@@ -128,11 +131,11 @@ class RecordedSession : public ::testing::Test {
     EXPECT_TRUE(looksLike(run_->pixel(f, end + 14, y), fillOf(kTrack, track_state)));
   }
 
-  static SessionRun* run_;
+  static const SessionRun* run_;
 };
 
 template <bool kGamepad>
-SessionRun* RecordedSession<kGamepad>::run_ = nullptr;
+const SessionRun* RecordedSession<kGamepad>::run_ = nullptr;
 
 using PauseMenuSession = RecordedSession<false>;
 using GamepadSession = RecordedSession<true>;
@@ -335,6 +338,48 @@ TEST_F(GamepadSession, SameRunGivesTheSamePixels) {
   }
   EXPECT_EQ(again.log, run_->log);
 }
+
+// The pointer session drawn into targets smaller and larger than the design size: the menu is laid
+// out at 1920 x 1080 as before and scaled to fit.
+class ScaledSession : public ::testing::TestWithParam<std::array<int, 2>> {};
+
+TEST_P(ScaledSession, ShowsTheSameMenuAndThePointerLandsOnTheSameButtons) {
+  const SessionRun& design = recorded(false);
+  ASSERT_TRUE(design.ok);
+  const auto [width, height] = GetParam();
+  const SessionRun scaled = playSession(false, width, height);
+  ASSERT_TRUE(scaled.ok);
+  ASSERT_EQ(scaled.frames.size(), design.frames.size());
+  // The same clicks, the same volume, the same row at rest.
+  EXPECT_EQ(scaled.log, design.log);
+
+  // Points inside the elements (clear of labels and edges), in design units, each compared with
+  // the pixel the design-size run drew there.
+  const double scale = double(width) / kDesign.width();
+  std::vector<Vec2> points{{20, 20}, {design.resume.left - 60, design.resume.top}};
+  for (const Rect r : {design.resume, design.options, design.quit})
+    points.push_back({r.left + 8, (r.top + r.bottom) / 2});
+  const Rect t = design.track;
+  points.push_back({t.left + 6, (t.top + t.bottom) / 2});
+  points.push_back({t.right - 6, (t.top + t.bottom) / 2});
+  for (int row = 0; row < 6; ++row) points.push_back({design.saves.left + 8, design.saves.top + row * kRowPitch + 24});
+  for (std::size_t i = 0; i < design.frames.size(); ++i) {
+    SCOPED_TRACE(design.frames[i].name);
+    for (const Vec2 p : points) {
+      SCOPED_TRACE(::testing::Message() << "at (" << p.x << ", " << p.y << ")");
+      const Pixel want = design.pixel(design.frames[i], p.x, p.y);
+      const Pixel got =
+          scaled.pixel(scaled.frames[i], std::floor((p.x + 0.5) * scale), std::floor((p.y + 0.5) * scale));
+      EXPECT_TRUE(looksLike(got, Color{want.r / 255.0f, want.g / 255.0f, want.b / 255.0f, 1.0f}));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(PauseMenu, ScaledSession,
+                         ::testing::Values(std::array<int, 2>{1280, 720}, std::array<int, 2>{2560, 1440}),
+                         [](const auto& param_info) {
+                           return std::to_string(param_info.param[0]) + "x" + std::to_string(param_info.param[1]);
+                         });
 
 }  // namespace
 }  // namespace pause_menu

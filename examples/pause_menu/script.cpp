@@ -78,11 +78,12 @@ void ScriptedSession::init(const PauseMenu& menu) noexcept {
   add({move, Vec2{track.left + 0.25 * track.width(), handle.y}, 16, "05-volume-drag"});
   add({release});
   add({wait, {}, 3, "06-volume-set"});
-  // A flick: 150 pixels up in four frames, released at once, so the list coasts for 0.6 s and
-  // comes to rest with a row at its top.
+  // A flick: 144 pixels up in four frames, released at once, so the list coasts for 0.6 s and
+  // comes to rest with a row at its top. The list's middle and steps of 36 are whole multiples of
+  // 3: whole device pixels at 2/3 and 4/3 of the design size, so the flick is the same there.
   add({move, list_middle, 10});
   add({press});
-  add({move, Vec2{0, -150}, 4, nullptr, true});
+  add({move, Vec2{0, -144}, 4, nullptr, true});
   add({release});
   add({wait, {}, 6, "07-saves-coasting"});
   add({wait, {}, 40, "08-saves-at-rest"});
@@ -145,7 +146,7 @@ bool ScriptedSession::step(MenuHost& host, const char** key_frame) noexcept {
     const ScriptStep& s = steps_[cursor_];
     if (s.op == ScriptOp::press || s.op == ScriptOp::release) {
       button_down_ = s.op == ScriptOp::press;
-      if (event_count < events.size()) events[event_count++] = buttonEvent(pointer_, button_down_);
+      if (event_count < events.size()) events[event_count++] = buttonEvent(device_pointer_, button_down_);
       ++cursor_;
       continue;
     }
@@ -169,7 +170,8 @@ bool ScriptedSession::step(MenuHost& host, const char** key_frame) noexcept {
     const int frames = s.frames > 0 ? s.frames : 1;
     if (s.op == ScriptOp::move) {
       pointer_ = Vec2::lerp(move_from_, move_to_, double(step_frame_) / double(frames));
-      if (event_count < events.size()) events[event_count++] = motionEvent(pointer_, button_down_);
+      device_pointer_ = host.menu().screen.deviceMapping().mapPoint(pointer_).point;
+      if (event_count < events.size()) events[event_count++] = motionEvent(device_pointer_, button_down_);
     }
     if (step_frame_ >= frames) {
       name = s.key_frame;

@@ -2,7 +2,8 @@
 // SDL input backend like a real mouse's or game controller's would.
 //  - pointer: hovers and clicks Resume, drags the volume down to a quarter, flicks the save list
 //    (it coasts, then comes to rest with a row at the top), clicks a save slot and clicks Quit.
-//    Targets come from the menu's layout.
+//    Targets come from the menu's layout, in its design units; the events carry them mapped to
+//    the host's target by the screen's device mapping.
 //  - gamepad: the d-pad brings focus to Resume and Options, confirm clicks Options, the d-pad goes
 //    down to the volume, the stick held right turns it up, the d-pad goes down into the save list
 //    and, held, runs down its rows (the list coasts after the focus), and confirm clicks a slot.
@@ -57,8 +58,10 @@ class ScriptedSession {
   bool step(MenuHost& host, const char** key_frame) noexcept;
 
   [[nodiscard]] std::span<const ScriptStep> steps() const noexcept { return {steps_.data(), count_}; }
-  // Where the pointer is after the latest frame, in canvas pixels.
+  // Where the pointer is after the latest frame, in the menu's design units and in the pixels of
+  // the host's target (where the events put it).
   [[nodiscard]] Vec2 pointer() const noexcept { return pointer_; }
+  [[nodiscard]] Vec2 devicePointer() const noexcept { return device_pointer_; }
   // Whether the session moves a pointer (the gamepad session does not).
   [[nodiscard]] bool usesPointer() const noexcept { return uses_pointer_; }
 
@@ -70,6 +73,7 @@ class ScriptedSession {
   std::size_t cursor_ = 0;
   int step_frame_ = 0;
   Vec2 pointer_{40, 40};
+  Vec2 device_pointer_{40, 40};
   Vec2 move_from_{40, 40};
   Vec2 move_to_{40, 40};
   bool button_down_ = false;
