@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds the pause menu example and plays its scripted session headless (no display needed): the
-# menu is hovered, clicked, its volume dragged and its save list flicked, one line is printed per
-# hook call, and the key frames are saved as PNGs.
+# Builds the pause menu example and plays its scripted sessions headless (no display needed): the
+# menu is hovered, clicked, its volume dragged and its save list flicked with the pointer, then
+# driven with a scripted game controller; one line is printed per hook call, and the key frames
+# are saved as PNGs.
 # Usage: scripts/pause_menu.sh [pause_menu arguments]   (default: --out pause-menu-out)
+#        scripts/pause_menu.sh --size 2560x1440 --out DIR   (the 1920 x 1080 menu scaled to fit)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
