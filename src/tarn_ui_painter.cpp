@@ -528,7 +528,9 @@ Result<void> UiPainter::paint(const UiScreen& screen, DrawQueue& queue) noexcept
   };
 
   // Fill.
-  const Color fill = withAlpha(o != nullptr && o->has_color && has_fill ? o->color : look.fill, alpha);
+  Color fill = withAlpha(o != nullptr && o->has_color && has_fill ? o->color : look.fill, alpha);
+  // A premultiplied colour fades in every channel, or it would brighten as it fades.
+  if (look.blend == BlendMode::premultiplied) fill = Color{fill.r * alpha, fill.g * alpha, fill.b * alpha, fill.a};
   if (has_fill) {
     if (corners != nullptr) {
       push(DrawCommand::drawQuadCorners(*corners, fill, texture, uv_min, uv_max, order, look.blend));

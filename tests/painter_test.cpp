@@ -369,4 +369,17 @@ TEST(UiPainter, AFrameWithoutItsCentreIsEightBorderCells) {
   static_cast<void>(panel);
 }
 
+TEST(UiPainter, APremultipliedLookFadesInEveryChannel) {
+  Painted p;
+  const ElementId toast = p.place(p.root, 10, 10, 100, 40, kGrey);
+  Look look = filled(Color{0.5f, 0.25f, 1.0f, 1.0f});
+  look.blend = BlendMode::premultiplied;
+  *p.painter.style(0) = Style::of(look);
+  Fader* fader = *p.screen.bindFader(toast);
+  fader->fade_value = 0.5f;
+  const std::vector<DrawCommand> cmds = p.frame();
+  ASSERT_EQ(cmds.size(), 1u);
+  EXPECT_EQ(cmds[0].color, (Color{0.25f, 0.125f, 0.5f, 0.5f}));
+}
+
 }  // namespace
