@@ -21,6 +21,8 @@
 
 #include <tarn_ui_sdl2_input.hpp>
 #include <tarn_ui_sdl2_renderer.hpp>
+#include <tarn_ui_painter.hpp>
+#include <tarn_ui_screen.hpp>
 #include <tarn_ui_text.hpp>
 
 namespace tarn_ui::sdl2 {
@@ -1083,6 +1085,86 @@ TEST_F(SdlEventQueue, ControllerConnectsAndDisconnects) {
   EXPECT_EQ(SDL_GameControllerFromInstanceID(id), host_handle);
   SDL_GameControllerClose(host_handle);
   EXPECT_EQ(SDL_GameControllerFromInstanceID(id), nullptr);
+}
+
+}  // namespace
+}  // namespace tarn_ui::sdl2
+
+namespace tarn_ui::sdl2 {
+namespace {
+
+// A 100 x 20 reference screen drawn at 1x, 1.25x, 1.5x and 2x on the software renderer: a
+// one-unit white border stays one device pixel at 1x and two at 2x, and two half-transparent
+// boxes that share an edge in reference units share it in device pixels: no black gap, and no
+// pixel where both were blended.
+TEST(SdlDeviceScaling, EdgesStayCrispAndSharedAtEveryScale) {
+  for (const double scale : {1.0, 1.25, 1.5, 2.0}) {
+    SCOPED_TRACE(scale);
+    const int width = static_cast<int>(std::lround(100 * scale));
+    const int height = static_cast<int>(std::lround(20 * scale));
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
+    ASSERT_NE(surface, nullptr);
+    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+    ASSERT_NE(renderer, nullptr);
+    {
+      SdlRenderer ui = SdlRenderer::init(renderer, nullptr);
+      tarn_ui::UiScreen screen = tarn_ui::UiScreen::init(std::pmr::new_delete_resource(), {});
+      tarn_ui::UiPainter painter = tarn_ui::UiPainter::init(std::pmr::new_delete_resource(), ui.measurer());
+      tarn_ui::DrawQueue queue = tarn_ui::DrawQueue::init(std::pmr::new_delete_resource());
+      screen.device.enabled = true;
+      screen.device.mode_wins = true;
+      screen.device.scaling.mode = tarn_ui::ScaleToDeviceMode::stretch_to_fit;
+      screen.device.scaling.reference_size = tarn_ui::Vec2{100, 20};
+      SdlInput input = SdlInput::initWithDensity(1, 1, width, height);
+      input.applyTo(screen.device);
+      tarn_ui::UiCanvas& c = screen.canvas();
+      const tarn_ui::ElementId root = *c.createElement("root");
+      const auto box = [&](double left, double right, tarn_ui::Color color) {
+        const tarn_ui::ElementId id = *c.createChild(root, "box");
+        c.findElement(id)->transform =
+            tarn_ui::UiTransform2d::init(tarn_ui::Anchors::default_(), tarn_ui::Offsets{left, 3, right, 17});
+        tarn_ui::Look look;
+        look.fill = color;
+        ASSERT_TRUE(painter.setStyle(id, *painter.addStyle(tarn_ui::Style::of(look))));
+      };
+      box(10.3, 30.7, tarn_ui::Color{1, 0, 0, 0.5f});
+      box(30.7, 50.2, tarn_ui::Color{0, 1, 0, 0.5f});
+      box(70, 71, tarn_ui::Color::white());
+      screen.layout();
+      ASSERT_TRUE(painter.paint(screen, queue));
+      queue.sort();
+      SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+      SDL_RenderClear(renderer);
+      ui.render(queue.commands());
+      SDL_RenderPresent(renderer);
+      const int y = height / 2;
+      const auto at = [&](int x) {
+        const auto* p = static_cast<const std::uint8_t*>(surface->pixels) + y * surface->pitch + x * 4;
+        return Rgb{p[0], p[1], p[2]};
+      };
+      int white = 0;
+      for (int x = 0; x < width; ++x) white += at(x).r > 250 && at(x).g > 250 ? 1 : 0;
+      if (scale == 1.0) EXPECT_EQ(white, 1);
+      if (scale == 2.0) EXPECT_EQ(white, 2);
+      EXPECT_GE(white, 1);
+      EXPECT_LE(white, 2);
+      int red = 0, green = 0;
+      const int first = static_cast<int>(std::lround(10.3 * scale));
+      const int last = static_cast<int>(std::lround(50.2 * scale));
+      for (int x = first; x < last; ++x) {
+        const Rgb p = at(x);
+        const bool is_red = p.r > 100 && p.g < 20;
+        const bool is_green = p.g > 100 && p.r < 20;
+        EXPECT_TRUE(is_red || is_green) << "x " << x << ": " << p.r << ", " << p.g << ", " << p.b;
+        red += is_red ? 1 : 0;
+        green += is_green ? 1 : 0;
+      }
+      EXPECT_EQ(red, static_cast<int>(std::lround(30.7 * scale)) - first);
+      EXPECT_EQ(green, last - static_cast<int>(std::lround(30.7 * scale)));
+    }
+    SDL_DestroyRenderer(renderer);
+    SDL_FreeSurface(surface);
+  }
 }
 
 }  // namespace

@@ -45,6 +45,7 @@
 #include <cstddef>
 
 #include <tarn_ui_canvas.hpp>
+#include <tarn_ui_screen.hpp>
 
 namespace tarn_ui::sdl2 {
 
@@ -70,6 +71,15 @@ struct SdlInput {
                                   double output_height) noexcept;
 
   void updateDensity(SDL_Window* window, SDL_Renderer* renderer) noexcept;
+
+  // Writes the output's size in pixels and its density into a screen's device scaling (the
+  // screen's `device` field): call it after init and after every updateDensity, so a window
+  // resize or a move to another monitor takes effect on the screen's next frame. The positions
+  // translate() gives are output pixels, which the screen maps back to its reference units.
+  void applyTo(ScreenDeviceScaling& device) const noexcept {
+    device.scaling.device_size = Vec2{output_width, output_height};
+    device.scaling.pixel_density = density_x;
+  }
 
   // Fills `out` and returns true for mouse motion, buttons, wheel, keys, finger events and the
   // game-controller events above; returns false and leaves `out` untouched for every other event
