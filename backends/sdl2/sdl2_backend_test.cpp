@@ -1144,8 +1144,9 @@ TEST(SdlDeviceScaling, EdgesStayCrispAndSharedAtEveryScale) {
       };
       int white = 0;
       for (int x = 0; x < width; ++x) white += at(x).r > 250 && at(x).g > 250 ? 1 : 0;
-      if (scale == 1.0) EXPECT_EQ(white, 1);
-      if (scale == 2.0) EXPECT_EQ(white, 2);
+      if (scale == 1.0 || scale == 2.0) {
+        EXPECT_EQ(white, static_cast<int>(scale));
+      }
       EXPECT_GE(white, 1);
       EXPECT_LE(white, 2);
       int red = 0, green = 0;
