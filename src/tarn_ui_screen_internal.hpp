@@ -1,0 +1,22 @@
+// Helpers shared by the screen's source files; not part of the installed API.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+
+#include "tarn_ui_scroll.hpp"
+
+namespace tarn_ui::screen_detail {
+
+// Equal bits: a NaN stored back unchanged counts as unchanged.
+inline bool sameBits(float a, float b) noexcept { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
+
+// An axis with neither size set is not constrained: the box's own rule for sizes never set.
+inline bool constrainedAxis(const ScrollBox& box, bool vertical) noexcept {
+  if (!box.is_scrolling_constrained) return false;
+  const double view = vertical ? box.view_size.y : box.view_size.x;
+  const double content = vertical ? box.content_size.y : box.content_size.x;
+  return !(view == 0.0 && content == 0.0);
+}
+
+}  // namespace tarn_ui::screen_detail
