@@ -2,6 +2,7 @@
 
 #include "tarn_ui_screen_internal.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -208,7 +209,15 @@ UiScreen& UiScreen::operator=(UiScreen&& other) noexcept {
   pointer_ = other.pointer_;
   pointer_known_ = other.pointer_known_;
   generation_ = other.generation_ + 1;
+  incremental_last_ = false;
   ++other.generation_;
+  // Serials keep rising on both sides, so no reader of either screen takes the other's log for its own.
+  const std::uint64_t serial = std::max(changes_.serial(), other.changes_.serial());
+  changes_ = std::exchange(other.changes_, {});
+  touched_ = std::exchange(other.touched_, {});
+  changes_.skipTo(serial);
+  other.changes_.skipTo(serial);
+  touched_.all();
   hover_widget_ = std::exchange(other.hover_widget_, 0);
   captured_ = std::exchange(other.captured_, 0);
   press_element_ = std::exchange(other.press_element_, 0);
@@ -238,6 +247,9 @@ void UiScreen::deinit() noexcept {
   bars_.deinit(resource_);
   boxes_.deinit(resource_);
   faders_.deinit(resource_);
+  changes_.deinit(resource_);
+  touched_.deinit(resource_);
+  changes_.everything();
   pointer_known_ = false;
   hover_widget_ = 0;
   captured_ = 0;
@@ -272,19 +284,19 @@ Result<Interactable*> UiScreen::bindHoverable(ElementId element) noexcept {
   if (!bound) return bound.error();
   Entry* entry = index_.find(element);
   entry->kind = WidgetKind::hoverable;
-  ++generation_;
+  bindingsChanged();
   return &(*bound)->interactable;
 }
 
 Result<Button*> UiScreen::bindButton(ElementId element, ActionCallback on_click) noexcept {
   if (element == 0) return Error::invalid_element;
-  if (!reserveFor(buttons_, index_, element, resource_)) return Error::out_of_memory;
+  if (!reserveFor(buttons_, index_, element, resource_) || !reserveChangeLists(1)) return Error::out_of_memory;
   Entry* entry = index_.find(element);
   if (entry == nullptr) entry = &index_.insert(element);
   if (entry->kind != WidgetKind::none) freeWidget(*entry);
   entry->kind = WidgetKind::button;
   entry->widget = buttons_.acquire(element);
-  ++generation_;
+  bindingsChanged();
   Button& button = buttons_.at(entry->widget).value;
   button.interactable = Interactable::init(element);
   button.on_click = on_click;
@@ -296,13 +308,13 @@ Result<Button*> UiScreen::bindButton(ElementId element, ActionCallback on_click)
 Result<Slider*> UiScreen::bindSlider(ElementId track, Orientation orientation, ElementId fill,
                                      ElementId handle) noexcept {
   if (track == 0) return Error::invalid_element;
-  if (!reserveFor(sliders_, index_, track, resource_)) return Error::out_of_memory;
+  if (!reserveFor(sliders_, index_, track, resource_) || !reserveChangeLists(1)) return Error::out_of_memory;
   Entry* entry = index_.find(track);
   if (entry == nullptr) entry = &index_.insert(track);
   if (entry->kind != WidgetKind::none) freeWidget(*entry);
   entry->kind = WidgetKind::slider;
   entry->widget = sliders_.acquire(track);
-  ++generation_;
+  bindingsChanged();
   screen_detail::SliderBinding& binding = sliders_.at(entry->widget).value;
   binding.orientation = orientation;
   binding.slider = Slider::init(track);
@@ -317,13 +329,13 @@ Result<Slider*> UiScreen::bindSlider(ElementId track, Orientation orientation, E
 
 Result<ScrollBar*> UiScreen::bindScrollBar(ElementId bar, Orientation orientation, ElementId handle) noexcept {
   if (bar == 0) return Error::invalid_element;
-  if (!reserveFor(bars_, index_, bar, resource_)) return Error::out_of_memory;
+  if (!reserveFor(bars_, index_, bar, resource_) || !reserveChangeLists(1)) return Error::out_of_memory;
   Entry* entry = index_.find(bar);
   if (entry == nullptr) entry = &index_.insert(bar);
   if (entry->kind != WidgetKind::none) freeWidget(*entry);
   entry->kind = WidgetKind::scroll_bar;
   entry->widget = bars_.acquire(bar);
-  ++generation_;
+  bindingsChanged();
   ScrollBar& widget = bars_.at(entry->widget).value;
   widget = ScrollBar::init(bar);
   widget.orientation = orientation;
@@ -346,7 +358,7 @@ Result<ScrollBox*> UiScreen::bindScrollBox(ElementId view, ElementId content, El
     if (index_.find(bar) == nullptr) ++new_entries;
   }
   if (!boxes_.reserve(1, resource_) || !bars_.reserve(static_cast<std::uint32_t>(new_bars), resource_) ||
-      !index_.reserve(new_entries, resource_)) {
+      !index_.reserve(new_entries, resource_) || !reserveChangeLists(1 + new_bars)) {
     return Error::out_of_memory;
   }
 
@@ -355,7 +367,7 @@ Result<ScrollBox*> UiScreen::bindScrollBox(ElementId view, ElementId content, El
   if (entry->kind != WidgetKind::none) freeWidget(*entry);
   entry->kind = WidgetKind::scroll_box;
   entry->widget = boxes_.acquire(view);
-  ++generation_;
+  bindingsChanged();
   screen_detail::BoxBinding& binding = boxes_.at(entry->widget).value;
   binding.box = ScrollBox::init(view);
   binding.box.content_entity = content;
@@ -378,12 +390,12 @@ Result<ScrollBox*> UiScreen::bindScrollBox(ElementId view, ElementId content, El
 
 Result<Fader*> UiScreen::bindFader(ElementId element) noexcept {
   if (element == 0) return Error::invalid_element;
-  if (!reserveFor(faders_, index_, element, resource_)) return Error::out_of_memory;
+  if (!reserveFor(faders_, index_, element, resource_) || !reserveChangeLists(1)) return Error::out_of_memory;
   Entry* entry = index_.find(element);
   if (entry == nullptr) entry = &index_.insert(element);
   if (entry->fader != kNoSlot) faders_.release(entry->fader);
   entry->fader = faders_.acquire(element);
-  ++generation_;
+  bindingsChanged();
   Fader& fader = faders_.at(entry->fader).value;
   fader = Fader::init();
   return &fader;
@@ -433,7 +445,7 @@ void UiScreen::freeWidget(Entry& entry) noexcept {
   }
   entry.kind = WidgetKind::none;
   entry.widget = kNoSlot;
-  ++generation_;
+  bindingsChanged();
   recycleIfIdle();
 }
 
@@ -443,7 +455,7 @@ bool UiScreen::unbind(ElementId element) noexcept {
   if (entry->kind != WidgetKind::none) freeWidget(*entry);
   if (entry->fader != kNoSlot) faders_.release(entry->fader);
   index_.erase(element);
-  ++generation_;
+  bindingsChanged();
   recycleIfIdle();
   return true;
 }
@@ -561,16 +573,23 @@ Rect UiScreen::rectOf(ElementId element) const noexcept {
 }
 
 void UiScreen::syncState(ElementId widget_element) noexcept {
+  writeState(widget_element);
+  // The next layout writes the widget's value into the transforms it drives.
+  if (settings.incremental_layout) touched_.add(widget_element);
+}
+
+void UiScreen::writeState(ElementId widget_element) noexcept {
   const Entry* entry = index_.find(widget_element);
   if (entry == nullptr || entry->kind == WidgetKind::none) return;
   const Interactable* it = interactableOf(*entry);
-  if (UiElement* e = canvas_.findElement(widget_element)) e->state = toElementState(it->state);
+  if (UiElement* e = canvas_.findElement(widget_element)) setElementState(*e, toElementState(it->state));
 }
 
 bool UiScreen::setEnabled(ElementId element, bool enabled) noexcept {
   UiElement* e = canvas_.findElement(element);
   if (e == nullptr) return false;
   e->enabled = enabled;
+  changes_.everything();
   Entry* entry = index_.find(element);
   if (entry == nullptr || entry->kind == WidgetKind::none) return true;
   if (!enabled) {
@@ -793,14 +812,16 @@ bool UiScreen::routeMove(Vec2 point, bool forward_to_capture) noexcept {
   }
 
   const ElementId hit = hitTest(point);
+  hit_serial_ = changes_.serial();
+  hit_pointer_ = point;
   // Unbound elements follow the canvas's hover rules; a pressed one keeps its pressed state.
   const ElementId previous = canvas_.hovered_id;
   if (previous != 0 && previous != hit && kindOf(previous) == WidgetKind::none) {
     UiElement* e = canvas_.findElement(previous);
-    if (e != nullptr && e->state == ElementState::hover) e->state = ElementState::normal;
+    if (e != nullptr && e->state == ElementState::hover) setElementState(*e, ElementState::normal);
   }
   if (hit != 0 && kindOf(hit) == WidgetKind::none && hit != canvas_.pressed_id) {
-    if (UiElement* e = canvas_.findElement(hit)) e->state = ElementState::hover;
+    if (UiElement* e = canvas_.findElement(hit)) setElementState(*e, ElementState::hover);
   }
   canvas_.hovered_id = hit;
   // While a press is held the pressed widget keeps the pointer: no other widget gets hover.
@@ -832,14 +853,14 @@ void UiScreen::startBoxTakeover(Vec2 point) noexcept {
 bool UiScreen::routePress(Vec2 point) noexcept {
   // A press hit-tests where it lands, so a tap with no move before it presses what it touches.
   routeMove(point, false);
-  focus_visible_ = false;
+  showFocus(false);
   if (captured_ != 0) return true;  // a second press while one is held changes nothing
   endKeyPress();
   const ElementId hit = canvas_.hovered_id;
   if (hit == 0) return false;
   canvas_.pressed_id = hit;
   if (kindOf(hit) == WidgetKind::none) {
-    if (UiElement* e = canvas_.findElement(hit)) e->state = ElementState::pressed;
+    if (UiElement* e = canvas_.findElement(hit)) setElementState(*e, ElementState::pressed);
   }
   const ElementId widget = widgetFor(hit);
   if (widget == 0) return true;
@@ -903,7 +924,7 @@ bool UiScreen::routeRelease(Vec2 point) noexcept {
   canvas_.pressed_id = 0;
   if (pressed != 0 && kindOf(pressed) == WidgetKind::none) {
     if (UiElement* e = canvas_.findElement(pressed)) {
-      e->state = e->hitTest(point) && !isClipped(*e, point) ? ElementState::hover : ElementState::normal;
+      setElementState(*e, e->hitTest(point) && !isClipped(*e, point) ? ElementState::hover : ElementState::normal);
     }
   }
   const ElementId widget = captured_;
@@ -999,12 +1020,23 @@ void UiScreen::update(double dt) noexcept {
     boxes_.at(i).value.box.update(step);
     syncBarFromBox(owner);
   }
+  // A fade that moved changes what is painted, though no rectangle moved.
+  bool faded = false;
   for (std::uint32_t i = 0; i < bars_.used(); ++i) {
-    if (bars_.at(i).owner != 0) bars_.at(i).value.update(step);
+    if (bars_.at(i).owner == 0) continue;
+    ScrollBar& bar = bars_.at(i).value;
+    const float before = bar.current_fade;
+    bar.update(step);
+    faded = faded || !sameBits(before, bar.current_fade);
   }
   for (std::uint32_t i = 0; i < faders_.used(); ++i) {
-    if (faders_.at(i).owner != 0) faders_.at(i).value.update(step);
+    if (faders_.at(i).owner == 0) continue;
+    Fader& fader = faders_.at(i).value;
+    const float before = fader.fade_value;
+    fader.update(step);
+    faded = faded || !sameBits(before, fader.fade_value);
   }
+  if (faded) changes_.everything();
   repeater_.settings = settings.navigation_repeat;
   if (const std::optional<NavDirection> repeat = repeater_.update(dt)) navigate(*repeat);
   leave();
@@ -1018,20 +1050,31 @@ void UiScreen::writeField(ElementId element, double& field, double value) noexce
   if (settings.incremental_layout) tracker_.markChanged(element);
 }
 
-void UiScreen::writeTransforms() noexcept {
-  for (std::uint32_t i = 0; i < sliders_.used(); ++i) {
-    const auto& slot = sliders_.at(i);
-    if (slot.owner == 0) continue;
-    const Slider& s = slot.value.slider;
-    const bool vertical = slot.value.orientation == Orientation::vertical;
-    const double t = clamp01(static_cast<double>(s.getNormalizedValue()));
-    if (UiElement* fill = canvas_.findElement(s.fill_entity)) {
-      writeField(fill->id, vertical ? fill->transform.anchors.bottom : fill->transform.anchors.right, t);
+void UiScreen::writeSliderTransforms(const screen_detail::SliderBinding& binding) noexcept {
+  const Slider& s = binding.slider;
+  const bool vertical = binding.orientation == Orientation::vertical;
+  const double t = clamp01(static_cast<double>(s.getNormalizedValue()));
+  if (UiElement* fill = canvas_.findElement(s.fill_entity)) {
+    writeField(fill->id, vertical ? fill->transform.anchors.bottom : fill->transform.anchors.right, t);
+  }
+  if (UiElement* handle = canvas_.findElement(s.manipulator_entity)) {
+    Anchors& a = handle->transform.anchors;
+    writeField(handle->id, vertical ? a.top : a.left, t);
+    writeField(handle->id, vertical ? a.bottom : a.right, t);
+  }
+}
+
+// With `every_widget` false only the touched sliders are written: their values are the only ones
+// that may have moved (the screen touches what it changes, the host marks what it changes).
+void UiScreen::writeTransforms(bool every_widget) noexcept {
+  if (every_widget) {
+    for (std::uint32_t i = 0; i < sliders_.used(); ++i) {
+      if (sliders_.at(i).owner != 0) writeSliderTransforms(sliders_.at(i).value);
     }
-    if (UiElement* handle = canvas_.findElement(s.manipulator_entity)) {
-      Anchors& a = handle->transform.anchors;
-      writeField(handle->id, vertical ? a.top : a.left, t);
-      writeField(handle->id, vertical ? a.bottom : a.right, t);
+  } else {
+    for (const ElementId id : touched_.ids()) {
+      const Entry* entry = index_.find(id);
+      if (entry != nullptr && entry->kind == WidgetKind::slider) writeSliderTransforms(sliders_.at(entry->widget).value);
     }
   }
   for (std::uint32_t i = 0; i < boxes_.used(); ++i) {
@@ -1074,8 +1117,14 @@ void UiScreen::writeTransforms() noexcept {
   for (std::uint32_t i = 0; i < faders_.used(); ++i) {
     const auto& slot = faders_.at(i);
     if (slot.owner == 0) continue;
-    if (UiElement* e = canvas_.findElement(slot.owner)) e->visible = slot.value.fade_value > 0.0f;
+    if (UiElement* e = canvas_.findElement(slot.owner)) writeVisible(*e, slot.value.fade_value > 0.0f);
   }
+}
+
+void UiScreen::writeVisible(UiElement& element, bool visible) noexcept {
+  if (element.visible == visible) return;
+  element.visible = visible;
+  changes_.everything();
 }
 
 void UiScreen::readScrollSizes() noexcept {
@@ -1090,10 +1139,10 @@ void UiScreen::readScrollSizes() noexcept {
     }
     syncBarFromBox(slot.owner);
     if (UiElement* bar = canvas_.findElement(box.v_scroll_bar_entity)) {
-      bar->visible = box.isScrollBarVisible(Orientation::vertical);
+      writeVisible(*bar, box.isScrollBarVisible(Orientation::vertical));
     }
     if (UiElement* bar = canvas_.findElement(box.h_scroll_bar_entity)) {
-      bar->visible = box.isScrollBarVisible(Orientation::horizontal);
+      writeVisible(*bar, box.isScrollBarVisible(Orientation::horizontal));
     }
   }
 }
@@ -1104,8 +1153,16 @@ void UiScreen::layout() noexcept {
     const Vec2 reference = deviceMapping().reference_size;
     canvas_.viewport = Rect::fromSize(0.0, 0.0, reference.x, reference.y);
   }
-  writeTransforms();
-  if (settings.incremental_layout) {
+  const bool incremental = settings.incremental_layout;
+  // Readers that painted after the previous layout started still find every change since.
+  changes_.forgetBefore(layout_start_serial_ + 1);
+  layout_start_serial_ = changes_.serial();
+  // Incrementally, only the widgets touched since the last layout can have a new value or state,
+  // unless the bindings changed or the list overflowed.
+  const bool every_widget =
+      !incremental || !incremental_last_ || touched_.overflowed() || synced_generation_ != generation_;
+  writeTransforms(every_widget);
+  if (incremental) {
     // Turned on after full passes: nothing was marked meanwhile, so everything is laid out once.
     if (!incremental_last_) tracker_.markAll();
     // A refused allocation already fell back to the canvas's own pass: the rectangles are right.
@@ -1116,14 +1173,29 @@ void UiScreen::layout() noexcept {
     canvas_.updateLayout();
     last_layout_count_ = canvas_.size();
   }
-  incremental_last_ = settings.incremental_layout;
+  if (last_layout_count_ > 0 || !incremental || !incremental_last_) changes_.everything();
+  incremental_last_ = incremental;
   readScrollSizes();
-  for (std::uint32_t i = 0; i < buttons_.used(); ++i) syncState(buttons_.at(i).owner);
-  for (std::uint32_t i = 0; i < sliders_.used(); ++i) syncState(sliders_.at(i).owner);
-  for (std::uint32_t i = 0; i < bars_.used(); ++i) syncState(bars_.at(i).owner);
-  for (std::uint32_t i = 0; i < boxes_.used(); ++i) syncState(boxes_.at(i).owner);
-  // Content may have moved under a still pointer: hover follows what is under it now.
-  if (pointer_known_) routeMove(pointer_, false);
+  if (every_widget) {
+    for (std::uint32_t i = 0; i < buttons_.used(); ++i) writeState(buttons_.at(i).owner);
+    for (std::uint32_t i = 0; i < sliders_.used(); ++i) writeState(sliders_.at(i).owner);
+    for (std::uint32_t i = 0; i < bars_.used(); ++i) writeState(bars_.at(i).owner);
+    for (std::uint32_t i = 0; i < boxes_.used(); ++i) writeState(boxes_.at(i).owner);
+  } else {
+    for (const ElementId id : touched_.ids()) writeState(id);
+    // Bars and boxes change without being touched (coasting, fading); they are few.
+    for (std::uint32_t i = 0; i < bars_.used(); ++i) writeState(bars_.at(i).owner);
+    for (std::uint32_t i = 0; i < boxes_.used(); ++i) writeState(boxes_.at(i).owner);
+  }
+  touched_.clear();
+  synced_generation_ = generation_;
+  // Content may have moved under a still pointer: hover follows what is under it now. Incrementally
+  // that can only happen when the pointer moved or more than element states changed since.
+  const bool pointer_stale = !incremental || changes_.everythingSerial() > hit_serial_ ||
+                             std::bit_cast<std::uint64_t>(pointer_.x) != std::bit_cast<std::uint64_t>(hit_pointer_.x) ||
+                             std::bit_cast<std::uint64_t>(pointer_.y) != std::bit_cast<std::uint64_t>(hit_pointer_.y);
+  last_layout_hit_tested_ = pointer_known_ && pointer_stale;
+  if (last_layout_hit_tested_) routeMove(pointer_, false);
   // Focus never rests on an element that cannot take it (unbound, disabled, hidden since).
   if (focus_ != 0 && !canFocus(focus_)) changeFocus(0, false);
   leave();

@@ -238,7 +238,78 @@ struct BoxBinding {
   Vec2 applied_offset{};
 };
 
+// What changed on a screen, as a sequence of serial numbers: changes of single elements' painted
+// state (their `state`, or the focus shown on them) with the element, and changes of anything else
+// (rectangles, flags, fades, bindings) with none. Readers remember the serial they last saw.
+class ChangeLog {
+ public:
+  bool reserve(std::size_t count, std::pmr::memory_resource* resource) noexcept;
+  void deinit(std::pmr::memory_resource* resource) noexcept;
+  // One element's painted state changed. A full log forgets its entries (readers then see that
+  // everything changed), so recording never fails.
+  void element(ElementId id) noexcept;
+  void everything() noexcept;
+  // Continues from at least `serial`, as if everything changed there (after a move).
+  void skipTo(std::uint64_t serial) noexcept;
+  // Forgets the entries before `serial`: readers that saw less than serial - 1 see everything.
+  void forgetBefore(std::uint64_t serial) noexcept;
+  [[nodiscard]] std::uint64_t serial() const noexcept { return serial_; }
+  [[nodiscard]] std::uint64_t everythingSerial() const noexcept { return everything_at_; }
+  // The elements changed after `seen`, oldest first (an element may appear more than once); false
+  // when more than elements changed, or the log no longer reaches back that far.
+  [[nodiscard]] bool since(std::uint64_t seen, std::span<const ElementId>* out) const noexcept;
+
+ private:
+  ElementId* ids_ = nullptr;
+  std::uint64_t* serials_ = nullptr;  // shares the block of ids_
+  std::size_t count_ = 0;
+  std::size_t capacity_ = 0;
+  std::uint64_t serial_ = 1;
+  std::uint64_t everything_at_ = 1;
+  // Every element change with a serial from here on is in the log.
+  std::uint64_t complete_from_ = 2;
+};
+
+// Elements the next layout must look at again (widgets whose state or value moved, elements the
+// host marked). Past its capacity it stops listing and asks for every element instead.
+class TouchList {
+ public:
+  bool reserve(std::size_t count, std::pmr::memory_resource* resource) noexcept;
+  void deinit(std::pmr::memory_resource* resource) noexcept;
+  void add(ElementId id) noexcept {
+    if (overflowed_ || (count_ > 0 && ids_[count_ - 1] == id)) return;
+    if (count_ == capacity_) {
+      overflowed_ = true;
+      return;
+    }
+    ids_[count_++] = id;
+  }
+  void all() noexcept { overflowed_ = true; }
+  void clear() noexcept {
+    count_ = 0;
+    overflowed_ = false;
+  }
+  [[nodiscard]] bool overflowed() const noexcept { return overflowed_; }
+  [[nodiscard]] std::span<const ElementId> ids() const noexcept { return {ids_, count_}; }
+
+ private:
+  ElementId* ids_ = nullptr;
+  std::size_t count_ = 0;
+  std::size_t capacity_ = 0;
+  bool overflowed_ = true;  // the first layout looks at everything
+};
+
 }  // namespace screen_detail
+
+// What changed on a screen since a reader last looked (see UiScreen::changesSince).
+struct ScreenChanges {
+  // The serial to remember for the next call.
+  std::uint64_t serial = 0;
+  // True: anything may have changed (rectangles, flags, fades, bindings, or a screen not in
+  // incremental mode). False: only the painted state of `elements` did (none when empty).
+  bool everything = true;
+  std::span<const ElementId> elements{};
+};
 
 // Everything bound to one element, from one lookup; null pointers for what is not bound.
 struct ScreenBinding {
@@ -345,12 +416,24 @@ class UiScreen {
   void layout() noexcept;
   // With settings.incremental_layout: the element's transform or parent_id was written, so the
   // next layout recomputes it and its descendants. markAllChanged: everything.
-  void markChanged(ElementId element) noexcept {
-    if (settings.incremental_layout) tracker_.markChanged(element);
-  }
-  void markAllChanged() noexcept { tracker_.markAll(); }
+  // Marks also what else the host may have written on the element (flags, draw_order, its
+  // widget's value or state): the next layout writes the widget's value and state back into the
+  // canvas and painters draw the element anew.
+  void markChanged(ElementId element) noexcept;
+  void markAllChanged() noexcept;
   // Elements the last layout recomputed (every element without incremental_layout).
   [[nodiscard]] std::size_t lastLayoutCount() const noexcept { return last_layout_count_; }
+  // Whether the last layout hit-tested the pointer again. With incremental_layout it does so only
+  // when the pointer moved or something other than element states changed since the pointer was
+  // last hit-tested; otherwise after every layout (while hasPointer()).
+  [[nodiscard]] bool lastLayoutHitTested() const noexcept { return last_layout_hit_tested_; }
+  // For painters that keep their last frame: what changed since the serial a reader got from the
+  // previous call (0: never called). With incremental_layout the screen lists the elements whose
+  // `state` it wrote or whose shown focus moved, and reports everything for any other change it
+  // made or was told of (a layout that recomputed rectangles, a flag or fade it wrote, a binding,
+  // markChanged); without it, every call reports everything. The list reaches back to the start
+  // of the previous layout: a reader that skipped a frame sees everything.
+  [[nodiscard]] ScreenChanges changesSince(std::uint64_t serial) const noexcept;
 
   // The topmost element under the pointer that takes it, clipped by enclosing scroll views; 0 when
   // none. Uses the rectangles of the last layout.
@@ -386,7 +469,7 @@ class UiScreen {
   // stick, the keys a focused widget takes), cleared by every pointer press. The painter shows
   // LookState::focused only while it is set.
   [[nodiscard]] bool focusVisible() const noexcept { return focus_visible_; }
-  void setFocusVisible(bool visible) noexcept { focus_visible_ = visible; }
+  void setFocusVisible(bool visible) noexcept { showFocus(visible); }
   // Focuses the element and scrolls it into view; 0 clears the focus. False, with nothing changed,
   // when the element cannot take focus. focusVisible is left as it is.
   bool setFocus(ElementId element) noexcept;
@@ -424,6 +507,12 @@ class UiScreen {
   [[nodiscard]] ElementId enclosingScrollBox(ElementId element) const noexcept;
   [[nodiscard]] Rect rectOf(ElementId element) const noexcept;
   void syncState(ElementId widget_element) noexcept;
+  void writeState(ElementId widget_element) noexcept;
+  void setElementState(UiElement& element, ElementState state) noexcept;
+  void showFocus(bool visible) noexcept;
+  void bindingsChanged() noexcept;
+  bool reserveChangeLists(std::size_t new_widgets) noexcept;
+  void writeSliderTransforms(const screen_detail::SliderBinding& binding) noexcept;
   void syncBarFromBox(ElementId box_element) noexcept;
   void syncBoxFromBar(ElementId bar_element, float value_before) noexcept;
 
@@ -434,7 +523,8 @@ class UiScreen {
   bool routeWheel(const InputEvent& event) noexcept;
   void moveHover(ElementId widget_element) noexcept;
   void startBoxTakeover(Vec2 point) noexcept;
-  void writeTransforms() noexcept;
+  void writeTransforms(bool every_widget) noexcept;
+  void writeVisible(UiElement& element, bool visible) noexcept;
   void writeField(ElementId element, double& field, double value) noexcept;
   void readScrollSizes() noexcept;
 
@@ -463,6 +553,15 @@ class UiScreen {
   LayoutTracker tracker_{};
   std::size_t last_layout_count_ = 0;
   bool incremental_last_ = false;
+  bool last_layout_hit_tested_ = false;
+  screen_detail::ChangeLog changes_{};
+  screen_detail::TouchList touched_{};
+  // The change serial when the last layout started, and the binding generation it synced.
+  std::uint64_t layout_start_serial_ = 0;
+  std::uint64_t synced_generation_ = ~0ull;
+  // The serial and the position of the pointer's last hit test.
+  std::uint64_t hit_serial_ = 0;
+  Vec2 hit_pointer_{};
   screen_detail::BindingIndex index_{};
   screen_detail::StablePool<Button> buttons_{};  // buttons and hoverables
   screen_detail::StablePool<screen_detail::SliderBinding> sliders_{};

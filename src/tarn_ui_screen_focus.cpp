@@ -170,6 +170,10 @@ void UiScreen::changeFocus(ElementId next, bool scroll) noexcept {
   if (next != focus_) endKeyPress();  // a held key press ends without a click when focus leaves
   const ElementId previous = focus_;
   focus_ = next;
+  if (previous != next) {
+    if (previous != 0) changes_.element(previous);
+    if (next != 0) changes_.element(next);
+  }
   if (scroll && next != 0) scrollIntoView(next);
   if (previous == next) return;
   const Hook<ElementId, ElementId> hook = on_focus_changed;
@@ -195,7 +199,7 @@ bool UiScreen::focusFirst(bool backward) noexcept {
 
 bool UiScreen::moveFocus(NavDirection direction) noexcept {
   ++depth_;
-  focus_visible_ = true;
+  showFocus(true);
   bool moved = false;
   const ElementId current = canFocus(focus_) ? focus_ : 0;
   if (current == 0) {
@@ -225,7 +229,7 @@ bool UiScreen::moveFocus(NavDirection direction) noexcept {
 
 bool UiScreen::moveFocusInTabOrder(bool backward) noexcept {
   ++depth_;
-  focus_visible_ = true;
+  showFocus(true);
   bool moved = false;
   const ElementId current = canFocus(focus_) ? focus_ : 0;
   if (current == 0) {
@@ -295,7 +299,7 @@ void UiScreen::scrollIntoView(ElementId element) noexcept {
 // ---- keys and gamepad ----
 
 bool UiScreen::navigate(NavDirection direction) noexcept {
-  focus_visible_ = true;
+  showFocus(true);
   const ElementId current = canFocus(focus_) ? focus_ : 0;
   if (current != 0) {
     if (kindOf(current) == WidgetKind::slider && adjustSlider(current, direction)) return true;
@@ -471,7 +475,7 @@ bool UiScreen::routeKey(const InputEvent& event) noexcept {
       } else {
         acted = scrollFocusedBoxTo(scrollTargetOf(current, std::nullopt), to_end);
       }
-      if (acted) focus_visible_ = true;
+      if (acted) showFocus(true);
       return acted;
     }
     case Key::page_up:
@@ -484,7 +488,7 @@ bool UiScreen::routeKey(const InputEvent& event) noexcept {
       const NavDirection direction =
           vertical ? (down ? NavDirection::down : NavDirection::up) : (down ? NavDirection::right : NavDirection::left);
       const bool acted = scrollFocusedBox(target, direction, vertical ? box->view_size.y : box->view_size.x);
-      if (acted) focus_visible_ = true;
+      if (acted) showFocus(true);
       return acted;
     }
     default: return false;
