@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string_view>
+#include <vector>
 
 #include <tarn_ui.hpp>
 
@@ -25,6 +26,8 @@ namespace {
 using namespace tarn_ui;
 
 constexpr int kWidgets = 1000;
+// About 10,000 elements: the rows, a fill per slider row and the list around them.
+constexpr int kWidgetsFor10kElements = 7500;
 constexpr double kRowHeight = 26.0;
 
 double advance(void*, FontId, double size, std::string_view text) { return 0.5 * size * double(text.size()); }
@@ -32,16 +35,18 @@ double lineHeight(void*, FontId, double size) { return 1.25 * size; }
 
 class ScreenPeer {
  public:
-  explicit ScreenPeer(std::pmr::memory_resource* resource, bool incremental)
-      : screen_(UiScreen::init(Allocator{resource}, Rect::fromSize(0, 0, 1920, 1080))),
+  ScreenPeer(std::pmr::memory_resource* resource, bool incremental, int widgets)
+      : labels_(static_cast<std::size_t>(widgets)),
+        screen_(UiScreen::init(Allocator{resource}, Rect::fromSize(0, 0, 1920, 1080))),
         painter_(UiPainter::init(Allocator{resource}, TextMeasurer{&advance, &lineHeight, nullptr})),
         queue_(DrawQueue::init(Allocator{resource})) {
     screen_.settings.incremental_layout = incremental;
+    incremental_ = incremental;
     UiCanvas& c = screen_.canvas();
     const ElementId root = *c.createElement("root");
     c.findElement(root)->transform = UiTransform2d::init(Anchors::stretch(), Offsets::zero());
     const ElementId list = place(root, Anchors::stretch(), Offsets{8, 8, -8, -8});
-    const ElementId content = place(list, Anchors{0, 0, 1, 0}, Offsets{0, 0, -14, kRowHeight * kWidgets});
+    const ElementId content = place(list, Anchors{0, 0, 1, 0}, Offsets{0, 0, -14, kRowHeight * widgets});
     const ElementId bar = place(list, Anchors{1, 0, 1, 1}, Offsets{-12, 0, 0, 0});
     const ElementId thumb = place(bar, Anchors::stretch(), Offsets::zero());
 
@@ -67,7 +72,7 @@ class ScreenPeer {
     const StyleId fill_id = *painter_.addStyle(Style::of(fill));
     ok_ = painter_.setStyle(list, panel_id) && painter_.setStyle(bar, track_id) && painter_.setStyle(thumb, fill_id);
 
-    for (int i = 0; i < kWidgets; ++i) {
+    for (int i = 0; i < widgets; ++i) {
       const auto slot = static_cast<std::size_t>(i);
       static constexpr std::array<const char*, 3> kFormats = {"Label %d", "Button %d", "Slider %d"};
       std::snprintf(labels_[slot].data(), labels_[slot].size(), kFormats[slot % 3], i);
@@ -106,6 +111,10 @@ class ScreenPeer {
     }
     screen_.update(1.0 / 60.0);
     screen_.layout();
+    if (incremental_) {
+      static_cast<void>(painter_.paintFrame(screen_, queue_));
+      return;
+    }
     queue_.clear();
     static_cast<void>(painter_.paint(screen_, queue_));
     queue_.sort();
@@ -113,6 +122,7 @@ class ScreenPeer {
 
   [[nodiscard]] bool ok() const { return ok_; }
   [[nodiscard]] std::uint64_t commands() const { return queue_.len(); }
+  [[nodiscard]] std::size_t elements() const { return screen_.canvas().size(); }
 
  private:
   ElementId place(ElementId parent, Anchors anchors, Offsets offsets) {
@@ -125,18 +135,19 @@ class ScreenPeer {
     return *id;
   }
 
+  std::vector<std::array<char, 16>> labels_;
   UiScreen screen_;
   UiPainter painter_;
   DrawQueue queue_;
-  std::array<std::array<char, 16>, kWidgets> labels_{};
   ElementId target_ = 0;
   Vec2 pointer_{};
   bool ok_ = true;
+  bool incremental_ = false;
 };
 
-void runFrames(benchmark::State& state, bool with_input, bool incremental = false) {
+void runFrames(benchmark::State& state, bool with_input, bool incremental = false, int widgets = kWidgets) {
   tarn_ui_test::CountingResource resource;
-  ScreenPeer peer(&resource, incremental);
+  ScreenPeer peer(&resource, incremental, widgets);
   if (!peer.ok()) return state.SkipWithError("the screen could not be built");
   std::uint64_t index = 0;
   for (int i = 0; i < 10; ++i) peer.frame(index++, with_input);
@@ -148,13 +159,20 @@ void runFrames(benchmark::State& state, bool with_input, bool incremental = fals
       static_cast<double>(resource.allocations - resource_calls + tarn_ui_test::global_new_calls - global_calls) /
       (frames > 0 ? frames : 1.0);
   state.counters["commands"] = static_cast<double>(peer.commands());
+  state.counters["elements"] = static_cast<double>(peer.elements());
 }
 
 void BM_ScreenFrame(benchmark::State& state) { runFrames(state, true); }
 void BM_ScreenFrameNoInput(benchmark::State& state) { runFrames(state, false); }
-// The same with the incremental layout: only what the frame changed is laid out again.
+// The same with change tracking (incremental layout and UiPainter::paintFrame): only what the
+// frame changed is laid out and painted again, and an unchanged frame keeps the last commands.
 void BM_ScreenFrameIncremental(benchmark::State& state) { runFrames(state, true, true); }
 void BM_ScreenFrameNoInputIncremental(benchmark::State& state) { runFrames(state, false, true); }
+// An unchanged frame of a screen of about 10,000 elements.
+void BM_ScreenFrameNoInputIncremental10k(benchmark::State& state) {
+  runFrames(state, false, true, kWidgetsFor10kElements);
+}
+void BM_ScreenFrameNoInput10k(benchmark::State& state) { runFrames(state, false, false, kWidgetsFor10kElements); }
 
 }  // namespace
 
@@ -162,3 +180,5 @@ BENCHMARK(BM_ScreenFrame);
 BENCHMARK(BM_ScreenFrameNoInput);
 BENCHMARK(BM_ScreenFrameIncremental);
 BENCHMARK(BM_ScreenFrameNoInputIncremental);
+BENCHMARK(BM_ScreenFrameNoInputIncremental10k);
+BENCHMARK(BM_ScreenFrameNoInput10k);

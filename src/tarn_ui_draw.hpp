@@ -246,6 +246,9 @@ class DrawQueue {
   // The queued commands, contiguous, in queue order. Invalidated by a push that grows the storage
   // (len() == capacity() before it) and by deinit; sort and clear keep the block.
   [[nodiscard]] std::span<const DrawCommand> commands() const noexcept { return {commands_, count_}; }
+  // The same commands to rewrite in place (a painter refreshing some of last frame's); their
+  // number and order stay the queue's.
+  [[nodiscard]] std::span<DrawCommand> mutableCommands() noexcept { return {commands_, count_}; }
   [[nodiscard]] Allocator allocator() const noexcept { return Allocator{resource_}; }
 
  private:

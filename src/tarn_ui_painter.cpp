@@ -1,7 +1,9 @@
 #include "tarn_ui_painter.hpp"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <utility>
 #include <variant>
@@ -89,6 +91,7 @@ UiPainter UiPainter::init(Allocator allocator, TextMeasurer measurer, TextCacheL
   UiPainter p;
   p.resource_ = allocator.resource();
   p.text_ = TextLayoutCache::init(allocator, measurer, text_limits);
+  p.patch_ = DrawQueue::init(allocator);
   return p;
 }
 
@@ -113,6 +116,12 @@ UiPainter& UiPainter::operator=(UiPainter&& other) noexcept {
   cached_capacity_ = std::exchange(other.cached_capacity_, 0);
   cached_screen_ = nullptr;
   ++look_generation_;
+  dirty_ = std::exchange(other.dirty_, nullptr);
+  dirty_count_ = std::exchange(other.dirty_count_, 0);
+  dirty_capacity_ = std::exchange(other.dirty_capacity_, 0);
+  patch_ = std::move(other.patch_);
+  frame_valid_ = false;
+  other.frame_valid_ = false;
   text_ = std::move(other.text_);
   text_scale_ = other.text_scale_;
   snap_to_pixels = other.snap_to_pixels;
@@ -134,6 +143,11 @@ void UiPainter::deinit() noexcept {
   cached_capacity_ = 0;
   cached_screen_ = nullptr;
   ++look_generation_;
+  if (dirty_ != nullptr) resource_->deallocate(dirty_, sizeof(ElementId) * dirty_capacity_, alignof(ElementId));
+  dirty_ = nullptr;
+  dirty_count_ = dirty_capacity_ = 0;
+  patch_.deinit();
+  frame_valid_ = false;
   styles_ = nullptr;
   looks_ = nullptr;
   overrides_ = nullptr;
@@ -172,7 +186,10 @@ Result<StyleId> UiPainter::addStyle(const Style& style) noexcept {
   return static_cast<StyleId>(style_count_++);
 }
 
-Style* UiPainter::style(StyleId id) noexcept { return id < style_count_ ? &styles_[id] : nullptr; }
+Style* UiPainter::style(StyleId id) noexcept {
+  ++style_generation_;
+  return id < style_count_ ? &styles_[id] : nullptr;
+}
 const Style* UiPainter::style(StyleId id) const noexcept { return id < style_count_ ? &styles_[id] : nullptr; }
 
 UiPainter::ElementLook* UiPainter::findLook(ElementId id) noexcept {
@@ -227,6 +244,7 @@ Result<void> UiPainter::setStyle(ElementId element, StyleId style_id) noexcept {
   if (!slot) return slot.error();
   (*slot)->style = style_id;
   (*slot)->has_style = true;
+  markDirty(element);
   return {};
 }
 
@@ -235,6 +253,7 @@ Result<void> UiPainter::setText(ElementId element, std::string_view text) noexce
   if (!slot) return slot.error();
   (*slot)->text = text;
   (*slot)->has_text = true;
+  markDirty(element);
   return {};
 }
 
@@ -392,6 +411,7 @@ Result<void> UiPainter::pushDeviceRect(Rect reference, Color color, std::int32_t
 }
 
 Result<void> UiPainter::paint(const UiScreen& screen, DrawQueue& queue) noexcept {
+  frame_valid_ = false;  // the positions recorded below are this queue's
   const UiCanvas& canvas = screen.canvas();
   const std::span<const UiElement> elements = canvas.elements();
   if (!growArray(inherited_, inherited_capacity_, elements.size())) return Error::out_of_memory;
@@ -417,6 +437,8 @@ Result<void> UiPainter::paint(const UiScreen& screen, DrawQueue& queue) noexcept
   }
   collectOverrides(screen);
   Result<void> result{};
+  painted_in_order_ = true;
+  std::int32_t last_order = std::numeric_limits<std::int32_t>::min();
   for (std::size_t i = 0; i < elements.size(); ++i) {
     const UiElement& e = elements[i];
     Cached& cached = cached_[i];
@@ -427,6 +449,8 @@ Result<void> UiPainter::paint(const UiScreen& screen, DrawQueue& queue) noexcept
       cached.parent_index = i;
       cached.text_hint = kNoTextHint;
     }
+    cached.first = static_cast<std::uint32_t>(queue.len());
+    cached.count = 0;
     // What the parent passes down. A parent later in the store (or missing) passes nothing.
     Inherited& mine = inherited_[i];
     mine = Inherited{};
@@ -459,11 +483,160 @@ Result<void> UiPainter::paint(const UiScreen& screen, DrawQueue& queue) noexcept
     if (mine.hidden) continue;
     const ElementLook* element_look = cached.look;
     if (element_look == nullptr || !element_look->has_style || element_look->style >= style_count_) continue;
+    const std::uint64_t before = queue.len();
     const Result<void> pushed =
         paintElement(canvas, e, *element_look, o, b, mine, parent_handle_alpha, cached.text_hint, queue);
     if (!pushed) result = pushed;
+    cached.count = static_cast<std::uint32_t>(queue.len() - before);
+    if (cached.count > 0) {
+      painted_in_order_ = painted_in_order_ && e.draw_order >= last_order;
+      last_order = e.draw_order;
+    }
   }
   return result;
+}
+
+// ---- keeping the last frame ----
+
+void UiPainter::markDirty(ElementId id) noexcept {
+  if (dirty_overflow_) return;
+  if (dirty_count_ == dirty_capacity_) {
+    // Grows with the looks (never inside a frame); past that, the frame is painted whole.
+    if (!growArray(dirty_, dirty_capacity_, look_count_ + 1) || dirty_count_ == dirty_capacity_) {
+      dirty_overflow_ = true;
+      return;
+    }
+  }
+  dirty_[dirty_count_++] = id;
+}
+
+namespace {
+
+bool sameBits(double a, double b) noexcept { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+bool sameBits(Vec2 a, Vec2 b) noexcept { return sameBits(a.x, b.x) && sameBits(a.y, b.y); }
+
+// Everything painting reads of a mapping is made from these.
+bool sameMapping(const DeviceMapping& a, const DeviceMapping& b) noexcept {
+  if (a.mode != b.mode || !sameBits(a.scale, b.scale) || !sameBits(a.offset, b.offset) ||
+      !sameBits(a.reference_size, b.reference_size) || !sameBits(a.device_size, b.device_size)) {
+    return false;
+  }
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) {
+      if (!sameBits(a.matrix.m[r][c], b.matrix.m[r][c])) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+// Whether the queue still holds the frame this painter left there, painted from what is current.
+bool UiPainter::frameKept(const UiScreen& screen, const DrawQueue& queue) const noexcept {
+  const UiCanvas& canvas = screen.canvas();
+  return frame_valid_ && frame_queue_ == &queue && queue.commands().data() == frame_data_ &&
+         queue.len() == frame_length_ && cached_screen_ == &screen &&
+         cached_screen_generation_ == screen.bindingGeneration() && cached_look_generation_ == look_generation_ &&
+         frame_style_generation_ == style_generation_ && cached_elements_ == canvas.elements().data() &&
+         frame_element_count_ == canvas.size() && frame_snap_ == snap_to_pixels &&
+         frame_sprites_.resolve == sprites.resolve && frame_sprites_.context == sprites.context &&
+         frame_fonts_.resolve == fonts.resolve && frame_fonts_.context == fonts.context &&
+         scaled_ == screen.device.enabled && (!scaled_ || sameMapping(frame_map_, screen.deviceMapping()));
+}
+
+void UiPainter::keepFrame(const UiScreen& screen, const DrawQueue& queue) noexcept {
+  frame_queue_ = &queue;
+  frame_data_ = queue.commands().data();
+  frame_length_ = queue.len();
+  frame_style_generation_ = style_generation_;
+  frame_element_count_ = screen.canvas().size();
+  frame_snap_ = snap_to_pixels;
+  frame_sprites_ = sprites;
+  frame_fonts_ = fonts;
+  frame_map_ = map_;
+  dirty_count_ = 0;
+  dirty_overflow_ = false;
+}
+
+Result<bool> UiPainter::paintFrame(const UiScreen& screen, DrawQueue& queue) noexcept {
+  const ScreenChanges changes = screen.changesSince(frame_serial_);
+  if (!changes.everything && frameKept(screen, queue)) {
+    if (changes.elements.empty() && dirty_count_ == 0 && !dirty_overflow_) {
+      frame_serial_ = changes.serial;
+      last_frame_painted_ = 0;
+      return false;
+    }
+    if (!dirty_overflow_ && patchFrame(screen, queue, changes.elements)) {
+      frame_serial_ = changes.serial;
+      keepFrame(screen, queue);
+      return true;
+    }
+  }
+  queue.clear();
+  const Result<void> painted = paint(screen, queue);
+  queue.sort();
+  frame_serial_ = changes.serial;
+  frame_valid_ = painted.has_value();
+  keepFrame(screen, queue);
+  last_frame_painted_ = screen.canvas().size();
+  if (!painted) return painted.error();
+  return true;
+}
+
+// Paints the listed elements again over their old commands; false when that cannot stand for a
+// whole paint (the queue may then hold some patched elements: the caller paints everything).
+bool UiPainter::patchFrame(const UiScreen& screen, DrawQueue& queue, std::span<const ElementId> elements) noexcept {
+  if (!painted_in_order_) return false;
+  // A state with state actions changes other elements, and the overrides of every widget.
+  for (const ElementId id : elements) {
+    const Interactable* it = screen.interactable(id);
+    if (it != nullptr && (it->hover_state_actions.count != 0 || it->pressed_state_actions.count != 0 ||
+                          it->disabled_state_actions.count != 0)) {
+      return false;
+    }
+  }
+  scaled_ = screen.device.enabled;
+  map_ = frame_map_;
+  last_frame_painted_ = 0;
+  for (const ElementId id : elements) {
+    if (!patchElement(screen, queue, id)) return false;
+  }
+  for (std::size_t i = 0; i < dirty_count_; ++i) {
+    if (!patchElement(screen, queue, dirty_[i])) return false;
+  }
+  return true;
+}
+
+bool UiPainter::patchElement(const UiScreen& screen, DrawQueue& queue, ElementId id) noexcept {
+  const UiCanvas& canvas = screen.canvas();
+  const std::span<const UiElement> elements = canvas.elements();
+  const UiElement* e = canvas.findElement(id);
+  if (e == nullptr) return true;  // never painted
+  const std::size_t i = static_cast<std::size_t>(e - elements.data());
+  if (i >= cached_capacity_) return false;
+  Cached& cached = cached_[i];
+  if (cached.id != id) return false;
+  // The look may have changed since the paint: the slot is found again (it cannot have moved, or
+  // the look generation would have changed).
+  const ElementLook* look = findLook(id);
+  const Inherited& inherited = inherited_[i];
+  patch_.clear();
+  if (!inherited.hidden && look != nullptr && look->has_style && look->style < style_count_) {
+    float parent_handle_alpha = 1.0f;
+    if (e->parent_id != 0 && cached.parent_index < i && inherited_[cached.parent_index].handle == id) {
+      parent_handle_alpha = inherited_[cached.parent_index].handle_alpha;
+    }
+    const Override* o = override_count_ == 0 ? nullptr : overrideFor(id);
+    if (!paintElement(canvas, *e, *look, o, cached.binding, inherited, parent_handle_alpha, cached.text_hint, patch_)) {
+      return false;
+    }
+  }
+  if (patch_.len() != cached.count) return false;
+  const std::span<DrawCommand> target = queue.mutableCommands();
+  const std::span<const DrawCommand> made = patch_.commands();
+  for (std::size_t k = 0; k < made.size(); ++k) target[cached.first + k] = made[k];
+  last_frame_painted_ += 1;
+  return true;
 }
 
 [[gnu::always_inline]] inline Result<void> UiPainter::paintElement(const UiCanvas& canvas, const UiElement& e,

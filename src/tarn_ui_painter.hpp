@@ -40,12 +40,14 @@
 //
 // Storage: styles, element looks, the text cache and scratch space grow through the allocator given
 // to init; a steady frame (the same elements, unchanged labels) allocates nothing.
-// Frame: queue.clear(); painter.paint(screen, queue); queue.sort(); render.
+// Frame: queue.clear(); painter.paint(screen, queue); queue.sort(); render. Or, keeping the last
+// frame where nothing changed: painter.paintFrame(screen, queue); render.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "tarn_ui_draw.hpp"
@@ -162,7 +164,8 @@ class UiPainter {
 
   // A new style; change it later through style(). Errors: out_of_memory (nothing added).
   Result<StyleId> addStyle(const Style& style) noexcept;
-  // Valid until the next addStyle; nullptr for an unknown id.
+  // Valid until the next addStyle; nullptr for an unknown id. The non-const one counts as a change
+  // of the style (see paintFrame).
   [[nodiscard]] Style* style(StyleId id) noexcept;
   [[nodiscard]] const Style* style(StyleId id) const noexcept;
 
@@ -179,6 +182,27 @@ class UiPainter {
   // Pushes the screen's elements (see the header comment). Returns out_of_memory when the queue or
   // the painter's scratch could not grow; what was pushed before stays queued.
   Result<void> paint(const UiScreen& screen, DrawQueue& queue) noexcept;
+
+  // The whole frame into a queue the painter keeps for itself: clears it, paints and sorts, or,
+  // when the screen is in incremental mode (settings.incremental_layout) and the queue still holds
+  // this painter's last frame, keeps that frame:
+  //   - nothing changed (UiScreen::changesSince, this painter's styles, texts, resolvers, snapping
+  //     and the device mapping): the queue is left as it is, sorted;
+  //   - only the states or shown focus of some elements changed, or their style or text (setStyle,
+  //     setText): those elements' commands are made again and written over their old ones, when
+  //     they are as many as before and the frame's draw orders never decrease in store order
+  //     (so sorting moved nothing); otherwise the whole frame is painted again.
+  // The result equals clear, paint and sort, provided the host marks what it writes on the
+  // screen (UiScreen::markChanged) and, after writing through style(), calls it again before the
+  // frame (each call of the non-const style() counts as a change of every element). Returns true
+  // when commands were written, false when the queue was kept. Errors: out_of_memory, as paint
+  // (the next call paints the whole frame again).
+  Result<bool> paintFrame(const UiScreen& screen, DrawQueue& queue) noexcept;
+  // What the last paintFrame did: 0 when it kept the queue, the elements it painted again when it
+  // patched, and every element of the canvas when it painted the whole frame.
+  [[nodiscard]] std::size_t lastFramePainted() const noexcept { return last_frame_painted_; }
+  // Makes the next paintFrame paint the whole frame.
+  void repaintAll() noexcept { frame_valid_ = false; }
 
   // Snaps axis-aligned edges to whole pixels (halves away from zero).
   bool snap_to_pixels = true;
@@ -232,6 +256,9 @@ class UiPainter {
     ScreenBinding binding{};
     // The text cache's entry of the element's label last frame.
     std::uint32_t text_hint = kNoTextHint;
+    // The commands the last paint pushed for the element: queue positions [first, first + count).
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
   };
   // Where an element is drawn, in device pixels: the axis-aligned rectangle (snapped) and, for
   // turned or projected elements and in projective mode, the four corners.
@@ -250,6 +277,11 @@ class UiPainter {
   template <class T>
   bool growArray(T*& data, std::size_t& capacity, std::size_t needed) noexcept;
   void collectOverrides(const UiScreen& screen) noexcept;
+  void markDirty(ElementId id) noexcept;
+  [[nodiscard]] bool frameKept(const UiScreen& screen, const DrawQueue& queue) const noexcept;
+  bool patchFrame(const UiScreen& screen, DrawQueue& queue, std::span<const ElementId> elements) noexcept;
+  bool patchElement(const UiScreen& screen, DrawQueue& queue, ElementId id) noexcept;
+  void keepFrame(const UiScreen& screen, const DrawQueue& queue) noexcept;
   void addOverride(const StateAction& action) noexcept;
   [[nodiscard]] const Override* overrideFor(ElementId id) const noexcept;
   [[nodiscard]] Rect deviceRect(Rect reference) const noexcept;
@@ -290,6 +322,30 @@ class UiPainter {
   Placement placed_{};
   // The scale the text cache's layouts were made at.
   Vec2 text_scale_{1.0, 1.0};
+  // Whether the last paint pushed its commands in non-decreasing draw order.
+  bool painted_in_order_ = true;
+
+  // The frame paintFrame left in a queue, and what it was painted from.
+  bool frame_valid_ = false;
+  const DrawQueue* frame_queue_ = nullptr;
+  const DrawCommand* frame_data_ = nullptr;
+  std::uint64_t frame_length_ = 0;
+  std::uint64_t frame_serial_ = 0;
+  std::uint64_t frame_style_generation_ = 0;
+  std::size_t frame_element_count_ = 0;
+  bool frame_snap_ = true;
+  SpriteResolver frame_sprites_{};
+  FontResolver frame_fonts_{};
+  DeviceMapping frame_map_{};
+  std::uint64_t style_generation_ = 0;
+  std::size_t last_frame_painted_ = 0;
+  // Elements whose style or text changed since the frame (past capacity: all of them).
+  ElementId* dirty_ = nullptr;
+  std::size_t dirty_count_ = 0;
+  std::size_t dirty_capacity_ = 0;
+  bool dirty_overflow_ = false;
+  // One element's commands made again, before they are written over the old ones.
+  DrawQueue patch_{};
 };
 
 }  // namespace tarn_ui
