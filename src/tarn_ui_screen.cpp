@@ -85,7 +85,8 @@ void StablePool<T>::recycle() noexcept {
 
 template <class T>
 void StablePool<T>::deinit(std::pmr::memory_resource* resource) noexcept {
-  for (std::uint32_t i = 0; i < chunk_count_; ++i) resource->deallocate(chunks_[i], sizeof(Slot) * kChunk, alignof(Slot));
+  for (std::uint32_t i = 0; i < chunk_count_; ++i)
+    resource->deallocate(chunks_[i], sizeof(Slot) * kChunk, alignof(Slot));
   if (chunks_ != nullptr) resource->deallocate(chunks_, sizeof(Slot*) * chunk_capacity_, alignof(Slot*));
   *this = StablePool{};
 }
@@ -173,11 +174,9 @@ bool carriesPointer(InputEventType type) noexcept {
 
 constexpr std::uint32_t kNoSlot = screen_detail::StablePool<int>::kNone;
 
-
 bool contains(Rect r, Vec2 p) noexcept { return p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom; }
 
 double clamp01(double v) noexcept { return v > 1.0 ? 1.0 : (v > 0.0 ? v : 0.0); }  // NaN gives 0
-
 
 }  // namespace
 
@@ -532,7 +531,9 @@ Fader* UiScreen::fader(ElementId element) noexcept {
   return &faders_.at(entry->fader).value;
 }
 
-const Slider* UiScreen::slider(ElementId element) const noexcept { return const_cast<UiScreen*>(this)->slider(element); }
+const Slider* UiScreen::slider(ElementId element) const noexcept {
+  return const_cast<UiScreen*>(this)->slider(element);
+}
 const ScrollBar* UiScreen::scrollBar(ElementId element) const noexcept {
   return const_cast<UiScreen*>(this)->scrollBar(element);
 }
@@ -802,7 +803,8 @@ bool UiScreen::routeMove(Vec2 point, bool forward_to_capture) noexcept {
       }
       case WidgetKind::hoverable:
       case WidgetKind::button:
-        if (takeover_box_ != 0 && std::hypot(point.x - press_point_.x, point.y - press_point_.y) > settings.drag_threshold) {
+        if (takeover_box_ != 0 &&
+            std::hypot(point.x - press_point_.x, point.y - press_point_.y) > settings.drag_threshold) {
           startBoxTakeover(point);
         }
         break;
@@ -1074,7 +1076,8 @@ void UiScreen::writeTransforms(bool every_widget) noexcept {
   } else {
     for (const ElementId id : touched_.ids()) {
       const Entry* entry = index_.find(id);
-      if (entry != nullptr && entry->kind == WidgetKind::slider) writeSliderTransforms(sliders_.at(entry->widget).value);
+      if (entry != nullptr && entry->kind == WidgetKind::slider)
+        writeSliderTransforms(sliders_.at(entry->widget).value);
     }
   }
   for (std::uint32_t i = 0; i < boxes_.used(); ++i) {
@@ -1106,8 +1109,9 @@ void UiScreen::writeTransforms(bool every_widget) noexcept {
     const bool vertical = bar.orientation == Orientation::vertical;
     const double length = vertical ? track.height() : track.width();
     if (!(length > 0.0) || !std::isfinite(length)) continue;
-    const Anchors a = vertical ? Anchors{0.0, (thumb.top - track.top) / length, 1.0, (thumb.bottom - track.top) / length}
-                               : Anchors{(thumb.left - track.left) / length, 0.0, (thumb.right - track.left) / length, 1.0};
+    const Anchors a = vertical
+                          ? Anchors{0.0, (thumb.top - track.top) / length, 1.0, (thumb.bottom - track.top) / length}
+                          : Anchors{(thumb.left - track.left) / length, 0.0, (thumb.right - track.left) / length, 1.0};
     Anchors& stored = handle->transform.anchors;
     writeField(handle->id, stored.left, a.left);
     writeField(handle->id, stored.top, a.top);

@@ -347,6 +347,7 @@ bool UiScreen::setSliderValue(ElementId element, double target) noexcept {
   const float clamped = std::fmax(std::fmin(wanted, s->max_value), s->min_value);
   if (clamped == s->value || sameBits(clamped, s->value)) return true;
   s->setValueChanging(wanted);
+  if (settings.incremental_layout) touched_.add(element);  // the next layout moves its fill
   s = slider(element);
   if (s == nullptr) return true;
   const ValueChangeCallback commit = s->on_value_changed;

@@ -1,0 +1,435 @@
+// Change tracking against the full pass: two identical screens take the same seeded sequences of
+// input and host edits, one laid out and painted in full every frame, the other with
+// incremental_layout and UiPainter::paintFrame. After every frame their rectangles, states and
+// sorted commands must be equal.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <random>
+#include <string_view>
+#include <vector>
+
+#include <tarn_ui.hpp>
+
+#include "global_new_counter.hpp"
+#include "test_resources.hpp"
+
+namespace {
+
+using namespace tarn_ui;
+
+double fakeAdvance(void*, FontId, double size, std::string_view text) { return double(text.size()) * size / 2.0; }
+double fakeLineHeight(void*, FontId, double size) { return size; }
+constexpr TextMeasurer kMeasurer{&fakeAdvance, &fakeLineHeight, nullptr};
+
+constexpr std::array<std::string_view, 4> kTexts = {"Play", "Options and more", "", "Quit the game now please"};
+
+InputEvent pointer(InputEventType type, double x, double y) {
+  InputEvent e{type};
+  e.position = Vec2{x, y};
+  return e;
+}
+
+InputEvent key(InputEventType type, Key k) {
+  InputEvent e{type};
+  e.key = static_cast<std::uint32_t>(k);
+  return e;
+}
+
+Look filled(Color c) {
+  Look l;
+  l.fill = c;
+  l.label.font_size = 12;
+  return l;
+}
+
+// A menu panel with buttons, a scrolling list of buttons and sliders with its bar, a faded toast.
+struct Scene {
+  explicit Scene(bool incremental, std::pmr::memory_resource* resource = std::pmr::new_delete_resource())
+      : screen(UiScreen::init(Allocator{resource}, Rect::fromSize(0, 0, 320, 240))),
+        painter(UiPainter::init(Allocator{resource}, kMeasurer)),
+        queue(DrawQueue::init(Allocator{resource})),
+        incremental_(incremental) {
+    screen.settings.incremental_layout = incremental;
+    Style button = Style::of(filled(Color{0.2f, 0.3f, 0.6f, 1}));
+    button[LookState::hover].fill = Color{0.3f, 0.5f, 0.9f, 1};
+    button[LookState::pressed].fill = Color{0.1f, 0.2f, 0.4f, 1};
+    button[LookState::focused].outline = LookOutline{Color::white(), 2.0};
+    button[LookState::disabled].fill = Color{0.4f, 0.4f, 0.4f, 0.5f};
+    styles[0] = *painter.addStyle(button);
+    styles[1] = *painter.addStyle(Style::of(filled(Color{0.1f, 0.1f, 0.1f, 1})));
+    Style other = Style::of(filled(Color{0.8f, 0.2f, 0.2f, 1}));
+    other[LookState::hover].label.text = "hovered";
+    styles[2] = *painter.addStyle(other);
+
+    UiCanvas& c = screen.canvas();
+    root = *c.createElement("root");
+    c.findElement(root)->transform = UiTransform2d::init(Anchors::stretch(), Offsets::zero());
+    const ElementId panel = place(root, 10, 10, 140, 220, 1);
+    for (int i = 0; i < 3; ++i) {
+      const ElementId b = place(panel, 10, 10 + 40.0 * i, 120, 30, 0);
+      static_cast<void>(painter.setText(b, kTexts[std::size_t(i)]));
+      static_cast<void>(screen.bindButton(b));
+      rows.push_back(b);
+    }
+    list = place(root, 160, 10, 150, 150, 1);
+    content = place(list, 0, 0, 140, 400, 1);
+    bar = place(list, 140, 0, 10, 150, 1);
+    thumb = place(bar, 0, 0, 10, 10, 0);
+    for (int i = 0; i < 12; ++i) {
+      const ElementId row = place(content, 5, 5 + 32.0 * i, 130, 28, i % 3 == 2 ? 2 : 0);
+      if (i % 3 == 1) {
+        const ElementId fill = place(row, 0, 0, 0, 28, 1);
+        fill_of.push_back(fill);
+        static_cast<void>(screen.bindSlider(row, Orientation::horizontal, fill));
+      } else {
+        static_cast<void>(screen.bindButton(row));
+      }
+      rows.push_back(row);
+    }
+    static_cast<void>(screen.bindScrollBox(list, content, bar));
+    static_cast<void>(screen.bindScrollBar(bar, Orientation::vertical, thumb));
+    if (ScrollBar* b = screen.scrollBar(bar)) b->scrollable_entity = list;
+    toast = place(root, 160, 170, 150, 60, 2);
+    static_cast<void>(screen.bindFader(toast));
+    frame();
+  }
+
+  ElementId place(ElementId parent, double x, double y, double w, double h, int style) {
+    const ElementId id = *screen.canvas().createChild(parent, "e");
+    screen.canvas().findElement(id)->transform = UiTransform2d::init(Anchors::default_(), Offsets{x, y, x + w, y + h});
+    static_cast<void>(painter.setStyle(id, styles[std::size_t(style)]));
+    return id;
+  }
+
+  void frame() {
+    screen.update(1.0 / 60.0);
+    screen.layout();
+    if (incremental_) {
+      ASSERT_TRUE(painter.paintFrame(screen, queue));
+    } else {
+      queue.clear();
+      ASSERT_TRUE(painter.paint(screen, queue));
+      queue.sort();
+    }
+  }
+
+  UiScreen screen;
+  UiPainter painter;
+  DrawQueue queue;
+  bool incremental_;
+  std::array<StyleId, 3> styles{};
+  ElementId root = 0, list = 0, content = 0, bar = 0, thumb = 0, toast = 0;
+  std::vector<ElementId> rows;
+  std::vector<ElementId> fill_of;
+};
+
+// One step of a sequence, done the same way to both scenes. Host edits are marked as the header
+// asks; the full scene ignores the marks.
+void applyStep(Scene& s, std::uint32_t kind, std::uint32_t a, std::uint32_t b) {
+  UiCanvas& c = s.screen.canvas();
+  const ElementId row = s.rows[a % s.rows.size()];
+  const double x = double(a % 330);
+  const double y = double(b % 250);
+  switch (kind) {
+    case 0: s.screen.handleInput(pointer(InputEventType::mouse_move, x, y)); break;
+    case 1: s.screen.handleInput(pointer(InputEventType::mouse_down, x, y)); break;
+    case 2: s.screen.handleInput(pointer(InputEventType::mouse_up, x, y)); break;
+    case 3: {
+      InputEvent wheel = pointer(InputEventType::scroll, x, y);
+      wheel.delta = (b % 2 == 0) ? -1.0 : 1.0;
+      s.screen.handleInput(wheel);
+      break;
+    }
+    case 4: {
+      constexpr std::array<Key, 6> kKeys = {Key::tab, Key::down, Key::up, Key::right, Key::enter, Key::space};
+      const Key k = kKeys[b % kKeys.size()];
+      s.screen.handleInput(key(a % 3 == 0 ? InputEventType::key_up : InputEventType::key_down, k));
+      break;
+    }
+    case 5: {  // the host moves an element
+      UiElement* e = c.findElement(row);
+      e->transform.offsets.left += double(int(b % 7) - 3);
+      e->transform.offsets.right += double(int(b % 5) - 2);
+      s.screen.markChanged(row);
+      break;
+    }
+    case 6: {  // the host hides or shows an element
+      UiElement* e = c.findElement(b % 2 == 0 ? row : s.toast);
+      e->visible = !e->visible;
+      s.screen.markChanged(e->id);
+      break;
+    }
+    case 7: static_cast<void>(s.screen.setEnabled(row, b % 3 != 0)); break;
+    case 8: {  // a style changes at run time
+      Style* style = s.painter.style(s.styles[b % 3]);
+      style->looks[a % 5].fill.g = float(b % 10) / 10.0f;
+      break;
+    }
+    case 9: static_cast<void>(s.painter.setText(row, kTexts[b % kTexts.size()])); break;
+    case 10: static_cast<void>(s.painter.setStyle(row, s.styles[b % 3])); break;
+    case 11:  // bindings come and go
+      if (s.screen.kindOf(row) == WidgetKind::button) {
+        static_cast<void>(s.screen.unbind(row));
+      } else if (s.screen.kindOf(row) == WidgetKind::none) {
+        static_cast<void>(s.screen.bindButton(row));
+      }
+      break;
+    case 12:  // the host sets a slider's value
+      if (Slider* slider = s.screen.slider(row)) {
+        slider->value = float(b % 11) / 10.0f;
+        s.screen.markChanged(row);
+      }
+      break;
+    case 13:  // the host scrolls the list
+      if (ScrollBox* box = s.screen.scrollBox(s.list)) {
+        box->setScrollOffset(Vec2{0.0, -double(b % 300)});
+        s.screen.markChanged(s.list);
+      }
+      break;
+    case 14:  // the toast fades
+      if (Fader* f = s.screen.fader(s.toast)) {
+        f->fade(b % 2 == 0 ? 0.0f : 1.0f, 4.0f);
+      }
+      break;
+    case 15:  // the host reorders drawing
+      c.findElement(row)->draw_order = std::int32_t(b % 3);
+      s.screen.markChanged(row);
+      break;
+    case 16:  // the window changes size or density
+      s.screen.device.enabled = b % 3 != 0;
+      s.screen.device.scaling.reference_size = Vec2{320, 240};
+      s.screen.device.scaling.device_size = Vec2{320.0 + double(b % 4) * 80.0, 240.0 + double(a % 3) * 60.0};
+      break;
+    default: break;  // a frame where nothing happens
+  }
+}
+
+void expectSame(const Scene& full, const Scene& incremental) {
+  const std::span<const UiElement> a = full.screen.canvas().elements();
+  const std::span<const UiElement> b = incremental.screen.canvas().elements();
+  ASSERT_EQ(a.size(), b.size());
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    ASSERT_EQ(a[i].computed_rect, b[i].computed_rect) << "element " << a[i].id;
+    ASSERT_EQ(a[i].state, b[i].state) << "element " << a[i].id;
+    ASSERT_EQ(a[i].visible, b[i].visible) << "element " << a[i].id;
+  }
+  ASSERT_EQ(full.screen.canvas().hovered_id, incremental.screen.canvas().hovered_id);
+  ASSERT_EQ(full.screen.focusedElement(), incremental.screen.focusedElement());
+  const std::span<const DrawCommand> p = full.queue.commands();
+  const std::span<const DrawCommand> q = incremental.queue.commands();
+  ASSERT_EQ(p.size(), q.size());
+  for (std::size_t i = 0; i < p.size(); ++i) ASSERT_TRUE(p[i] == q[i]) << "command " << i;
+}
+
+TEST(IncrementalFrames, MatchTheFullPassOverRandomSequences) {
+  std::size_t kept = 0;
+  std::size_t patched = 0;
+  for (std::uint32_t seed = 1; seed <= 60; ++seed) {
+    SCOPED_TRACE(seed);
+    Scene full(false);
+    Scene incremental(true);
+    std::mt19937 random(seed);
+    for (int step = 0; step < 120; ++step) {
+      SCOPED_TRACE(step);
+      // Mostly pointer and keys, as in a real session; a frame may take several events.
+      const auto events = static_cast<std::uint32_t>(random() % 3);
+      for (std::uint32_t e = 0; e <= events; ++e) {
+        const auto roll = static_cast<std::uint32_t>(random() % 40);
+        const std::uint32_t kind = roll < 12 ? roll % 5 : roll - 7;
+        const auto a = static_cast<std::uint32_t>(random());
+        const auto b = static_cast<std::uint32_t>(random());
+        applyStep(full, kind, a, b);
+        applyStep(incremental, kind, a, b);
+      }
+      full.frame();
+      incremental.frame();
+      ASSERT_NO_FATAL_FAILURE(expectSame(full, incremental));
+      const std::size_t painted = incremental.painter.lastFramePainted();
+      if (painted == 0) ++kept;
+      if (painted > 0 && painted < incremental.screen.canvas().size()) ++patched;
+    }
+  }
+  // The sequences reach both shortcuts, not only the full paint.
+  EXPECT_GT(kept, 0u);
+  EXPECT_GT(patched, 0u);
+}
+
+Vec2 centreOf(const Scene& s, ElementId id) {
+  const Rect r = s.screen.canvas().findElement(id)->computed_rect;
+  return Vec2{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+std::vector<DrawCommand> commandsOf(const Scene& s) { return {s.queue.commands().begin(), s.queue.commands().end()}; }
+
+// The scene with change tracking beside its twin painted in full, fed the same events.
+struct Twins {
+  Twins() {
+    // The scroll bar's thumb settles on the second layout.
+    for (int i = 0; i < 2; ++i) frame();
+  }
+  void send(const InputEvent& event) {
+    full.screen.handleInput(event);
+    tracked.screen.handleInput(event);
+  }
+  void frame() {
+    full.frame();
+    tracked.frame();
+  }
+  Scene full{false};
+  Scene tracked{true};
+};
+
+TEST(IncrementalFrames, AStillFrameLaysOutHitTestsAndPaintsNothing) {
+  Twins t;
+  const Vec2 at = centreOf(t.tracked, t.tracked.rows[0]);
+  t.send(pointer(InputEventType::mouse_move, at.x, at.y));
+  t.frame();
+  const DrawCommand* data = t.tracked.queue.commands().data();
+  const std::vector<DrawCommand> before = commandsOf(t.tracked);
+  t.frame();
+  EXPECT_EQ(t.tracked.screen.lastLayoutCount(), 0u);
+  EXPECT_FALSE(t.tracked.screen.lastLayoutHitTested());
+  EXPECT_TRUE(t.full.screen.lastLayoutHitTested());
+  EXPECT_EQ(t.tracked.painter.lastFramePainted(), 0u);
+  EXPECT_EQ(t.tracked.queue.commands().data(), data);
+  EXPECT_EQ(commandsOf(t.tracked), before);
+  EXPECT_EQ(commandsOf(t.tracked), commandsOf(t.full));
+}
+
+// Hovering, pressing and focusing change states only: the elements whose look changed are painted
+// again in place, and the frame equals a full paint.
+TEST(IncrementalFrames, StateChangesPatchOnlyTheirElements) {
+  Twins t;
+  const Vec2 a = centreOf(t.tracked, t.tracked.rows[0]);
+  const Vec2 b = centreOf(t.tracked, t.tracked.rows[1]);
+  const std::size_t all = t.tracked.screen.canvas().size();
+  struct Step {
+    const char* name;
+    InputEvent event;
+    std::size_t painted;
+  };
+  // The focused look adds an outline: its commands are more than before, so the frame is painted
+  // whole when focus shows or hides.
+  const std::vector<Step> steps = {
+      {"hover the first button", pointer(InputEventType::mouse_move, a.x, a.y), 1},
+      {"press it", pointer(InputEventType::mouse_down, a.x, a.y), 1},
+      {"release it", pointer(InputEventType::mouse_up, a.x, a.y), 1},
+      {"move to the second", pointer(InputEventType::mouse_move, b.x, b.y), 2},
+      {"Tab shows the focus", key(InputEventType::key_down, Key::tab), all},
+      {"a press hides it again", pointer(InputEventType::mouse_down, b.x, b.y), all},
+      {"release", pointer(InputEventType::mouse_up, b.x, b.y), 1},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    t.send(step.event);
+    t.frame();
+    EXPECT_EQ(t.tracked.screen.lastLayoutCount(), 0u);
+    EXPECT_EQ(t.tracked.painter.lastFramePainted(), step.painted);
+    EXPECT_EQ(commandsOf(t.tracked), commandsOf(t.full));
+  }
+}
+
+TEST(IncrementalFrames, TextAndStyleChangesPatchOrRepaintAsNeeded) {
+  Twins t;
+  const std::size_t all = t.tracked.screen.canvas().size();
+  struct Step {
+    const char* name;
+    void (*edit)(Scene&);
+    std::size_t painted;
+  };
+  const std::vector<Step> steps = {
+      {"a label of as many lines is patched",
+       [](Scene& s) { ASSERT_TRUE(s.painter.setText(s.rows[1], "Another label")); }, 1},
+      {"an empty label pushes a command less", [](Scene& s) { ASSERT_TRUE(s.painter.setText(s.rows[1], "")); }, all},
+      {"another style of the same shape is patched",
+       [](Scene& s) { ASSERT_TRUE(s.painter.setStyle(s.rows[0], s.styles[2])); }, 1},
+      {"writing through style() changes every wearer",
+       [](Scene& s) {
+         s.painter.style(s.styles[0])->looks[0].fill = Color{0, 1, 0, 1};
+       },
+       all},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.edit(t.full);
+    step.edit(t.tracked);
+    t.frame();
+    EXPECT_EQ(t.tracked.painter.lastFramePainted(), step.painted);
+    EXPECT_EQ(commandsOf(t.tracked), commandsOf(t.full));
+  }
+}
+
+TEST(IncrementalFrames, AQueueTouchedByAnotherHandIsPaintedAgain) {
+  Scene s(true);
+  s.frame();
+  const std::vector<DrawCommand> before = commandsOf(s);
+  ASSERT_TRUE(s.queue.push(DrawCommand{}));
+  s.frame();
+  EXPECT_EQ(s.painter.lastFramePainted(), s.screen.canvas().size());
+  EXPECT_EQ(commandsOf(s), before);
+  // A direct paint into another queue leaves the kept frame's positions behind.
+  DrawQueue other = DrawQueue::init(Allocator{});
+  ASSERT_TRUE(s.painter.paint(s.screen, other));
+  s.frame();
+  EXPECT_EQ(s.painter.lastFramePainted(), s.screen.canvas().size());
+}
+
+TEST(IncrementalFrames, WithoutChangeTrackingEveryFrameIsPaintedWhole) {
+  Scene s(false);
+  for (int i = 0; i < 3; ++i) {
+    s.screen.layout();
+    ASSERT_TRUE(s.painter.paintFrame(s.screen, s.queue));
+    EXPECT_EQ(s.painter.lastFramePainted(), s.screen.canvas().size());
+    EXPECT_TRUE(s.screen.changesSince(s.screen.changesSince(0).serial).everything);
+  }
+}
+
+// A reader that skipped a frame cannot trust the list: the log only reaches back to the start of
+// the previous layout.
+TEST(IncrementalFrames, ChangesReachBackOneLayout) {
+  Scene s(true);
+  s.frame();
+  const std::uint64_t seen = s.screen.changesSince(0).serial;
+  const Vec2 a = centreOf(s, s.rows[0]);
+  s.screen.handleInput(pointer(InputEventType::mouse_move, a.x, a.y));
+  ScreenChanges changes = s.screen.changesSince(seen);
+  ASSERT_FALSE(changes.everything);
+  ASSERT_EQ(changes.elements.size(), 1u);
+  EXPECT_EQ(changes.elements[0], s.rows[0]);
+  s.screen.layout();
+  EXPECT_FALSE(s.screen.changesSince(seen).everything);
+  s.screen.layout();
+  EXPECT_TRUE(s.screen.changesSince(seen).everything);
+  // A mark reports everything.
+  const std::uint64_t now = s.screen.changesSince(0).serial;
+  s.screen.markChanged(s.rows[2]);
+  EXPECT_TRUE(s.screen.changesSince(now).everything);
+}
+
+TEST(IncrementalFrames, SteadyFramesAllocateNothing) {
+  tarn_ui_test::CountingResource resource;
+  Scene s(true, &resource);
+  const Vec2 a = centreOf(s, s.rows[0]);
+  const Vec2 b = centreOf(s, s.rows[4]);
+  const auto session = [&] {
+    for (const Vec2 p : {a, b}) {
+      s.screen.handleInput(pointer(InputEventType::mouse_move, p.x, p.y));
+      s.screen.handleInput(pointer(InputEventType::mouse_down, p.x, p.y));
+      s.frame();
+      s.screen.handleInput(pointer(InputEventType::mouse_up, p.x, p.y));
+      s.frame();
+      s.frame();
+    }
+  };
+  session();
+  const std::size_t before = resource.allocations;
+  const std::size_t global_before = tarn_ui_test::global_new_calls;
+  session();
+  EXPECT_EQ(resource.allocations, before);
+  EXPECT_EQ(tarn_ui_test::global_new_calls, global_before);
+}
+
+}  // namespace
