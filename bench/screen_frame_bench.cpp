@@ -30,6 +30,9 @@ constexpr int kWidgets = 1000;
 constexpr int kWidgetsFor10kElements = 7500;
 constexpr double kRowHeight = 26.0;
 
+// What each frame brings: nothing, the peer's pointer events, or a wheel turn over the list.
+enum class Input { none, pointer, wheel };
+
 double advance(void*, FontId, double size, std::string_view text) { return 0.5 * size * double(text.size()); }
 double lineHeight(void*, FontId, double size) { return 1.25 * size; }
 
@@ -103,8 +106,14 @@ class ScreenPeer {
     pointer_ = Vec2{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
   }
 
-  void frame(std::uint64_t index, bool with_input) {
-    if (with_input) {
+  void frame(std::uint64_t index, Input input) {
+    if (input == Input::wheel) {
+      // Down one notch and back up on the next frame: the list's content moves every frame.
+      InputEvent wheel{InputEventType::scroll, pointer_};
+      wheel.delta = (index & 1U) == 0 ? -1.0 : 1.0;
+      screen_.handleInput(wheel);
+    }
+    if (input == Input::pointer) {
       const Vec2 at{pointer_.x + double(index & 1U), pointer_.y};
       screen_.handleInput({InputEventType::mouse_move, at});
       screen_.handleInput({(index & 1U) == 0 ? InputEventType::mouse_down : InputEventType::mouse_up, at});
@@ -145,7 +154,7 @@ class ScreenPeer {
   bool incremental_ = false;
 };
 
-void runFrames(benchmark::State& state, bool with_input, bool incremental = false, int widgets = kWidgets) {
+void runFrames(benchmark::State& state, Input with_input, bool incremental = false, int widgets = kWidgets) {
   tarn_ui_test::CountingResource resource;
   ScreenPeer peer(&resource, incremental, widgets);
   if (!peer.ok()) return state.SkipWithError("the screen could not be built");
@@ -162,17 +171,20 @@ void runFrames(benchmark::State& state, bool with_input, bool incremental = fals
   state.counters["elements"] = static_cast<double>(peer.elements());
 }
 
-void BM_ScreenFrame(benchmark::State& state) { runFrames(state, true); }
-void BM_ScreenFrameNoInput(benchmark::State& state) { runFrames(state, false); }
+void BM_ScreenFrame(benchmark::State& state) { runFrames(state, Input::pointer); }
+void BM_ScreenFrameNoInput(benchmark::State& state) { runFrames(state, Input::none); }
 // The same with change tracking (incremental layout and UiPainter::paintFrame): only what the
 // frame changed is laid out and painted again, and an unchanged frame keeps the last commands.
-void BM_ScreenFrameIncremental(benchmark::State& state) { runFrames(state, true, true); }
-void BM_ScreenFrameNoInputIncremental(benchmark::State& state) { runFrames(state, false, true); }
+void BM_ScreenFrameIncremental(benchmark::State& state) { runFrames(state, Input::pointer, true); }
+void BM_ScreenFrameNoInputIncremental(benchmark::State& state) { runFrames(state, Input::none, true); }
+// A frame that scrolls the list: its content is laid out and the frame painted again.
+void BM_ScreenFrameScrollingIncremental(benchmark::State& state) { runFrames(state, Input::wheel, true); }
+void BM_ScreenFrameScrolling(benchmark::State& state) { runFrames(state, Input::wheel); }
 // An unchanged frame of a screen of about 10,000 elements.
 void BM_ScreenFrameNoInputIncremental10k(benchmark::State& state) {
-  runFrames(state, false, true, kWidgetsFor10kElements);
+  runFrames(state, Input::none, true, kWidgetsFor10kElements);
 }
-void BM_ScreenFrameNoInput10k(benchmark::State& state) { runFrames(state, false, false, kWidgetsFor10kElements); }
+void BM_ScreenFrameNoInput10k(benchmark::State& state) { runFrames(state, Input::none, false, kWidgetsFor10kElements); }
 
 }  // namespace
 
@@ -180,5 +192,7 @@ BENCHMARK(BM_ScreenFrame);
 BENCHMARK(BM_ScreenFrameNoInput);
 BENCHMARK(BM_ScreenFrameIncremental);
 BENCHMARK(BM_ScreenFrameNoInputIncremental);
+BENCHMARK(BM_ScreenFrameScrolling);
+BENCHMARK(BM_ScreenFrameScrollingIncremental);
 BENCHMARK(BM_ScreenFrameNoInputIncremental10k);
 BENCHMARK(BM_ScreenFrameNoInput10k);

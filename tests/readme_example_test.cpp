@@ -24,6 +24,7 @@ int runFrames(Menu& menu) {
   // Once. Everything allocates through the std::pmr resource you give it (any will do).
   Allocator allocator{std::pmr::new_delete_resource()};
   UiScreen screen = UiScreen::init(allocator, Rect::fromSize(0, 0, 800, 600));
+  screen.settings.incremental_layout = true;  // lay out and paint only what changed
   UiPainter painter = UiPainter::init(allocator, TextMeasurer{&advance, &lineHeight, nullptr});
   DrawQueue queue = DrawQueue::init(allocator);
 
@@ -50,9 +51,7 @@ int runFrames(Menu& menu) {
   for (const InputEvent& e : events) screen.handleInput(e);  // 1. route: hover, press, click
   screen.update(1.0 / 60.0);                                 // 2. coasting, fades
   screen.layout();                                           // 3. lay out, hover follows content
-  queue.clear();                                             // 4. paint and sort
-  (void)painter.paint(screen, queue);
-  queue.sort();
+  (void)painter.paintFrame(screen, queue);                   // 4. paint and sort, or keep the last frame
   for (const DrawCommand& c : queue.commands()) {  // 5. your renderer, first to last
     (void)c;  // quads, text, nine-slices, triangles: see tarn_ui_draw.hpp
   }
