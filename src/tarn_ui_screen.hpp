@@ -421,6 +421,10 @@ class UiScreen {
   // canvas and painters draw the element anew.
   void markChanged(ElementId element) noexcept;
   void markAllChanged() noexcept;
+  // The debug check for missed marks (LayoutTracker::findUnmarkedChange over this screen's canvas):
+  // the first element, in store order, whose rectangle a full pass would change; 0 when none.
+  // Allocates one rectangle per element for the call. Errors: out_of_memory.
+  [[nodiscard]] Result<ElementId> findUnmarkedChange() const noexcept { return tracker_.findUnmarkedChange(canvas_); }
   // Elements the last layout recomputed (every element without incremental_layout).
   [[nodiscard]] std::size_t lastLayoutCount() const noexcept { return last_layout_count_; }
   // Whether the last layout hit-tested the pointer again. With incremental_layout it does so only

@@ -409,6 +409,18 @@ TEST(IncrementalFrames, ChangesReachBackOneLayout) {
   EXPECT_TRUE(s.screen.changesSince(now).everything);
 }
 
+TEST(IncrementalFrames, TheDebugCheckFindsAnUnmarkedWrite) {
+  Scene s(true);
+  s.frame();
+  ASSERT_EQ(*s.screen.findUnmarkedChange(), ElementId{0});
+  s.screen.canvas().findElement(s.rows[2])->transform.offsets.left += 5;
+  s.frame();
+  EXPECT_EQ(*s.screen.findUnmarkedChange(), s.rows[2]);
+  s.screen.markChanged(s.rows[2]);
+  s.frame();
+  EXPECT_EQ(*s.screen.findUnmarkedChange(), ElementId{0});
+}
+
 TEST(IncrementalFrames, SteadyFramesAllocateNothing) {
   tarn_ui_test::CountingResource resource;
   Scene s(true, &resource);
