@@ -1,5 +1,5 @@
 // The screen layer: routing, time, layout, binding and hooks that act on the screen, with hostile
-// coordinates, buttons and time steps.
+// coordinates, buttons and time steps; with change tracking off and on.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -7,6 +7,8 @@
 #include "screen_ops.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (!tarn_ui_test::runScreenOps({data, size}).empty()) std::abort();
+  for (const bool incremental : {false, true}) {
+    if (!tarn_ui_test::runScreenOps({data, size}, incremental).empty()) std::abort();
+  }
   return 0;
 }

@@ -20,8 +20,11 @@ class ScreenOps {
  public:
   static constexpr std::size_t kMaxElements = 64;
 
-  explicit ScreenOps(std::span<const std::uint8_t> bytes)
-      : bytes_(bytes), screen_(tarn_ui::UiScreen::init(std::pmr::new_delete_resource(), {0, 0, 400, 300})) {}
+  // `incremental`: the screen runs with change tracking, and its layouts must match a full pass.
+  explicit ScreenOps(std::span<const std::uint8_t> bytes, bool incremental = false)
+      : bytes_(bytes), screen_(tarn_ui::UiScreen::init(std::pmr::new_delete_resource(), {0, 0, 400, 300})) {
+    screen_.settings.incremental_layout = incremental;
+  }
 
   // Runs every operation; returns an empty string, or the first broken invariant.
   std::string run() {
@@ -271,6 +274,10 @@ class ScreenOps {
     const std::size_t hooks_before = hook_calls_;
     screen_.layout();
     if (hook_calls_ != hooks_before) return;  // a hook may have changed what is under the pointer
+    if (screen_.settings.incremental_layout) {
+      const tarn_ui::Result<tarn_ui::ElementId> unmarked = screen_.findUnmarkedChange();
+      if (unmarked && *unmarked != 0) fail("incremental layout differs from the full pass");
+    }
     for (const tarn_ui::UiElement& e : screen_.canvas().elements()) {
       const tarn_ui::Interactable* it = screen_.interactable(e.id);
       if (it != nullptr && e.state != tarn_ui::toElementState(it->state)) fail("element state differs from widget");
@@ -298,6 +305,8 @@ class ScreenOps {
   std::size_t hook_calls_ = 0;
 };
 
-inline std::string runScreenOps(std::span<const std::uint8_t> bytes) { return ScreenOps(bytes).run(); }
+inline std::string runScreenOps(std::span<const std::uint8_t> bytes, bool incremental = false) {
+  return ScreenOps(bytes, incremental).run();
+}
 
 }  // namespace tarn_ui_test
