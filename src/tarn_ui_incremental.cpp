@@ -93,6 +93,8 @@ LayoutTracker& LayoutTracker::operator=(LayoutTracker&& other) noexcept {
   nodes_ = std::exchange(other.nodes_, nullptr);
   parents_ = std::exchange(other.parents_, nullptr);
   stack_ = std::exchange(other.stack_, nullptr);
+  walked_ = std::exchange(other.walked_, nullptr);
+  walked_count_ = std::exchange(other.walked_count_, 0);
   node_capacity_ = std::exchange(other.node_capacity_, 0);
   known_ = std::exchange(other.known_, 0);
   marks_ = std::exchange(other.marks_, nullptr);
@@ -117,6 +119,8 @@ void LayoutTracker::deinit() noexcept {
   nodes_ = nullptr;
   parents_ = nullptr;
   stack_ = nullptr;
+  walked_ = nullptr;
+  walked_count_ = 0;
   node_capacity_ = 0;
   releaseArray(resource_, marks_, mark_capacity_);
   releaseArray(resource_, orphans_, orphan_capacity_);
@@ -160,8 +164,8 @@ bool LayoutTracker::pushOrphan(std::uint32_t index) noexcept {
   return true;
 }
 
-// The nodes, the parent indices and the work stack share one block: the stack needs a slot per
-// node at most.
+// The nodes, the parent indices, the work stack and the list of walked elements share one block:
+// the stack needs a slot per node at most, and the list keeps what fits.
 bool LayoutTracker::reserveNodes(std::size_t count) noexcept {
   if (count <= node_capacity_) return true;
   const std::size_t new_capacity = grownCapacity(node_capacity_, count, kBytesPerNode);
@@ -182,6 +186,8 @@ bool LayoutTracker::reserveNodes(std::size_t count) noexcept {
   nodes_ = grown;
   parents_ = grown_parents;
   stack_ = grown_parents + new_capacity;
+  walked_ = stack_ + new_capacity;
+  walked_count_ = 0;
   node_capacity_ = new_capacity;
   return true;
 }
@@ -320,6 +326,7 @@ bool LayoutTracker::layoutMarked(UiCanvas& canvas, std::size_t first_new) noexce
   UiElement* store = writableStore(canvas);
   const Rect viewport = canvas.viewport;
   std::size_t done = 0;
+  walked_count_ = 0;
   const auto walk = [&](std::uint32_t root) {
     if (nodes_[root].stamp == epoch_) return true;
     std::size_t depth = 0;
@@ -331,6 +338,9 @@ bool LayoutTracker::layoutMarked(UiCanvas& canvas, std::size_t first_new) noexce
       UiElement& e = store[i];
       const std::uint32_t p = parents_[i];
       e.computed_rect = e.transform.computeLocalRect(p == kNone ? viewport : store[p].computed_rect);
+      // Past the list's room (elements reached twice in a small store) the full pass is as cheap.
+      if (done == node_capacity_) return false;
+      walked_[done] = i;
       if (++done > budget) return false;
       for (std::uint32_t c = node.first_child; c != kNone; c = nodes_[c].next_sibling) {
         if (depth == node_capacity_) return false;
@@ -346,6 +356,7 @@ bool LayoutTracker::layoutMarked(UiCanvas& canvas, std::size_t first_new) noexce
     if (!walk(static_cast<std::uint32_t>(i))) return false;
   }
   last_ = LayoutUpdateStats{done, false};
+  walked_count_ = done;
   return true;
 }
 
@@ -360,6 +371,7 @@ Result<void> LayoutTracker::fallBack(UiCanvas& canvas) noexcept {
 
 Result<void> LayoutTracker::update(UiCanvas& canvas) noexcept {
   const std::size_t count = canvas.size();
+  walked_count_ = 0;
   if (count == known_ && mark_count_ == 0 && !full_pending_ && !marks_lost_ && sameBits(viewport_, canvas.viewport)) {
     last_ = LayoutUpdateStats{};
     return {};

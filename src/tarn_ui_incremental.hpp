@@ -92,6 +92,12 @@ class LayoutTracker {
   [[nodiscard]] Result<ElementId> findUnmarkedChange(const UiCanvas& canvas) const noexcept;
 
   [[nodiscard]] LayoutUpdateStats lastUpdate() const noexcept { return last_; }
+  // The store indices of the elements the last update recomputed, in the order it laid them out
+  // (an element reached twice, from a mark and from its parent, appears twice); empty after a
+  // full pass and after an update with nothing to do. Valid until the next update.
+  [[nodiscard]] std::span<const std::uint32_t> lastRecomputedIndices() const noexcept {
+    return {walked_, last_.full_pass ? 0 : walked_count_};
+  }
   // Elements the index covers, and how many it can cover before it grows.
   [[nodiscard]] std::size_t indexed() const noexcept { return known_; }
   [[nodiscard]] std::size_t capacity() const noexcept { return node_capacity_; }
@@ -123,11 +129,13 @@ class LayoutTracker {
   void forgetIndex() noexcept;
   Result<void> fallBack(UiCanvas& canvas) noexcept;
 
-  static constexpr std::size_t kBytesPerNode = sizeof(Node) + 2 * sizeof(std::uint32_t);
+  static constexpr std::size_t kBytesPerNode = sizeof(Node) + 3 * sizeof(std::uint32_t);
 
   Node* nodes_ = nullptr;
-  std::uint32_t* parents_ = nullptr;  // these two share the nodes' block
+  std::uint32_t* parents_ = nullptr;
   std::uint32_t* stack_ = nullptr;
+  std::uint32_t* walked_ = nullptr;  // these four share the nodes' block
+  std::size_t walked_count_ = 0;
   std::size_t node_capacity_ = 0;
   std::size_t known_ = 0;           // store indices [0, known_) are indexed
   std::uint64_t* marks_ = nullptr;  // identifiers, turned into store indices during update

@@ -1,5 +1,6 @@
 #include "tarn_ui_painter.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -92,6 +93,7 @@ UiPainter UiPainter::init(Allocator allocator, TextMeasurer measurer, TextCacheL
   p.resource_ = allocator.resource();
   p.text_ = TextLayoutCache::init(allocator, measurer, text_limits);
   p.patch_ = DrawQueue::init(allocator);
+  p.splice_ = DrawQueue::init(allocator);
   return p;
 }
 
@@ -120,6 +122,9 @@ UiPainter& UiPainter::operator=(UiPainter&& other) noexcept {
   dirty_count_ = std::exchange(other.dirty_count_, 0);
   dirty_capacity_ = std::exchange(other.dirty_capacity_, 0);
   patch_ = std::move(other.patch_);
+  splice_ = std::move(other.splice_);
+  patches_ = std::exchange(other.patches_, nullptr);
+  patch_capacity_ = std::exchange(other.patch_capacity_, 0);
   frame_valid_ = false;
   other.frame_valid_ = false;
   text_ = std::move(other.text_);
@@ -147,6 +152,10 @@ void UiPainter::deinit() noexcept {
   dirty_ = nullptr;
   dirty_count_ = dirty_capacity_ = 0;
   patch_.deinit();
+  splice_.deinit();
+  if (patches_ != nullptr) resource_->deallocate(patches_, sizeof(Patch) * patch_capacity_, alignof(Patch));
+  patches_ = nullptr;
+  patch_capacity_ = 0;
   frame_valid_ = false;
   styles_ = nullptr;
   looks_ = nullptr;
@@ -451,43 +460,9 @@ Result<void> UiPainter::paint(const UiScreen& screen, DrawQueue& queue) noexcept
     }
     cached.first = static_cast<std::uint32_t>(queue.len());
     cached.count = 0;
-    // What the parent passes down. A parent later in the store (or missing) passes nothing.
-    Inherited& mine = inherited_[i];
-    mine = Inherited{};
-    float parent_handle_alpha = 1.0f;
-    if (e.parent_id != 0) {
-      if (cached.parent_index >= i || elements[cached.parent_index].id != e.parent_id) {
-        const UiElement* parent = canvas.findElement(e.parent_id);
-        cached.parent_index = parent == nullptr ? i : std::size_t(parent - elements.data());
-      }
-      const std::size_t parent_index = cached.parent_index;
-      if (parent_index < i) {
-        const Inherited& p = inherited_[parent_index];
-        mine.fade = p.fade;
-        mine.hidden = p.hidden;
-        mine.clip = p.is_scroll_view ? intersect(p.clip, deviceClip(elements[parent_index].computed_rect)) : p.clip;
-        if (p.handle == e.id) parent_handle_alpha = p.handle_alpha;
-      }
-    }
-    const Override* o = override_count_ == 0 ? nullptr : overrideFor(e.id);
-    const bool visible = o != nullptr && o->has_visibility ? o->visible : e.visible;
-    mine.hidden = mine.hidden || !visible;
-    const ScreenBinding& b = cached.binding;
-    if (b.fader != nullptr) mine.fade *= std::fmax(0.0f, std::fmin(b.fader->fade_value, 1.0f));
-    if (b.scroll_bar != nullptr) {
-      mine.fade *= std::fmax(0.0f, std::fmin(b.scroll_bar->current_fade, 1.0f));
-      mine.handle = b.scroll_bar->handle_entity;
-      mine.handle_alpha = b.scroll_bar->initial_handle_alpha;
-    }
-    mine.is_scroll_view = b.scroll_box != nullptr;
-    if (mine.hidden) continue;
-    const ElementLook* element_look = cached.look;
-    if (element_look == nullptr || !element_look->has_style || element_look->style >= style_count_) continue;
-    const std::uint64_t before = queue.len();
-    const Result<void> pushed =
-        paintElement(canvas, e, *element_look, o, b, mine, parent_handle_alpha, cached.text_hint, queue);
+    const Result<void> pushed = paintAt(canvas, elements, i, queue);
     if (!pushed) result = pushed;
-    cached.count = static_cast<std::uint32_t>(queue.len() - before);
+    cached.count = static_cast<std::uint32_t>(queue.len() - cached.first);
     if (cached.count > 0) {
       painted_in_order_ = painted_in_order_ && e.draw_order >= last_order;
       last_order = e.draw_order;
@@ -585,60 +560,151 @@ Result<bool> UiPainter::paintFrame(const UiScreen& screen, DrawQueue& queue) noe
   return true;
 }
 
-// Paints the listed elements again over their old commands; false when that cannot stand for a
-// whole paint (the queue may then hold some patched elements: the caller paints everything).
+// Paints the listed elements again, in store order, and writes their commands over their old
+// ones, or splices them in when their number changed. False when that cannot stand for a whole
+// paint (the queue may then hold part of the work: the caller paints everything).
 bool UiPainter::patchFrame(const UiScreen& screen, DrawQueue& queue, std::span<const ElementId> elements) noexcept {
   if (!painted_in_order_) return false;
-  // A state with state actions changes other elements, and the overrides of every widget.
-  for (const ElementId id : elements) {
-    const Interactable* it = screen.interactable(id);
+  const UiCanvas& canvas = screen.canvas();
+  const std::span<const UiElement> store = canvas.elements();
+  if (!growArray(patches_, patch_capacity_, elements.size() + dirty_count_)) return false;
+  std::size_t count = 0;
+  const auto add = [&](ElementId id) {
+    const UiElement* e = canvas.findElement(id);
+    if (e == nullptr) return true;  // never painted
+    const auto i = static_cast<std::size_t>(e - store.data());
+    if (i >= cached_capacity_ || cached_[i].id != id) return false;
+    // A state with state actions changes other elements, and the overrides of every widget.
+    const Interactable* it = cached_[i].binding.interactable;
     if (it != nullptr && (it->hover_state_actions.count != 0 || it->pressed_state_actions.count != 0 ||
                           it->disabled_state_actions.count != 0)) {
       return false;
     }
+    patches_[count++].index = i;
+    return true;
+  };
+  for (const ElementId id : elements) {
+    if (!add(id)) return false;
   }
+  for (std::size_t k = 0; k < dirty_count_; ++k) {
+    if (!add(dirty_[k])) return false;
+  }
+  std::sort(patches_, patches_ + count, [](const Patch& a, const Patch& b) { return a.index < b.index; });
+  count = static_cast<std::size_t>(
+      std::unique(patches_, patches_ + count, [](const Patch& a, const Patch& b) { return a.index == b.index; }) -
+      patches_);
+
   scaled_ = screen.device.enabled;
   map_ = frame_map_;
-  last_frame_painted_ = 0;
-  for (const ElementId id : elements) {
-    if (!patchElement(screen, queue, id)) return false;
+  patch_.clear();
+  bool same_counts = true;
+  for (std::size_t k = 0; k < count; ++k) {
+    Patch& patch = patches_[k];
+    patch.first = patch_.len();
+    if (!paintAt(canvas, store, patch.index, patch_)) return false;
+    patch.count = patch_.len() - patch.first;
+    same_counts = same_counts && patch.count == cached_[patch.index].count;
   }
-  for (std::size_t i = 0; i < dirty_count_; ++i) {
-    if (!patchElement(screen, queue, dirty_[i])) return false;
+  last_frame_painted_ = count;
+  const std::span<const DrawCommand> made = patch_.commands();
+  if (same_counts) {
+    const std::span<DrawCommand> target = queue.mutableCommands();
+    for (std::size_t k = 0; k < count; ++k) {
+      const Patch& patch = patches_[k];
+      std::copy_n(made.begin() + std::ptrdiff_t(patch.first), patch.count,
+                  target.begin() + std::ptrdiff_t(cached_[patch.index].first));
+    }
+    sortIfOutOfOrder(queue);
+    return true;
   }
+  // Some elements push more or fewer commands than before: the frame is put together again from
+  // the old commands between them and the new ones.
+  splice_.clear();
+  const std::span<const DrawCommand> old = queue.commands();
+  std::size_t from = 0;
+  const auto copy = [&](std::span<const DrawCommand> commands) {
+    for (const DrawCommand& c : commands) {
+      if (!splice_.push(c)) return false;
+    }
+    return true;
+  };
+  for (std::size_t k = 0; k < count; ++k) {
+    const Patch& patch = patches_[k];
+    const Cached& cached = cached_[patch.index];
+    if (!copy(old.subspan(from, cached.first - from)) || !copy(made.subspan(patch.first, patch.count))) return false;
+    from = std::size_t(cached.first) + cached.count;
+  }
+  if (!copy(old.subspan(from))) return false;
+  queue.clear();
+  for (const DrawCommand& c : splice_.commands()) {
+    if (!queue.push(c)) return false;
+  }
+  // The positions of every element after the first spliced one moved.
+  std::uint32_t position = 0;
+  std::size_t k = 0;
+  for (std::size_t i = 0; i < store.size(); ++i) {
+    if (k < count && patches_[k].index == i) cached_[i].count = static_cast<std::uint32_t>(patches_[k++].count);
+    cached_[i].first = position;
+    position += cached_[i].count;
+  }
+  sortIfOutOfOrder(queue);
   return true;
 }
 
-bool UiPainter::patchElement(const UiScreen& screen, DrawQueue& queue, ElementId id) noexcept {
-  const UiCanvas& canvas = screen.canvas();
-  const std::span<const UiElement> elements = canvas.elements();
-  const UiElement* e = canvas.findElement(id);
-  if (e == nullptr) return true;  // never painted
-  const std::size_t i = static_cast<std::size_t>(e - elements.data());
-  if (i >= cached_capacity_) return false;
-  Cached& cached = cached_[i];
-  if (cached.id != id) return false;
-  // The look may have changed since the paint: the slot is found again (it cannot have moved, or
-  // the look generation would have changed).
-  const ElementLook* look = findLook(id);
-  const Inherited& inherited = inherited_[i];
-  patch_.clear();
-  if (!inherited.hidden && look != nullptr && look->has_style && look->style < style_count_) {
-    float parent_handle_alpha = 1.0f;
-    if (e->parent_id != 0 && cached.parent_index < i && inherited_[cached.parent_index].handle == id) {
-      parent_handle_alpha = inherited_[cached.parent_index].handle_alpha;
+// A patched element may now draw where it drew nothing, or at a new draw_order: the queue, in
+// the order a full paint pushes, is then sorted as the full paint sorts it, and its positions no
+// longer hold for the next patch.
+void UiPainter::sortIfOutOfOrder(DrawQueue& queue) noexcept {
+  std::int32_t last_order = std::numeric_limits<std::int32_t>::min();
+  for (const DrawCommand& c : queue.commands()) {
+    if (c.draw_order < last_order) {
+      painted_in_order_ = false;
+      queue.sort();
+      return;
     }
-    const Override* o = override_count_ == 0 ? nullptr : overrideFor(id);
-    if (!paintElement(canvas, *e, *look, o, cached.binding, inherited, parent_handle_alpha, cached.text_hint, patch_)) {
-      return false;
+    last_order = c.draw_order;
+  }
+}
+
+// What the parent passes down to the element at store index i (a parent later in the store, or
+// missing, passes nothing), then the element's own commands.
+[[gnu::always_inline]] inline Result<void> UiPainter::paintAt(const UiCanvas& canvas,
+                                                              std::span<const UiElement> elements, std::size_t i,
+                                                              DrawQueue& queue) noexcept {
+  const UiElement& e = elements[i];
+  Cached& cached = cached_[i];
+  Inherited& mine = inherited_[i];
+  mine = Inherited{};
+  float parent_handle_alpha = 1.0f;
+  if (e.parent_id != 0) {
+    if (cached.parent_index >= i || elements[cached.parent_index].id != e.parent_id) {
+      const UiElement* parent = canvas.findElement(e.parent_id);
+      cached.parent_index = parent == nullptr ? i : std::size_t(parent - elements.data());
+    }
+    const std::size_t parent_index = cached.parent_index;
+    if (parent_index < i) {
+      const Inherited& p = inherited_[parent_index];
+      mine.fade = p.fade;
+      mine.hidden = p.hidden;
+      mine.clip = p.is_scroll_view ? intersect(p.clip, deviceClip(elements[parent_index].computed_rect)) : p.clip;
+      if (p.handle == e.id) parent_handle_alpha = p.handle_alpha;
     }
   }
-  if (patch_.len() != cached.count) return false;
-  const std::span<DrawCommand> target = queue.mutableCommands();
-  const std::span<const DrawCommand> made = patch_.commands();
-  for (std::size_t k = 0; k < made.size(); ++k) target[cached.first + k] = made[k];
-  last_frame_painted_ += 1;
-  return true;
+  const Override* o = override_count_ == 0 ? nullptr : overrideFor(e.id);
+  const bool visible = o != nullptr && o->has_visibility ? o->visible : e.visible;
+  mine.hidden = mine.hidden || !visible;
+  const ScreenBinding& b = cached.binding;
+  if (b.fader != nullptr) mine.fade *= std::fmax(0.0f, std::fmin(b.fader->fade_value, 1.0f));
+  if (b.scroll_bar != nullptr) {
+    mine.fade *= std::fmax(0.0f, std::fmin(b.scroll_bar->current_fade, 1.0f));
+    mine.handle = b.scroll_bar->handle_entity;
+    mine.handle_alpha = b.scroll_bar->initial_handle_alpha;
+  }
+  mine.is_scroll_view = b.scroll_box != nullptr;
+  if (mine.hidden) return {};
+  const ElementLook* element_look = cached.look;
+  if (element_look == nullptr || !element_look->has_style || element_look->style >= style_count_) return {};
+  return paintElement(canvas, e, *element_look, o, b, mine, parent_handle_alpha, cached.text_hint, queue);
 }
 
 [[gnu::always_inline]] inline Result<void> UiPainter::paintElement(const UiCanvas& canvas, const UiElement& e,

@@ -280,8 +280,8 @@ class UiPainter {
   void markDirty(ElementId id) noexcept;
   [[nodiscard]] bool frameKept(const UiScreen& screen, const DrawQueue& queue) const noexcept;
   bool patchFrame(const UiScreen& screen, DrawQueue& queue, std::span<const ElementId> elements) noexcept;
-  bool patchElement(const UiScreen& screen, DrawQueue& queue, ElementId id) noexcept;
   void keepFrame(const UiScreen& screen, const DrawQueue& queue) noexcept;
+  void sortIfOutOfOrder(DrawQueue& queue) noexcept;
   void addOverride(const StateAction& action) noexcept;
   [[nodiscard]] const Override* overrideFor(ElementId id) const noexcept;
   [[nodiscard]] Rect deviceRect(Rect reference) const noexcept;
@@ -289,6 +289,8 @@ class UiPainter {
   [[nodiscard]] Placement place(const UiCanvas& canvas, const UiElement& e, const Override* o) const noexcept;
   Result<void> pushDeviceRect(Rect reference, Color color, std::int32_t order, Rect clip,
                               DrawQueue& queue) const noexcept;
+  Result<void> paintAt(const UiCanvas& canvas, std::span<const UiElement> elements, std::size_t i,
+                       DrawQueue& queue) noexcept;
   Result<void> paintElement(const UiCanvas& canvas, const UiElement& e, const ElementLook& element_look,
                             const Override* o, const ScreenBinding& binding, const Inherited& inherited,
                             float parent_handle_alpha, std::uint32_t& text_hint, DrawQueue& queue) noexcept;
@@ -344,8 +346,18 @@ class UiPainter {
   std::size_t dirty_count_ = 0;
   std::size_t dirty_capacity_ = 0;
   bool dirty_overflow_ = false;
-  // One element's commands made again, before they are written over the old ones.
+  // An element painted again by paintFrame: its store index, and where its new commands lie in patch_.
+  struct Patch {
+    std::size_t index = 0;
+    std::uint64_t first = 0;
+    std::uint64_t count = 0;
+  };
+  Patch* patches_ = nullptr;
+  std::size_t patch_capacity_ = 0;
+  // The new commands of the elements painted again, and the frame put together when their number
+  // changed.
   DrawQueue patch_{};
+  DrawQueue splice_{};
 };
 
 }  // namespace tarn_ui

@@ -590,7 +590,11 @@ bool UiScreen::setEnabled(ElementId element, bool enabled) noexcept {
   UiElement* e = canvas_.findElement(element);
   if (e == nullptr) return false;
   e->enabled = enabled;
-  changes_.everything();
+  if (settings.incremental_layout) {
+    tracker_.markChanged(element);  // what is hit and drawn under it may change
+  } else {
+    changes_.everything();
+  }
   Entry* entry = index_.find(element);
   if (entry == nullptr || entry->kind == WidgetKind::none) return true;
   if (!enabled) {
@@ -1022,23 +1026,29 @@ void UiScreen::update(double dt) noexcept {
     boxes_.at(i).value.box.update(step);
     syncBarFromBox(owner);
   }
-  // A fade that moved changes what is painted, though no rectangle moved.
-  bool faded = false;
+  // A fade that moved changes what is painted, though no rectangle moved: the faded subtree is
+  // walked by the next layout, which lists it for painters.
+  const auto faded = [this](ElementId owner) {
+    if (settings.incremental_layout) {
+      tracker_.markChanged(owner);
+    } else {
+      changes_.everything();
+    }
+  };
   for (std::uint32_t i = 0; i < bars_.used(); ++i) {
     if (bars_.at(i).owner == 0) continue;
     ScrollBar& bar = bars_.at(i).value;
     const float before = bar.current_fade;
     bar.update(step);
-    faded = faded || !sameBits(before, bar.current_fade);
+    if (!sameBits(before, bar.current_fade)) faded(bars_.at(i).owner);
   }
   for (std::uint32_t i = 0; i < faders_.used(); ++i) {
     if (faders_.at(i).owner == 0) continue;
     Fader& fader = faders_.at(i).value;
     const float before = fader.fade_value;
     fader.update(step);
-    faded = faded || !sameBits(before, fader.fade_value);
+    if (!sameBits(before, fader.fade_value)) faded(faders_.at(i).owner);
   }
-  if (faded) changes_.everything();
   repeater_.settings = settings.navigation_repeat;
   if (const std::optional<NavDirection> repeat = repeater_.update(dt)) navigate(*repeat);
   leave();
@@ -1173,11 +1183,21 @@ void UiScreen::layout() noexcept {
     static_cast<void>(tracker_.update(canvas_));
     const LayoutUpdateStats stats = tracker_.lastUpdate();
     last_layout_count_ = stats.full_pass ? canvas_.size() : stats.recomputed;
+    if (stats.full_pass || !incremental_last_) {
+      changes_.everything();
+    } else if (stats.recomputed > 0) {
+      // Readers paint the moved elements again: each one listed, the list grown once to hold a
+      // walk's largest share of the store.
+      static_cast<void>(changes_.reserveRoom(stats.recomputed, resource_));
+      const std::span<const UiElement> elements = canvas_.elements();
+      for (const std::uint32_t i : tracker_.lastRecomputedIndices()) changes_.element(elements[i].id);
+      geometry_serial_ = changes_.serial();
+    }
   } else {
     canvas_.updateLayout();
     last_layout_count_ = canvas_.size();
+    changes_.everything();
   }
-  if (last_layout_count_ > 0 || !incremental || !incremental_last_) changes_.everything();
   incremental_last_ = incremental;
   readScrollSizes();
   if (every_widget) {
@@ -1195,7 +1215,7 @@ void UiScreen::layout() noexcept {
   synced_generation_ = generation_;
   // Content may have moved under a still pointer: hover follows what is under it now. Incrementally
   // that can only happen when the pointer moved or more than element states changed since.
-  const bool pointer_stale = !incremental || changes_.everythingSerial() > hit_serial_ ||
+  const bool pointer_stale = !incremental || changes_.everythingSerial() > hit_serial_ || geometry_serial_ > hit_serial_ ||
                              std::bit_cast<std::uint64_t>(pointer_.x) != std::bit_cast<std::uint64_t>(hit_pointer_.x) ||
                              std::bit_cast<std::uint64_t>(pointer_.y) != std::bit_cast<std::uint64_t>(hit_pointer_.y);
   last_layout_hit_tested_ = pointer_known_ && pointer_stale;

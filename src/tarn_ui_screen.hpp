@@ -238,9 +238,9 @@ struct BoxBinding {
   Vec2 applied_offset{};
 };
 
-// What changed on a screen, as a sequence of serial numbers: changes of single elements' painted
-// state (their `state`, or the focus shown on them) with the element, and changes of anything else
-// (rectangles, flags, fades, bindings) with none. Readers remember the serial they last saw.
+// What changed on a screen, as a sequence of serial numbers: changes of single elements (their
+// `state`, the focus shown on them, their rectangle) with the element, and changes of anything
+// else (flags, fades, bindings, marks) with none. Readers remember the serial they last saw.
 class ChangeLog {
  public:
   bool reserve(std::size_t count, std::pmr::memory_resource* resource) noexcept;
@@ -254,6 +254,10 @@ class ChangeLog {
   // Forgets the entries before `serial`: readers that saw less than serial - 1 see everything.
   void forgetBefore(std::uint64_t serial) noexcept;
   [[nodiscard]] std::uint64_t serial() const noexcept { return serial_; }
+  // Room for `more` entries beside those kept now (growth doubles, so this settles).
+  bool reserveRoom(std::size_t more, std::pmr::memory_resource* resource) noexcept {
+    return more <= capacity_ - count_ || reserve(count_ + more, resource);
+  }
   [[nodiscard]] std::uint64_t everythingSerial() const noexcept { return everything_at_; }
   // The elements changed after `seen`, oldest first (an element may appear more than once); false
   // when more than elements changed, or the log no longer reaches back that far.
@@ -433,10 +437,11 @@ class UiScreen {
   [[nodiscard]] bool lastLayoutHitTested() const noexcept { return last_layout_hit_tested_; }
   // For painters that keep their last frame: what changed since the serial a reader got from the
   // previous call (0: never called). With incremental_layout the screen lists the elements whose
-  // `state` it wrote or whose shown focus moved, and reports everything for any other change it
-  // made or was told of (a layout that recomputed rectangles, a flag or fade it wrote, a binding,
-  // markChanged); without it, every call reports everything. The list reaches back to the start
-  // of the previous layout: a reader that skipped a frame sees everything.
+  // `state` it wrote, whose shown focus moved or whose rectangle a layout recomputed (the
+  // descendants of a moved element included), and reports everything for any other change it
+  // made or was told of (a full layout pass, a flag or fade it wrote, a binding, markChanged);
+  // without it, every call reports everything. The list reaches back to the start of the
+  // previous layout: a reader that skipped a frame sees everything.
   [[nodiscard]] ScreenChanges changesSince(std::uint64_t serial) const noexcept;
 
   // The topmost element under the pointer that takes it, clipped by enclosing scroll views; 0 when
@@ -563,6 +568,8 @@ class UiScreen {
   // The change serial when the last layout started, and the binding generation it synced.
   std::uint64_t layout_start_serial_ = 0;
   std::uint64_t synced_generation_ = ~0ull;
+  // The change serial of the last layout that moved rectangles.
+  std::uint64_t geometry_serial_ = 0;
   // The serial and the position of the pointer's last hit test.
   std::uint64_t hit_serial_ = 0;
   Vec2 hit_pointer_{};

@@ -120,11 +120,12 @@ void TouchList::deinit(std::pmr::memory_resource* resource) noexcept {
 
 }  // namespace screen_detail
 
+// The next layout walks the element's subtree and lists every element of it as changed, so
+// readers paint the subtree again whatever was written on it.
 void UiScreen::markChanged(ElementId element) noexcept {
   if (!settings.incremental_layout) return;
   tracker_.markChanged(element);
   touched_.add(element);
-  changes_.everything();
 }
 
 void UiScreen::markAllChanged() noexcept {

@@ -67,7 +67,7 @@ struct Scene {
     UiCanvas& c = screen.canvas();
     root = *c.createElement("root");
     c.findElement(root)->transform = UiTransform2d::init(Anchors::stretch(), Offsets::zero());
-    const ElementId panel = place(root, 10, 10, 140, 220, 1);
+    panel = place(root, 10, 10, 140, 220, 1);
     for (int i = 0; i < 3; ++i) {
       const ElementId b = place(panel, 10, 10 + 40.0 * i, 120, 30, 0);
       static_cast<void>(painter.setText(b, kTexts[std::size_t(i)]));
@@ -121,7 +121,7 @@ struct Scene {
   DrawQueue queue;
   bool incremental_;
   std::array<StyleId, 3> styles{};
-  ElementId root = 0, list = 0, content = 0, bar = 0, thumb = 0, toast = 0;
+  ElementId root = 0, panel = 0, list = 0, content = 0, bar = 0, thumb = 0, toast = 0;
   std::vector<ElementId> rows;
   std::vector<ElementId> fill_of;
 };
@@ -149,11 +149,14 @@ void applyStep(Scene& s, std::uint32_t kind, std::uint32_t a, std::uint32_t b) {
       s.screen.handleInput(key(a % 3 == 0 ? InputEventType::key_up : InputEventType::key_down, k));
       break;
     }
-    case 5: {  // the host moves an element
-      UiElement* e = c.findElement(row);
+    case 5: {  // the host moves an element: a row, or a panel, the list or its content with theirs
+      const std::array<ElementId, 4> moved = {row, s.panel, s.list, s.content};
+      const ElementId id = moved[b % 7 < 4 ? 0 : b % 4];
+      UiElement* e = c.findElement(id);
       e->transform.offsets.left += double(int(b % 7) - 3);
       e->transform.offsets.right += double(int(b % 5) - 2);
-      s.screen.markChanged(row);
+      e->transform.offsets.top += double(int(a % 5) - 2);
+      s.screen.markChanged(id);
       break;
     }
     case 6: {  // the host hides or shows an element
@@ -300,26 +303,24 @@ TEST(IncrementalFrames, AStillFrameLaysOutHitTestsAndPaintsNothing) {
 }
 
 // Hovering, pressing and focusing change states only: the elements whose look changed are painted
-// again in place, and the frame equals a full paint.
+// again, in place or spliced in, and the frame equals a full paint.
 TEST(IncrementalFrames, StateChangesPatchOnlyTheirElements) {
   Twins t;
   const Vec2 a = centreOf(t.tracked, t.tracked.rows[0]);
   const Vec2 b = centreOf(t.tracked, t.tracked.rows[1]);
-  const std::size_t all = t.tracked.screen.canvas().size();
   struct Step {
     const char* name;
     InputEvent event;
     std::size_t painted;
   };
-  // The focused look adds an outline: its commands are more than before, so the frame is painted
-  // whole when focus shows or hides.
+  // The focused look adds an outline: more commands than before, spliced into the frame.
   const std::vector<Step> steps = {
       {"hover the first button", pointer(InputEventType::mouse_move, a.x, a.y), 1},
       {"press it", pointer(InputEventType::mouse_down, a.x, a.y), 1},
       {"release it", pointer(InputEventType::mouse_up, a.x, a.y), 1},
       {"move to the second", pointer(InputEventType::mouse_move, b.x, b.y), 2},
-      {"Tab shows the focus", key(InputEventType::key_down, Key::tab), all},
-      {"a press hides it again", pointer(InputEventType::mouse_down, b.x, b.y), all},
+      {"Tab moves the focus from the first and shows it", key(InputEventType::key_down, Key::tab), 2},
+      {"a press hides it again", pointer(InputEventType::mouse_down, b.x, b.y), 1},
       {"release", pointer(InputEventType::mouse_up, b.x, b.y), 1},
   };
   for (const Step& step : steps) {
@@ -343,7 +344,7 @@ TEST(IncrementalFrames, TextAndStyleChangesPatchOrRepaintAsNeeded) {
   const std::vector<Step> steps = {
       {"a label of as many lines is patched",
        [](Scene& s) { ASSERT_TRUE(s.painter.setText(s.rows[1], "Another label")); }, 1},
-      {"an empty label pushes a command less", [](Scene& s) { ASSERT_TRUE(s.painter.setText(s.rows[1], "")); }, all},
+      {"an empty label pushes a command less", [](Scene& s) { ASSERT_TRUE(s.painter.setText(s.rows[1], "")); }, 1},
       {"another style of the same shape is patched",
        [](Scene& s) { ASSERT_TRUE(s.painter.setStyle(s.rows[0], s.styles[2])); }, 1},
       {"writing through style() changes every wearer",
@@ -360,6 +361,35 @@ TEST(IncrementalFrames, TextAndStyleChangesPatchOrRepaintAsNeeded) {
     EXPECT_EQ(t.tracked.painter.lastFramePainted(), step.painted);
     EXPECT_EQ(commandsOf(t.tracked), commandsOf(t.full));
   }
+}
+
+// Moving a scroll view's content lays out and paints again the content and its rows only; rows
+// that scroll in and out of the view change the number of commands.
+TEST(IncrementalFrames, MovedSubtreesAreLaidOutAndPaintedAlone) {
+  Twins t;
+  const std::size_t all = t.tracked.screen.canvas().size();
+  for (const double offset : {-40.0, -130.0, -130.0, 0.0}) {
+    SCOPED_TRACE(offset);
+    for (Scene* s : {&t.full, &t.tracked}) {
+      s->screen.scrollBox(s->list)->setScrollOffset(Vec2{0.0, offset});
+      s->screen.markChanged(s->list);
+    }
+    t.frame();
+    // The bar fades in and out with the scrolling, so its moves repaint everything; still frames
+    // after it settled paint the content alone.
+    for (int i = 0; i < 120 && t.tracked.painter.lastFramePainted() == all; ++i) t.frame();
+    EXPECT_EQ(commandsOf(t.tracked), commandsOf(t.full));
+  }
+  for (Scene* s : {&t.full, &t.tracked}) {
+    UiElement* content = s->screen.canvas().findElement(s->content);
+    content->transform.offsets.left += 3;
+    s->screen.markChanged(s->content);
+  }
+  t.frame();
+  EXPECT_GT(t.tracked.screen.lastLayoutCount(), 0u);
+  EXPECT_LT(t.tracked.screen.lastLayoutCount(), all);
+  EXPECT_EQ(t.tracked.painter.lastFramePainted(), t.tracked.screen.lastLayoutCount());
+  EXPECT_EQ(commandsOf(t.tracked), commandsOf(t.full));
 }
 
 TEST(IncrementalFrames, AQueueTouchedByAnotherHandIsPaintedAgain) {
@@ -403,9 +433,16 @@ TEST(IncrementalFrames, ChangesReachBackOneLayout) {
   EXPECT_FALSE(s.screen.changesSince(seen).everything);
   s.screen.layout();
   EXPECT_TRUE(s.screen.changesSince(seen).everything);
-  // A mark reports everything.
-  const std::uint64_t now = s.screen.changesSince(0).serial;
-  s.screen.markChanged(s.rows[2]);
+  // A mark lists the element and its descendants once laid out; a binding changes everything.
+  std::uint64_t now = s.screen.changesSince(0).serial;
+  s.screen.markChanged(s.rows[4]);  // a slider's track, with its fill
+  s.screen.layout();
+  changes = s.screen.changesSince(now);
+  ASSERT_FALSE(changes.everything);
+  EXPECT_EQ(std::vector<ElementId>(changes.elements.begin(), changes.elements.end()),
+            (std::vector<ElementId>{s.rows[4], s.fill_of[0]}));
+  now = changes.serial;
+  ASSERT_TRUE(s.screen.unbind(s.rows[4]));
   EXPECT_TRUE(s.screen.changesSince(now).everything);
 }
 
