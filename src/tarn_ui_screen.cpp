@@ -1215,7 +1215,8 @@ void UiScreen::layout() noexcept {
   synced_generation_ = generation_;
   // Content may have moved under a still pointer: hover follows what is under it now. Incrementally
   // that can only happen when the pointer moved or more than element states changed since.
-  const bool pointer_stale = !incremental || changes_.everythingSerial() > hit_serial_ || geometry_serial_ > hit_serial_ ||
+  const bool pointer_stale = !incremental || changes_.everythingSerial() > hit_serial_ ||
+                             geometry_serial_ > hit_serial_ ||
                              std::bit_cast<std::uint64_t>(pointer_.x) != std::bit_cast<std::uint64_t>(hit_pointer_.x) ||
                              std::bit_cast<std::uint64_t>(pointer_.y) != std::bit_cast<std::uint64_t>(hit_pointer_.y);
   last_layout_hit_tested_ = pointer_known_ && pointer_stale;

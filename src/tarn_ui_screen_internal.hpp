@@ -9,7 +9,9 @@
 namespace tarn_ui::screen_detail {
 
 // Equal bits: a NaN stored back unchanged counts as unchanged.
-inline bool sameBits(float a, float b) noexcept { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
+inline bool sameBits(float a, float b) noexcept {
+  return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+}
 
 // An axis with neither size set is not constrained: the box's own rule for sizes never set.
 inline bool constrainedAxis(const ScrollBox& box, bool vertical) noexcept {
