@@ -702,6 +702,14 @@ void UiPainter::sortIfOutOfOrder(DrawQueue& queue) noexcept {
   }
   mine.is_scroll_view = b.scroll_box != nullptr;
   if (mine.hidden) return {};
+  // An upright element more than a pixel outside its clip draws nothing, snapped or not: most of
+  // a long scrolled list is turned away here, before its look is read.
+  const UiTransform2d& t = e.transform;
+  if (!scaled_ && t.rotation == 0.0 && t.scale.x == 1.0 && t.scale.y == 1.0 && (o == nullptr || !o->has_matrix)) {
+    const Rect& r = e.computed_rect;
+    const Rect& c = mine.clip;
+    if (r.right < c.left - 1.0 || r.left > c.right + 1.0 || r.bottom < c.top - 1.0 || r.top > c.bottom + 1.0) return {};
+  }
   const ElementLook* element_look = cached.look;
   if (element_look == nullptr || !element_look->has_style || element_look->style >= style_count_) return {};
   return paintElement(canvas, e, *element_look, o, b, mine, parent_handle_alpha, cached.text_hint, queue);
