@@ -4,7 +4,7 @@
 //
 // Laid out in kDesign's pixels and scaled to fit the device, an element's name is its label. After init the host lays
 // the screen out once; then, each frame, it routes the events to `screen`, updates and lays it out, and paints it with
-// `painter` (host.cpp).
+// `painter` (host.cpp), both redoing only what changed.
 #pragma once
 
 #include <array>
@@ -108,6 +108,7 @@ struct PauseMenu {
     list->on_scroll_offset_changed = ScrollOffsetCallback::to<&PauseMenu::onRest>(*this);
     for (const ElementId e : {saves, bar}) need(screen.setFocusable(e, false));  // the d-pad goes from row to row
     screen.settings.animate_scroll_into_view = true;  // coasting to a focused row, which also snaps
+    screen.settings.incremental_layout = true;        // nothing is written after the first layout: no marks
     return true;
   }
 
