@@ -107,8 +107,9 @@ struct PauseMenu {
     list->snap_grid = Vec2{1.0, kRowPitch};
     list->on_scroll_offset_changed = ScrollOffsetCallback::to<&PauseMenu::onRest>(*this);
     for (const ElementId e : {saves, bar}) need(screen.setFocusable(e, false));  // the d-pad goes from row to row
-    screen.settings.animate_scroll_into_view = true;  // coasting to a focused row, which also snaps
-    screen.settings.incremental_layout = true;        // nothing is written after the first layout: no marks
+    // Coasting to a focused row, which also snaps; layout and paint redo only what changed (nothing
+    // here writes an element or a widget after the first layout, so nothing needs markChanged).
+    screen.settings.animate_scroll_into_view = screen.settings.incremental_layout = true;
     return true;
   }
 
