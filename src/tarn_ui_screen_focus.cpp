@@ -346,6 +346,7 @@ bool UiScreen::setSliderValue(ElementId element, double target) noexcept {
                                              : static_cast<float>(target);
   const float clamped = std::fmax(std::fmin(wanted, s->max_value), s->min_value);
   if (clamped == s->value || sameBits(clamped, s->value)) return true;
+  if (settings.incremental_layout) touched_.add(element);  // the next layout writes the new value back
   s->setValueChanging(wanted);
   if (settings.incremental_layout) touched_.add(element);  // the next layout moves its fill
   s = slider(element);

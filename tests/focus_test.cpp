@@ -508,6 +508,34 @@ TEST(UiScreenFocus, SliderStepping) {
   }
 }
 
+// A key's step moves the slider's fill and handle in the next layout, incrementally too: the
+// screen must count a value it set itself among the widgets the layout writes back.
+TEST(UiScreenFocus, SliderStepMovesFillAndHandle) {
+  for (const bool incremental : {false, true}) {
+    SCOPED_TRACE(incremental ? "incremental layout" : "full layout");
+    UiScreen screen = UiScreen::init(Allocator{std::pmr::new_delete_resource()}, Rect::fromSize(0, 0, 400, 300));
+    screen.settings.incremental_layout = incremental;
+    UiCanvas& c = screen.canvas();
+    const ElementId track = *c.createElement("track");
+    c.findElement(track)->transform = UiTransform2d::init(Anchors::default_(), Offsets{100, 100, 300, 110});
+    const ElementId fill = *c.createChild(track, "fill");
+    const ElementId handle = *c.createChild(track, "handle");
+    c.findElement(handle)->transform = UiTransform2d::init(Anchors{}, Offsets{-5, 0, 5, 0});
+    Slider* slider = *screen.bindSlider(track, Orientation::horizontal, fill, handle);
+    slider->value = 0.5f;
+    slider->step_value = 0.25f;
+    screen.layout();
+    ASSERT_TRUE(screen.setFocus(track));
+    for (const Key key : {Key::right, Key::home, Key::end}) {
+      EXPECT_TRUE(screen.handleInput(keyDown(key)));
+      screen.layout();
+      const double x = 100.0 + 200.0 * double(screen.slider(track)->value);
+      EXPECT_EQ(c.findElement(fill)->computed_rect.right, x);
+      EXPECT_EQ(c.findElement(handle)->computed_rect.left, x - 5.0);
+    }
+  }
+}
+
 TEST(UiScreenFocus, FocusedScrollBoxScrollsWithKeys) {
   struct Case {
     const char* name;

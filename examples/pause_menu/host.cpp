@@ -93,10 +93,8 @@ void MenuHost::frame(std::span<const InputEvent> events, double dt) noexcept {
   for (const InputEvent& e : events) static_cast<void>(screen.handleInput(e));  // 1.
   screen.update(dt);                                                            // 2.
   screen.layout();                                                              // 3.
-  queue_.clear();                                                               // 4.
-  if (!menu_.painter.paint(screen, queue_)) ++paint_failures_;
-  queue_.sort();
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);  // 5.
+  if (!menu_.painter.paintFrame(screen, queue_)) ++paint_failures_;             // 4.
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);                              // 5.
   SDL_RenderClear(renderer_);
   ui_renderer_.render(queue_.commands());
   SDL_RenderPresent(renderer_);

@@ -9,7 +9,7 @@
 //   1. every event of the frame, translated by SdlInput, to screen.handleInput;
 //   2. screen.update(dt): coasting, fades;
 //   3. screen.layout(): widget values into transforms, layout, hover follows content;
-//   4. painter.paint into the draw queue, sorted;
+//   4. painter.paintFrame: the draw queue painted and sorted, or kept where nothing changed;
 //   5. the target cleared, the commands rendered by SdlRenderer, presented.
 #pragma once
 
@@ -65,6 +65,8 @@ class MenuHost {
   [[nodiscard]] PauseMenu& menu() noexcept { return menu_; }
   [[nodiscard]] const PauseMenu& menu() const noexcept { return menu_; }
   [[nodiscard]] std::uint64_t frameCount() const noexcept { return frames_; }
+  // The commands of the last frame, sorted (the painter's alone: nothing else pushes into it).
+  [[nodiscard]] const DrawQueue& queue() const noexcept { return queue_; }
   // Frames whose painting ran out of memory (some commands were not drawn).
   [[nodiscard]] std::uint64_t paintFailures() const noexcept { return paint_failures_; }
   [[nodiscard]] int width() const noexcept { return surface_ == nullptr ? 0 : surface_->w; }

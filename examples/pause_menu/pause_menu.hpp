@@ -4,7 +4,7 @@
 //
 // Laid out in kDesign's pixels and scaled to fit the device, an element's name is its label. After init the host lays
 // the screen out once; then, each frame, it routes the events to `screen`, updates and lays it out, and paints it with
-// `painter` (host.cpp).
+// `painter` (host.cpp), both redoing only what changed.
 #pragma once
 
 #include <array>
@@ -107,7 +107,9 @@ struct PauseMenu {
     list->snap_grid = Vec2{1.0, kRowPitch};
     list->on_scroll_offset_changed = ScrollOffsetCallback::to<&PauseMenu::onRest>(*this);
     for (const ElementId e : {saves, bar}) need(screen.setFocusable(e, false));  // the d-pad goes from row to row
-    screen.settings.animate_scroll_into_view = true;  // coasting to a focused row, which also snaps
+    // Coasting to a focused row, which also snaps; layout and paint redo only what changed (nothing
+    // here writes an element or a widget after the first layout, so nothing needs markChanged).
+    screen.settings.animate_scroll_into_view = screen.settings.incremental_layout = true;
     return true;
   }
 

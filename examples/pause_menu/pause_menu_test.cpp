@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory_resource>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host.hpp"
@@ -337,6 +339,78 @@ TEST_F(GamepadSession, SameRunGivesTheSamePixels) {
     EXPECT_TRUE(again.frames[i].pixels == run_->frames[i].pixels);
   }
   EXPECT_EQ(again.log, run_->log);
+}
+
+// Equal commands, their texts compared by the bytes: each menu keeps its own slot names.
+bool sameCommand(DrawCommand a, DrawCommand b) {
+  const std::string_view a_text{a.text_ptr, a.text_len};
+  const std::string_view b_text{b.text_ptr, b.text_len};
+  a.text_ptr = b.text_ptr = nullptr;
+  return a == b && a_text == b_text;
+}
+
+// Change tracking (incremental layout and paintFrame, which the menu turns on) shows what full
+// passes show: each session played beside a menu that lays out and paints everything each frame
+// gives the same rectangles, states and sorted commands in every frame, the same pixels in its key
+// frames and the same log, and after every frame a full layout would move no rectangle.
+TEST(PauseMenuChangeTracking, SessionsMatchFullPassesFrameByFrame) {
+  for (const bool gamepad : {false, true}) {
+    SCOPED_TRACE(gamepad ? "gamepad session" : "pointer session");
+    std::FILE* logs[2] = {std::tmpfile(), std::tmpfile()};
+    ASSERT_TRUE(logs[0] != nullptr && logs[1] != nullptr);
+    {
+      MenuHost hosts[2];  // [0] as the menu runs, [1] with change tracking off
+      ScriptedSession sessions[2];
+      for (int i = 0; i < 2; ++i) ASSERT_TRUE(hosts[i].init(960, 540, kDefaultFont, logs[i]));
+      ASSERT_TRUE(hosts[0].menu().screen.settings.incremental_layout);
+      hosts[1].menu().screen.settings.incremental_layout = false;
+      for (int i = 0; i < 2; ++i) gamepad ? sessions[i].initGamepad() : sessions[i].init(hosts[i].menu());
+      const LayoutTracker check = LayoutTracker::init(Allocator{std::pmr::new_delete_resource()});
+      const UiScreen& tracked = hosts[0].menu().screen;
+      const UiScreen& full = hosts[1].menu().screen;
+      int frames = 0;
+      int kept = 0;
+      int partial_layouts = 0;
+      const char* key_frame = nullptr;
+      while (sessions[0].step(hosts[0], &key_frame)) {
+        ASSERT_TRUE(sessions[1].step(hosts[1], nullptr));
+        ++frames;
+        SCOPED_TRACE(::testing::Message() << "frame " << hosts[0].frameCount());
+        const Result<ElementId> unmarked = check.findUnmarkedChange(tracked.canvas());
+        ASSERT_TRUE(unmarked.has_value());
+        ASSERT_EQ(*unmarked, 0u) << "a write went unmarked: " << tracked.canvas().findElement(*unmarked)->name;
+        const std::span<const UiElement> a = tracked.canvas().elements();
+        const std::span<const UiElement> b = full.canvas().elements();
+        ASSERT_EQ(a.size(), b.size());
+        for (std::size_t i = 0; i < a.size(); ++i) {
+          ASSERT_TRUE(a[i].computed_rect == b[i].computed_rect && a[i].state == b[i].state) << a[i].name;
+        }
+        const std::span<const DrawCommand> painted = hosts[0].queue().commands();
+        const std::span<const DrawCommand> expected = hosts[1].queue().commands();
+        ASSERT_EQ(painted.size(), expected.size());
+        for (std::size_t k = 0; k < painted.size(); ++k) {
+          ASSERT_TRUE(sameCommand(painted[k], expected[k])) << "command " << k;
+        }
+        if (key_frame != nullptr) {
+          EXPECT_TRUE(hosts[0].pixels() == hosts[1].pixels()) << key_frame;
+        }
+        kept += hosts[0].menu().painter.lastFramePainted() == 0;
+        partial_layouts += tracked.lastLayoutCount() < tracked.canvas().size();
+      }
+      // The tracked menu kept some frames whole and laid out only what moved in most.
+      EXPECT_GT(kept, 0);
+      EXPECT_GT(partial_layouts, frames / 2) << partial_layouts << " of " << frames;
+      EXPECT_EQ(hosts[0].paintFailures(), 0u);
+    }
+    std::string texts[2];
+    for (int i = 0; i < 2; ++i) {
+      std::rewind(logs[i]);
+      for (int c = std::fgetc(logs[i]); c != EOF; c = std::fgetc(logs[i])) texts[i].push_back(char(c));
+      std::fclose(logs[i]);
+    }
+    EXPECT_FALSE(texts[0].empty());
+    EXPECT_EQ(texts[0], texts[1]);
+  }
 }
 
 // The pointer session drawn into targets smaller and larger than the design size: the menu is laid

@@ -144,10 +144,9 @@ void ShowcaseHost::frame(std::span<const SDL_Event> events, double dt) noexcept 
   }
   ui.update(dt);  // 2. coasting, fades
   screen_.advance(dt);
-  ui.layout();     // 3. lay out; hover follows content
-  queue_.clear();  // 4. paint and sort
-  if (!screen_.painter().paint(ui, queue_)) ++dropped_paints_;
-  queue_.sort();
+  ui.layout();  // 3. lay out; hover follows content
+  // 4. paint and sort, or keep the last frame where nothing changed
+  if (!screen_.painter().paintFrame(ui, queue_)) ++dropped_paints_;
 
   // 5. render and present
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);

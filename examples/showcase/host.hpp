@@ -80,6 +80,8 @@ class ShowcaseHost {
   [[nodiscard]] SettingsScreen& screen() noexcept { return screen_; }
   [[nodiscard]] const SettingsScreen& screen() const noexcept { return screen_; }
   [[nodiscard]] sdl2::SdlInput& input() noexcept { return input_; }
+  // The commands of the last frame, sorted (the painter's alone: nothing else pushes into it).
+  [[nodiscard]] const DrawQueue& queue() const noexcept { return queue_; }
   [[nodiscard]] bool hasFont() const noexcept { return ui_renderer_.hasFont(); }
   // Frames whose paint ran out of memory (some commands missing).
   [[nodiscard]] std::uint64_t droppedPaints() const noexcept { return dropped_paints_; }

@@ -71,6 +71,7 @@ bool SettingsScreen::init(Allocator allocator, TextMeasurer measurer, FILE* log)
   failed_ = false;
   ui_ = UiScreen::init(allocator, Rect::fromSize(0, 0, kCanvasWidth, kCanvasHeight));
   ui_.settings.wheel_step = 3.0 * kRowPitch;  // a notch of the wheel scrolls three rows
+  ui_.settings.incremental_layout = true;     // advance() and the hooks mark what they write
   painter_ = UiPainter::init(allocator, measurer);
 
   // The looks: a style per kind of element.
@@ -214,6 +215,7 @@ void SettingsScreen::advance(double dt) noexcept {
   // A slow sway, driven only by the frame clock: the same frames give the same picture.
   for (const ElementId id : {el_.badge, el_.glow}) {
     ui_.canvas().findElement(id)->transform.rotation = 0.35 + 0.25 * std::sin(clock_ * 1.5);
+    ui_.markChanged(id);
   }
 }
 
@@ -247,6 +249,7 @@ void SettingsScreen::onApply(ElementId, Vec2) {
 void SettingsScreen::onReset(ElementId, Vec2) {
   logLine("clicked       reset: volume and list back to defaults");
   ui_.slider(el_.track)->setValue(0.4f);
+  ui_.markChanged(el_.track);
   ui_.scrollBox(el_.list)->setScrollOffset(Vec2::zero());
 }
 void SettingsScreen::onVolumeChanging(ElementId, float value) {

@@ -11,7 +11,8 @@
 //   1. beginFrame() (counts frames for the log);
 //   2. ui().handleInput(e) for every event of the frame (pointer, wheel, keys), translated by SdlInput;
 //   3. ui().update(dt), then advance(dt): the toast's hold, the badge's sway, the volume label;
-//   4. ui().layout(); queue.clear(); painter().paint(ui(), queue); queue.sort();
+//   4. ui().layout(); painter().paintFrame(ui(), queue): painted and sorted, or the last frame kept
+//      where nothing changed (the screen lays out and paints again only what was marked changed);
 //   5. the host clears the target, hands queue.commands() to SdlRenderer::render and presents.
 //
 // Storage: the screen and the painter allocate through the allocator given to init, while they

@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory_resource>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "global_new_counter.hpp"
@@ -556,6 +558,67 @@ TEST_F(ShowcaseSession, SameScriptGivesSamePixels) {
     ASSERT_NE(it, again.shots.end());
     EXPECT_TRUE(it->second.pixels == s.pixels);
   }
+}
+
+// Equal commands, their texts compared by the bytes: each screen keeps its own label buffers.
+bool sameCommand(DrawCommand a, DrawCommand b) {
+  const std::string_view a_text{a.text_ptr, a.text_len};
+  const std::string_view b_text{b.text_ptr, b.text_len};
+  a.text_ptr = b.text_ptr = nullptr;
+  return a == b && a_text == b_text;
+}
+
+// Change tracking (incremental layout and paintFrame, which the showcase turns on) shows what full
+// passes show: the session played beside a host that lays out and paints everything each frame
+// gives the same rectangles, states and sorted commands in every frame, and after every frame a
+// full layout would move no rectangle (no write of the screen's code or hooks went unmarked).
+TEST(ShowcaseChangeTracking, SessionMatchesFullPassesFrameByFrame) {
+  HeadlessTarget targets[2];
+  ShowcaseHost hosts[2];  // [0] as the showcase runs, [1] with change tracking off
+  ScriptedSession sessions[2];
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(targets[i].init(int(kCanvasWidth), int(kCanvasHeight)));
+    ASSERT_TRUE(hosts[i].init(targets[i].renderer(), sdl2::SdlInput::initWithDensity(1, 1, kCanvasWidth, kCanvasHeight),
+                              kDefaultFont, nullptr));
+  }
+  ASSERT_TRUE(hosts[0].screen().ui().settings.incremental_layout);
+  hosts[1].screen().ui().settings.incremental_layout = false;
+  for (int i = 0; i < 2; ++i) sessions[i].init(hosts[i].screen());
+  const LayoutTracker check = LayoutTracker::init(Allocator{std::pmr::new_delete_resource()});
+  const UiScreen& tracked = hosts[0].screen().ui();
+  const UiScreen& full = hosts[1].screen().ui();
+  int frames = 0;
+  int partial_layouts = 0;
+  const char* key_frame = nullptr;
+  while (sessions[0].step(hosts[0], &key_frame)) {
+    ASSERT_TRUE(sessions[1].step(hosts[1], nullptr));
+    ++frames;
+    SCOPED_TRACE(::testing::Message() << "frame " << hosts[0].screen().frame());
+    const Result<ElementId> unmarked = check.findUnmarkedChange(tracked.canvas());
+    ASSERT_TRUE(unmarked.has_value());
+    ASSERT_EQ(*unmarked, 0u) << "a write went unmarked: " << tracked.canvas().findElement(*unmarked)->name;
+    const std::span<const UiElement> a = tracked.canvas().elements();
+    const std::span<const UiElement> b = full.canvas().elements();
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      ASSERT_TRUE(a[i].computed_rect == b[i].computed_rect && a[i].state == b[i].state) << a[i].name;
+    }
+    const std::span<const DrawCommand> painted = hosts[0].queue().commands();
+    const std::span<const DrawCommand> expected = hosts[1].queue().commands();
+    ASSERT_EQ(painted.size(), expected.size());
+    for (std::size_t k = 0; k < painted.size(); ++k)
+      ASSERT_TRUE(sameCommand(painted[k], expected[k])) << "command " << k;
+    partial_layouts += tracked.lastLayoutCount() < tracked.canvas().size();
+    if (key_frame != nullptr) {
+      SCOPED_TRACE(key_frame);
+      const SDL_Surface* x = targets[0].surface();
+      const SDL_Surface* y = targets[1].surface();
+      const auto bytes = [](const SDL_Surface* s) { return static_cast<const std::uint8_t*>(s->pixels); };
+      EXPECT_TRUE(std::equal(bytes(x), bytes(x) + x->pitch * x->h, bytes(y)));
+    }
+  }
+  // The tracked host laid out only what moved in most frames.
+  EXPECT_GT(partial_layouts, frames / 2) << partial_layouts << " of " << frames;
 }
 
 // The wheel scrolls the list only while the pointer is over it, three rows a notch, away from
