@@ -1026,28 +1026,11 @@ void UiScreen::update(double dt) noexcept {
     boxes_.at(i).value.box.update(step);
     syncBarFromBox(owner);
   }
-  // A fade that moved changes what is painted, though no rectangle moved: the faded subtree is
-  // walked by the next layout, which lists it for painters.
-  const auto faded = [this](ElementId owner) {
-    if (settings.incremental_layout) {
-      tracker_.markChanged(owner);
-    } else {
-      changes_.everything();
-    }
-  };
   for (std::uint32_t i = 0; i < bars_.used(); ++i) {
-    if (bars_.at(i).owner == 0) continue;
-    ScrollBar& bar = bars_.at(i).value;
-    const float before = bar.current_fade;
-    bar.update(step);
-    if (!sameBits(before, bar.current_fade)) faded(bars_.at(i).owner);
+    if (bars_.at(i).owner != 0) bars_.at(i).value.update(step);
   }
   for (std::uint32_t i = 0; i < faders_.used(); ++i) {
-    if (faders_.at(i).owner == 0) continue;
-    Fader& fader = faders_.at(i).value;
-    const float before = fader.fade_value;
-    fader.update(step);
-    if (!sameBits(before, fader.fade_value)) faded(faders_.at(i).owner);
+    if (faders_.at(i).owner != 0) faders_.at(i).value.update(step);
   }
   repeater_.settings = settings.navigation_repeat;
   if (const std::optional<NavDirection> repeat = repeater_.update(dt)) navigate(*repeat);
@@ -1135,6 +1118,24 @@ void UiScreen::writeTransforms(bool every_widget) noexcept {
   }
 }
 
+// A fade that moved since the last layout (by time, by the screen showing a bar, or by the host)
+// changes what is painted under it, though no rectangle moved: the next layout walks the faded
+// subtree, which lists it for painters.
+void UiScreen::markFadedSubtrees() noexcept {
+  for (std::uint32_t i = 0; i < bars_.used(); ++i) {
+    auto& slot = bars_.at(i);
+    if (slot.owner == 0 || sameBits(slot.seen_level, slot.value.current_fade)) continue;
+    slot.seen_level = slot.value.current_fade;
+    tracker_.markChanged(slot.owner);
+  }
+  for (std::uint32_t i = 0; i < faders_.used(); ++i) {
+    auto& slot = faders_.at(i);
+    if (slot.owner == 0 || sameBits(slot.seen_level, slot.value.fade_value)) continue;
+    slot.seen_level = slot.value.fade_value;
+    tracker_.markChanged(slot.owner);
+  }
+}
+
 void UiScreen::writeVisible(UiElement& element, bool visible) noexcept {
   if (element.visible == visible) return;
   element.visible = visible;
@@ -1177,6 +1178,7 @@ void UiScreen::layout() noexcept {
       !incremental || !incremental_last_ || touched_.overflowed() || synced_generation_ != generation_;
   writeTransforms(every_widget);
   if (incremental) {
+    markFadedSubtrees();
     // Turned on after full passes: nothing was marked meanwhile, so everything is laid out once.
     if (!incremental_last_) tracker_.markAll();
     // A refused allocation already fell back to the canvas's own pass: the rectangles are right.

@@ -152,6 +152,8 @@ class StablePool {
     T value{};
     ElementId owner = 0;  // 0: free
     std::uint32_t next_free = kNone;
+    // The fade level of a bar or fader as the last layout saw it (in the slot's padding).
+    float seen_level = -1.0f;
   };
 
   // Makes sure `count` acquire() calls cannot fail. False when memory ran out (nothing visible
@@ -533,6 +535,7 @@ class UiScreen {
   void moveHover(ElementId widget_element) noexcept;
   void startBoxTakeover(Vec2 point) noexcept;
   void writeTransforms(bool every_widget) noexcept;
+  void markFadedSubtrees() noexcept;
   void writeVisible(UiElement& element, bool visible) noexcept;
   void writeField(ElementId element, double& field, double value) noexcept;
   void readScrollSizes() noexcept;

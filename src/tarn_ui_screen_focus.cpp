@@ -348,7 +348,6 @@ bool UiScreen::setSliderValue(ElementId element, double target) noexcept {
   if (clamped == s->value || sameBits(clamped, s->value)) return true;
   if (settings.incremental_layout) touched_.add(element);  // the next layout writes the new value back
   s->setValueChanging(wanted);
-  if (settings.incremental_layout) touched_.add(element);  // the next layout moves its fill
   s = slider(element);
   if (s == nullptr) return true;
   const ValueChangeCallback commit = s->on_value_changed;

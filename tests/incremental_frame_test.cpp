@@ -91,7 +91,12 @@ struct Scene {
     }
     static_cast<void>(screen.bindScrollBox(list, content, bar));
     static_cast<void>(screen.bindScrollBar(bar, Orientation::vertical, thumb));
-    if (ScrollBar* b = screen.scrollBar(bar)) b->scrollable_entity = list;
+    if (ScrollBar* b = screen.scrollBar(bar)) {
+      b->scrollable_entity = list;
+      b->is_auto_fade_enabled = true;  // shown by scrolling, faded out after a short idle time
+      b->auto_fade_delay = 0.1f;
+      b->auto_fade_speed = 8.0f;
+    }
     toast = place(root, 160, 170, 150, 60, 2);
     static_cast<void>(screen.bindFader(toast));
     frame();
