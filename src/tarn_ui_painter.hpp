@@ -188,15 +188,19 @@ class UiPainter {
   // this painter's last frame, keeps that frame:
   //   - nothing changed (UiScreen::changesSince, this painter's styles, texts, resolvers, snapping
   //     and the device mapping): the queue is left as it is, sorted;
-  //   - only the states or shown focus of some elements changed, or their style or text (setStyle,
-  //     setText): those elements' commands are made again and written over their old ones, when
-  //     they are as many as before and the frame's draw orders never decrease in store order
-  //     (so sorting moved nothing); otherwise the whole frame is painted again.
+  //   - the screen lists the elements that changed (states, shown focus, rectangles moved by the
+  //     layout with their subtrees, fades), or their style or text changed (setStyle, setText):
+  //     those elements are painted again and their commands written over their old ones, or
+  //     spliced in when they are more or fewer, and the queue is sorted again only if that broke
+  //     its order;
+  //   - anything else, or a frame whose draw orders decrease in store order, or an element listed
+  //     whose widget has state actions: the whole frame is painted again.
   // The result equals clear, paint and sort, provided the host marks what it writes on the
-  // screen (UiScreen::markChanged) and, after writing through style(), calls it again before the
-  // frame (each call of the non-const style() counts as a change of every element). Returns true
-  // when commands were written, false when the queue was kept. Errors: out_of_memory, as paint
-  // (the next call paints the whole frame again).
+  // screen (UiScreen::markChanged), calls setText again after rewriting a label's bytes in place,
+  // and, after writing through style(), calls it again before the frame (each call of the
+  // non-const style() counts as a change of every element). Returns true when commands were
+  // written, false when the queue was kept. Errors: out_of_memory, as paint (the next call paints
+  // the whole frame again).
   Result<bool> paintFrame(const UiScreen& screen, DrawQueue& queue) noexcept;
   // What the last paintFrame did: 0 when it kept the queue, the elements it painted again when it
   // patched, and every element of the canvas when it painted the whole frame.
