@@ -687,6 +687,7 @@ void UiPainter::sortIfOutOfOrder(DrawQueue& queue) noexcept {
       mine.fade = p.fade;
       mine.hidden = p.hidden;
       mine.clip = p.is_scroll_view ? intersect(p.clip, deviceClip(elements[parent_index].computed_rect)) : p.clip;
+      mine.clipped = p.clipped || p.is_scroll_view;
       if (p.handle == e.id) parent_handle_alpha = p.handle_alpha;
     }
   }
@@ -705,7 +706,8 @@ void UiPainter::sortIfOutOfOrder(DrawQueue& queue) noexcept {
   // An upright element more than a pixel outside its clip draws nothing, snapped or not: most of
   // a long scrolled list is turned away here, before its look is read.
   const UiTransform2d& t = e.transform;
-  if (!scaled_ && t.rotation == 0.0 && t.scale.x == 1.0 && t.scale.y == 1.0 && (o == nullptr || !o->has_matrix)) {
+  if (mine.clipped && !scaled_ && t.rotation == 0.0 && t.scale.x == 1.0 && t.scale.y == 1.0 &&
+      (o == nullptr || !o->has_matrix)) {
     const Rect& r = e.computed_rect;
     const Rect& c = mine.clip;
     if (r.right < c.left - 1.0 || r.left > c.right + 1.0 || r.bottom < c.top - 1.0 || r.top > c.bottom + 1.0) return {};

@@ -245,6 +245,8 @@ class UiPainter {
     Rect clip = kNoClip;
     float fade = 1.0f;
     bool hidden = false;
+    // Inside a scroll view: `clip` is a real one.
+    bool clipped = false;
     // Facts about this element its children need: it is a scroll view (they are clipped to it),
     // or a scroll bar whose handle element is `handle`, drawn with `handle_alpha`.
     bool is_scroll_view = false;
