@@ -18,6 +18,8 @@ constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 constexpr std::size_t kWalkShareDivisor = 16;
 // Small stores may always walk this many: their full pass costs little more.
 constexpr std::size_t kWalkMinimum = 64;
+// Ancestors whose subtree sizes a link updates; deeper trees only make the sizes fall short.
+constexpr int kSizeDepth = 64;
 
 // c + c/2 + 1 (at least `needed`), or 0 when the bytes would not fit in a size_t.
 std::size_t grownCapacity(std::size_t capacity, std::size_t needed, std::size_t bytes_per_item) noexcept {
@@ -210,13 +212,24 @@ bool LayoutTracker::link(const UiCanvas& canvas, std::uint32_t index) noexcept {
   node.next_sibling = nodes_[p].first_child;
   if (node.next_sibling != kNone) nodes_[node.next_sibling].prev_sibling = index;
   nodes_[p].first_child = index;
+  addToAncestors(index, node.subtree);
   return true;
+}
+
+// Subtree sizes from the element's parent up, at most kSizeDepth ancestors (a parent cycle ends
+// there too).
+void LayoutTracker::addToAncestors(std::uint32_t index, std::int64_t delta) noexcept {
+  std::uint32_t p = parents_[index];
+  for (int depth = 0; p != kNone && depth < kSizeDepth; ++depth, p = parents_[p]) {
+    nodes_[p].subtree = static_cast<std::uint32_t>(std::int64_t(nodes_[p].subtree) + delta);
+  }
 }
 
 void LayoutTracker::unlink(std::uint32_t index) noexcept {
   Node& node = nodes_[index];
   const std::uint32_t parent = parents_[index];
   if (parent == kNone) return;
+  addToAncestors(index, -std::int64_t(node.subtree));
   if (node.prev_sibling != kNone) {
     nodes_[node.prev_sibling].next_sibling = node.next_sibling;
   } else {
@@ -230,7 +243,7 @@ bool LayoutTracker::indexNewElements(const UiCanvas& canvas, std::size_t first_n
   const std::size_t count = canvas.size();
   // Every new node is blank before any is linked: a new element may parent an earlier new one.
   for (std::size_t i = first_new; i < count; ++i) {
-    nodes_[i] = Node{0, kNone, kNone, kNone, 0, false};
+    nodes_[i] = Node{0, kNone, kNone, kNone, 0, 1, false};
     parents_[i] = kNone;
   }
   known_ = count;
@@ -322,6 +335,12 @@ bool LayoutTracker::layoutMarked(UiCanvas& canvas, std::size_t first_new) noexce
   const std::size_t budget = std::max<std::size_t>(count / kWalkShareDivisor, kWalkMinimum);
   if (mark_count_ + (count - first_new) > budget) return false;
   std::sort(marks_, marks_ + mark_count_);
+  // Subtrees that add up past the share go to the full pass at once, rather than after a walk.
+  std::size_t planned = count - first_new;
+  for (std::size_t k = 0; k < mark_count_; ++k) {
+    if (k == 0 || marks_[k] != marks_[k - 1]) planned += nodes_[marks_[k]].subtree;
+  }
+  if (planned > budget) return false;
   nextEpoch();
   UiElement* store = writableStore(canvas);
   const Rect viewport = canvas.viewport;

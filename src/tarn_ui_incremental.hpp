@@ -112,8 +112,14 @@ class LayoutTracker {
     std::uint32_t next_sibling = 0;
     std::uint32_t prev_sibling = 0;
     std::uint32_t stamp = 0;  // the epoch of the update that last laid this element out
-    bool orphan = false;      // in orphans_: parent_id names no element yet
+    // The element and its linked descendants: what a walk from it lays out. Kept within
+    // kSizeDepth ancestors of each link, so it may fall short in deeper trees (and in parent
+    // cycles); it only chooses between the walk and the full pass.
+    std::uint32_t subtree = 1;
+    bool orphan = false;  // in orphans_: parent_id names no element yet
   };
+
+  void addToAncestors(std::uint32_t index, std::int64_t delta) noexcept;
 
   bool reserveNodes(std::size_t count) noexcept;
   bool pushMark(std::uint64_t value) noexcept;
