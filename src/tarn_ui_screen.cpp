@@ -1039,10 +1039,11 @@ void UiScreen::update(double dt) noexcept {
 
 // Writes `value` into a transform field of `element`, marking the element changed only when the
 // stored bits differ, so the incremental layout recomputes what moved and nothing else.
-void UiScreen::writeField(ElementId element, double& field, double value) noexcept {
-  if (std::bit_cast<std::uint64_t>(field) == std::bit_cast<std::uint64_t>(value)) return;
+bool UiScreen::writeField(ElementId element, double& field, double value) noexcept {
+  if (std::bit_cast<std::uint64_t>(field) == std::bit_cast<std::uint64_t>(value)) return false;
   field = value;
   if (settings.incremental_layout) tracker_.markChanged(element);
+  return true;
 }
 
 void UiScreen::writeSliderTransforms(const screen_detail::SliderBinding& binding) noexcept {
@@ -1091,6 +1092,17 @@ void UiScreen::writeTransforms(bool every_widget) noexcept {
     b.applied_offset = offset;
     if (settings.incremental_layout) tracker_.markChanged(content->id);
   }
+  static_cast<void>(writeBarHandles());
+  for (std::uint32_t i = 0; i < faders_.used(); ++i) {
+    const auto& slot = faders_.at(i);
+    if (slot.owner == 0) continue;
+    if (UiElement* e = canvas_.findElement(slot.owner)) writeVisible(*e, slot.value.fade_value > 0.0f);
+  }
+}
+
+// Anchors each bar's thumb element over the bar's handle rectangle; whether any anchor moved.
+bool UiScreen::writeBarHandles() noexcept {
+  bool moved = false;
   for (std::uint32_t i = 0; i < bars_.used(); ++i) {
     const auto& slot = bars_.at(i);
     if (slot.owner == 0) continue;
@@ -1106,16 +1118,12 @@ void UiScreen::writeTransforms(bool every_widget) noexcept {
                           ? Anchors{0.0, (thumb.top - track.top) / length, 1.0, (thumb.bottom - track.top) / length}
                           : Anchors{(thumb.left - track.left) / length, 0.0, (thumb.right - track.left) / length, 1.0};
     Anchors& stored = handle->transform.anchors;
-    writeField(handle->id, stored.left, a.left);
-    writeField(handle->id, stored.top, a.top);
-    writeField(handle->id, stored.right, a.right);
-    writeField(handle->id, stored.bottom, a.bottom);
+    moved |= writeField(handle->id, stored.left, a.left);
+    moved |= writeField(handle->id, stored.top, a.top);
+    moved |= writeField(handle->id, stored.right, a.right);
+    moved |= writeField(handle->id, stored.bottom, a.bottom);
   }
-  for (std::uint32_t i = 0; i < faders_.used(); ++i) {
-    const auto& slot = faders_.at(i);
-    if (slot.owner == 0) continue;
-    if (UiElement* e = canvas_.findElement(slot.owner)) writeVisible(*e, slot.value.fade_value > 0.0f);
-  }
+  return moved;
 }
 
 // A fade that moved since the last layout (by time, by the screen showing a bar, or by the host)
@@ -1162,6 +1170,31 @@ void UiScreen::readScrollSizes() noexcept {
   }
 }
 
+// The canvas laid out, in full or through the tracker, and what moved reported to readers.
+void UiScreen::layoutPass(bool incremental) noexcept {
+  if (!incremental) {
+    canvas_.updateLayout();
+    last_layout_count_ = canvas_.size();
+    changes_.everything();
+    return;
+  }
+  // A refused allocation already fell back to the canvas's own pass: the rectangles are right.
+  static_cast<void>(tracker_.update(canvas_));
+  const LayoutUpdateStats stats = tracker_.lastUpdate();
+  if (stats.full_pass || !incremental_last_) {
+    last_layout_count_ = canvas_.size();
+    changes_.everything();
+  } else if (stats.recomputed > 0) {
+    last_layout_count_ = std::min(canvas_.size(), last_layout_count_ + stats.recomputed);
+    // Readers paint the moved elements again: each one listed, the list grown once to hold a
+    // walk's largest share of the store.
+    static_cast<void>(changes_.reserveRoom(stats.recomputed, resource_));
+    const std::span<const UiElement> elements = canvas_.elements();
+    for (const std::uint32_t i : tracker_.lastRecomputedIndices()) changes_.element(elements[i].id);
+    geometry_serial_ = changes_.serial();
+  }
+}
+
 void UiScreen::layout() noexcept {
   ++depth_;
   if (device.enabled) {
@@ -1181,27 +1214,14 @@ void UiScreen::layout() noexcept {
     markFadedSubtrees();
     // Turned on after full passes: nothing was marked meanwhile, so everything is laid out once.
     if (!incremental_last_) tracker_.markAll();
-    // A refused allocation already fell back to the canvas's own pass: the rectangles are right.
-    static_cast<void>(tracker_.update(canvas_));
-    const LayoutUpdateStats stats = tracker_.lastUpdate();
-    last_layout_count_ = stats.full_pass ? canvas_.size() : stats.recomputed;
-    if (stats.full_pass || !incremental_last_) {
-      changes_.everything();
-    } else if (stats.recomputed > 0) {
-      // Readers paint the moved elements again: each one listed, the list grown once to hold a
-      // walk's largest share of the store.
-      static_cast<void>(changes_.reserveRoom(stats.recomputed, resource_));
-      const std::span<const UiElement> elements = canvas_.elements();
-      for (const std::uint32_t i : tracker_.lastRecomputedIndices()) changes_.element(elements[i].id);
-      geometry_serial_ = changes_.serial();
-    }
-  } else {
-    canvas_.updateLayout();
-    last_layout_count_ = canvas_.size();
-    changes_.everything();
   }
+  last_layout_count_ = 0;
+  layoutPass(incremental);
   incremental_last_ = incremental;
   readScrollSizes();
+  // A bar's thumb follows the bar's new rectangle and its box's new sizes in the same layout
+  // (anchored before the pass, it could only use the last ones).
+  if (writeBarHandles()) layoutPass(incremental);
   if (every_widget) {
     for (std::uint32_t i = 0; i < buttons_.used(); ++i) writeState(buttons_.at(i).owner);
     for (std::uint32_t i = 0; i < sliders_.used(); ++i) writeState(sliders_.at(i).owner);

@@ -537,7 +537,9 @@ class UiScreen {
   void writeTransforms(bool every_widget) noexcept;
   void markFadedSubtrees() noexcept;
   void writeVisible(UiElement& element, bool visible) noexcept;
-  void writeField(ElementId element, double& field, double value) noexcept;
+  bool writeField(ElementId element, double& field, double value) noexcept;
+  bool writeBarHandles() noexcept;
+  void layoutPass(bool incremental) noexcept;
   void readScrollSizes() noexcept;
 
   [[nodiscard]] bool focusableEntry(const Entry& entry) const noexcept;

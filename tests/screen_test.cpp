@@ -106,8 +106,7 @@ struct Scene {
 
   ElementId place(ElementId parent, const char* name, double x, double y, double w, double h) {
     const ElementId id = *screen.canvas().createChild(parent, name);
-    screen.canvas().findElement(id)->transform =
-        UiTransform2d::init(Anchors::default_(), Offsets{x, y, x + w, y + h});
+    screen.canvas().findElement(id)->transform = UiTransform2d::init(Anchors::default_(), Offsets{x, y, x + w, y + h});
     return id;
   }
   ElementState state(ElementId id) const { return screen.canvas().findElement(id)->state; }
@@ -542,9 +541,8 @@ TEST(UiScreen, IncrementalLayoutMatchesTheFullPass) {
   incremental.screen.settings.incremental_layout = true;
   incremental.screen.layout();
   const std::vector<std::vector<InputEvent>> frames = {
-      {move(50, 150), down(50, 150)}, {move(50, 120)}, {move(50, 90), up(50, 90)}, {},
-      {wheel(50, 150, -2)},           {down(20, 65), move(150, 65)},               {up(150, 65)},
-      {down(195, 190), up(195, 190)}, {},                                           {}};
+      {move(50, 150), down(50, 150)}, {move(50, 120)}, {move(50, 90), up(50, 90)},     {}, {wheel(50, 150, -2)},
+      {down(20, 65), move(150, 65)},  {up(150, 65)},   {down(195, 190), up(195, 190)}, {}, {}};
   for (std::size_t f = 0; f < frames.size(); ++f) {
     SCOPED_TRACE(f);
     for (Scene* s : {&full, &incremental}) {
@@ -559,6 +557,43 @@ TEST(UiScreen, IncrementalLayoutMatchesTheFullPass) {
   incremental.frame();
   EXPECT_EQ(incremental.screen.lastLayoutCount(), 0u);
   EXPECT_EQ(full.screen.lastLayoutCount(), full.screen.canvas().size());
+}
+
+// A bar's thumb element lies over the bar's handle rectangle straight after the layout that sized
+// its box, the first one included, with change tracking off and on; a resize moves it at once.
+TEST(UiScreen, BarThumbFollowsItsBarInTheSameLayout) {
+  for (const bool incremental : {false, true}) {
+    SCOPED_TRACE(incremental);
+    UiScreen screen = UiScreen::init(Allocator{}, Rect::fromSize(0, 0, 400, 300));
+    screen.settings.incremental_layout = incremental;
+    UiCanvas& c = screen.canvas();
+    const auto place = [&](ElementId parent, Anchors anchors, Offsets offsets) {
+      const ElementId id = parent == 0 ? *c.createElement("e") : *c.createChild(parent, "e");
+      c.findElement(id)->transform = UiTransform2d::init(anchors, offsets);
+      return id;
+    };
+    const ElementId root = place(0, Anchors::stretch(), Offsets::zero());
+    const ElementId view = place(root, Anchors::default_(), Offsets{10, 10, 210, 110});
+    const ElementId content = place(view, Anchors{0, 0, 1, 0}, Offsets{0, 0, 0, 400});
+    const ElementId bar = place(view, Anchors{1, 0, 1, 1}, Offsets{-10, 0, 0, 0});
+    const ElementId thumb = place(bar, Anchors::stretch(), Offsets::zero());
+    ASSERT_TRUE(screen.bindScrollBox(view, content, bar));
+    ASSERT_TRUE(screen.bindScrollBar(bar, Orientation::vertical, thumb));
+    const auto expectThumbOnHandle = [&] {
+      const Rect track = c.findElement(bar)->computed_rect;
+      const Rect expected = screen.scrollBar(bar)->handleRect(track);
+      const Rect actual = c.findElement(thumb)->computed_rect;
+      EXPECT_NEAR(actual.top, expected.top, 1e-9);
+      EXPECT_NEAR(actual.bottom, expected.bottom, 1e-9);
+      EXPECT_LT(actual.height(), track.height());
+    };
+    screen.layout();
+    expectThumbOnHandle();
+    c.findElement(view)->transform.offsets.bottom = 210;  // the view grows: a longer track
+    screen.markChanged(view);
+    screen.layout();
+    expectThumbOnHandle();
+  }
 }
 
 }  // namespace
