@@ -537,7 +537,8 @@ void UiPainter::keepFrame(const UiScreen& screen, const DrawQueue& queue) noexce
 
 Result<bool> UiPainter::paintFrame(const UiScreen& screen, DrawQueue& queue) noexcept {
   const ScreenChanges changes = screen.changesSince(frame_serial_);
-  if (!changes.everything && frameKept(screen, queue)) {
+  // A serial below the one seen is another screen's count (one built where the last one stood).
+  if (!changes.everything && changes.serial >= frame_serial_ && frameKept(screen, queue)) {
     if (changes.elements.empty() && dirty_count_ == 0 && !dirty_overflow_) {
       frame_serial_ = changes.serial;
       last_frame_painted_ = 0;

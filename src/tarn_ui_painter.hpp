@@ -200,7 +200,8 @@ class UiPainter {
   // and, after writing through style(), calls it again before the frame (each call of the
   // non-const style() counts as a change of every element). Returns true when commands were
   // written, false when the queue was kept. Errors: out_of_memory, as paint (the next call paints
-  // the whole frame again).
+  // the whole frame again). A screen destroyed and another constructed at the same address is
+  // not always told apart from the first: call repaintAll() then.
   Result<bool> paintFrame(const UiScreen& screen, DrawQueue& queue) noexcept;
   // What the last paintFrame did: 0 when it kept the queue, the elements it painted again when it
   // patched, and every element of the canvas when it painted the whole frame.
