@@ -1211,6 +1211,8 @@ void UiScreen::layout() noexcept {
       !incremental || !incremental_last_ || touched_.overflowed() || synced_generation_ != generation_;
   writeTransforms(every_widget);
   if (incremental) {
+    // Room for the state changes of a screen with nothing bound (allocated once).
+    static_cast<void>(changes_.reserve(64, resource_));
     markFadedSubtrees();
     // Turned on after full passes: nothing was marked meanwhile, so everything is laid out once.
     if (!incremental_last_) tracker_.markAll();
