@@ -1081,16 +1081,31 @@ void UiScreen::writeTransforms(bool every_widget) noexcept {
     UiElement* content = canvas_.findElement(b.box.content_entity);
     const Vec2 offset = b.box.scroll_offset;
     if (content == nullptr || !std::isfinite(offset.x) || !std::isfinite(offset.y)) continue;
-    const double dx = offset.x - b.applied_offset.x;
-    const double dy = offset.y - b.applied_offset.y;
-    if (dx == 0.0 && dy == 0.0) continue;
     Offsets& o = content->transform.offsets;
-    o.left += dx;
-    o.right += dx;
-    o.top += dy;
-    o.bottom += dy;
+    if (!b.has_placed || !sameBits(o, b.written)) {
+      b.placed = o;
+      b.placed_at = b.applied_offset;
+      b.has_placed = true;
+    } else if (offset.x == b.applied_offset.x && offset.y == b.applied_offset.y) {
+      continue;
+    }
+    const double dx = offset.x - b.placed_at.x;
+    const double dy = offset.y - b.placed_at.y;
+    const ElementId id = content->id;
+    if (dx != 0.0 || dy != 0.0) {
+      writeField(id, o.left, b.placed.left + dx);
+      writeField(id, o.top, b.placed.top + dy);
+      writeField(id, o.right, b.placed.right + dx);
+      writeField(id, o.bottom, b.placed.bottom + dy);
+    } else {
+      // Back where the host placed it: its own values, bit for bit (-0.0 included).
+      writeField(id, o.left, b.placed.left);
+      writeField(id, o.top, b.placed.top);
+      writeField(id, o.right, b.placed.right);
+      writeField(id, o.bottom, b.placed.bottom);
+    }
+    b.written = o;
     b.applied_offset = offset;
-    if (settings.incremental_layout) tracker_.markChanged(content->id);
   }
   static_cast<void>(writeBarHandles());
   for (std::uint32_t i = 0; i < faders_.used(); ++i) {

@@ -236,8 +236,16 @@ struct SliderBinding {
 
 struct BoxBinding {
   ScrollBox box{};
-  // The offset last added to the content's transform.
+  // The scroll offset the content's transform shows.
   Vec2 applied_offset{};
+  // The content's offsets as the host placed them, at scroll offset placed_at, and the offsets
+  // the screen last wrote. Each frame writes placed + (offset - placed_at), so scrolling back
+  // returns the content to its place bit for bit; offsets the host wrote since (they differ from
+  // `written`) are taken as placed at the offset shown then.
+  Offsets placed{};
+  Vec2 placed_at{};
+  Offsets written{};
+  bool has_placed = false;
 };
 
 // What changed on a screen, as a sequence of serial numbers: changes of single elements (their

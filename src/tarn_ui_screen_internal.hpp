@@ -13,6 +13,14 @@ inline bool sameBits(float a, float b) noexcept {
   return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
 }
 
+inline bool sameBits(double a, double b) noexcept {
+  return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+inline bool sameBits(const Offsets& a, const Offsets& b) noexcept {
+  return sameBits(a.left, b.left) && sameBits(a.top, b.top) && sameBits(a.right, b.right) &&
+         sameBits(a.bottom, b.bottom);
+}
+
 // An axis with neither size set is not constrained: the box's own rule for sizes never set.
 inline bool constrainedAxis(const ScrollBox& box, bool vertical) noexcept {
   if (!box.is_scrolling_constrained) return false;

@@ -559,6 +559,38 @@ TEST(UiScreen, IncrementalLayoutMatchesTheFullPass) {
   EXPECT_EQ(full.screen.lastLayoutCount(), full.screen.canvas().size());
 }
 
+// Scrolling by fractional steps and back returns the content to the offsets the host gave it,
+// bit for bit, and an offset the host writes meanwhile is kept and scrolled along (one rounding
+// from where it was written).
+TEST(UiScreen, ScrollingBackReturnsTheContentExactly) {
+  Scene s;
+  UiElement* content = s.screen.canvas().findElement(s.content);
+  content->transform.offsets = Offsets{0.1, 0.3, -0.7, 400.3};
+  const Offsets placed = content->transform.offsets;
+  ScrollBox* box = s.screen.scrollBox(s.view);
+  for (int i = 1; i <= 50; ++i) {
+    box->setScrollOffset(Vec2{0.0, -0.1 * i});
+    s.frame();
+  }
+  for (int i = 49; i >= 0; --i) {
+    box->setScrollOffset(Vec2{0.0, -0.1 * i});
+    s.frame();
+  }
+  const Offsets back = s.screen.canvas().findElement(s.content)->transform.offsets;
+  EXPECT_EQ(back.left, placed.left);
+  EXPECT_EQ(back.top, placed.top);
+  EXPECT_EQ(back.right, placed.right);
+  EXPECT_EQ(back.bottom, placed.bottom);
+  // The host grows the content while it is scrolled: the new bottom moves with the content.
+  box->setScrollOffset(Vec2{0.0, -30.0});
+  s.frame();
+  s.screen.canvas().findElement(s.content)->transform.offsets.bottom += 100.0;
+  box->setScrollOffset(Vec2{0.0, 0.0});
+  s.frame();
+  EXPECT_NEAR(s.screen.canvas().findElement(s.content)->transform.offsets.bottom, placed.bottom + 100.0, 1e-9);
+  EXPECT_NEAR(s.screen.canvas().findElement(s.content)->transform.offsets.top, placed.top, 1e-9);
+}
+
 // A bar's thumb element lies over the bar's handle rectangle straight after the layout that sized
 // its box, the first one included, with change tracking off and on; a resize moves it at once.
 TEST(UiScreen, BarThumbFollowsItsBarInTheSameLayout) {
