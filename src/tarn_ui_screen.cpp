@@ -1144,19 +1144,23 @@ bool UiScreen::writeBarHandles() noexcept {
 // A fade that moved since the last layout (by time, by the screen showing a bar, or by the host)
 // changes what is painted under it, though no rectangle moved: the next layout walks the faded
 // subtree, which lists it for painters.
-void UiScreen::markFadedSubtrees() noexcept {
+bool UiScreen::markFadedSubtrees() noexcept {
+  bool marked = false;
   for (std::uint32_t i = 0; i < bars_.used(); ++i) {
     auto& slot = bars_.at(i);
     if (slot.owner == 0 || sameBits(slot.seen_level, slot.value.current_fade)) continue;
     slot.seen_level = slot.value.current_fade;
     tracker_.markChanged(slot.owner);
+    marked = true;
   }
   for (std::uint32_t i = 0; i < faders_.used(); ++i) {
     auto& slot = faders_.at(i);
     if (slot.owner == 0 || sameBits(slot.seen_level, slot.value.fade_value)) continue;
     slot.seen_level = slot.value.fade_value;
     tracker_.markChanged(slot.owner);
+    marked = true;
   }
+  return marked;
 }
 
 void UiScreen::writeVisible(UiElement& element, bool visible) noexcept {
@@ -1228,7 +1232,7 @@ void UiScreen::layout() noexcept {
   if (incremental) {
     // Room for the state changes of a screen with nothing bound (allocated once).
     static_cast<void>(changes_.reserve(64, resource_));
-    markFadedSubtrees();
+    static_cast<void>(markFadedSubtrees());
     // Turned on after full passes: nothing was marked meanwhile, so everything is laid out once.
     if (!incremental_last_) tracker_.markAll();
   }
@@ -1237,8 +1241,11 @@ void UiScreen::layout() noexcept {
   incremental_last_ = incremental;
   readScrollSizes();
   // A bar's thumb follows the bar's new rectangle and its box's new sizes in the same layout
-  // (anchored before the pass, it could only use the last ones).
-  if (writeBarHandles()) layoutPass(incremental);
+  // (anchored before the pass, it could only use the last ones), and a bar the new sizes showed
+  // is painted again in this frame.
+  bool again = writeBarHandles();
+  if (incremental) again = markFadedSubtrees() || again;
+  if (again) layoutPass(incremental);
   if (every_widget) {
     for (std::uint32_t i = 0; i < buttons_.used(); ++i) writeState(buttons_.at(i).owner);
     for (std::uint32_t i = 0; i < sliders_.used(); ++i) writeState(sliders_.at(i).owner);

@@ -543,7 +543,7 @@ class UiScreen {
   void moveHover(ElementId widget_element) noexcept;
   void startBoxTakeover(Vec2 point) noexcept;
   void writeTransforms(bool every_widget) noexcept;
-  void markFadedSubtrees() noexcept;
+  bool markFadedSubtrees() noexcept;
   void writeVisible(UiElement& element, bool visible) noexcept;
   bool writeField(ElementId element, double& field, double value) noexcept;
   bool writeBarHandles() noexcept;

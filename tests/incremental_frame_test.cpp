@@ -235,7 +235,7 @@ void expectSame(const Scene& full, const Scene& incremental) {
 TEST(IncrementalFrames, MatchTheFullPassOverRandomSequences) {
   std::size_t kept = 0;
   std::size_t patched = 0;
-  for (std::uint32_t seed = 1; seed <= 60; ++seed) {
+  for (std::uint32_t seed = 1; seed <= 300; ++seed) {
     SCOPED_TRACE(seed);
     Scene full(false);
     Scene incremental(true);
