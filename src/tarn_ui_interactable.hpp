@@ -141,8 +141,8 @@ class Hook {
   constexpr Hook(Function function) noexcept : function_(function) {}  // NOLINT: implicit on purpose
   // Captureless lambdas and other values that convert to a plain function.
   template <typename F>
-  requires(!std::is_pointer_v<F> && std::is_convertible_v<F, Function>) constexpr Hook(F function) noexcept
-      : function_(static_cast<Function>(function)) {}  // NOLINT
+    requires(!std::is_pointer_v<F> && std::is_convertible_v<F, Function>)
+  constexpr Hook(F function) noexcept : function_(static_cast<Function>(function)) {}  // NOLINT
   // A null function makes a null hook; the context is then dropped, not mistaken for a function.
   constexpr Hook(ContextFunction function, void* context) noexcept : call_(function) {
     if (function != nullptr) context_ = context;

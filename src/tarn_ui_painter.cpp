@@ -1,7 +1,7 @@
 #include "tarn_ui_painter.hpp"
+#include "tarn_ui_screen_internal.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -487,10 +487,7 @@ void UiPainter::markDirty(ElementId id) noexcept {
 
 namespace {
 
-bool sameBits(double a, double b) noexcept {
-  return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
-}
-bool sameBits(Vec2 a, Vec2 b) noexcept { return sameBits(a.x, b.x) && sameBits(a.y, b.y); }
+using screen_detail::sameBits;
 
 // Everything painting reads of a mapping is made from these.
 bool sameMapping(const DeviceMapping& a, const DeviceMapping& b) noexcept {

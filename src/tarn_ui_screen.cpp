@@ -3,7 +3,6 @@
 #include "tarn_ui_screen_internal.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -1040,7 +1039,7 @@ void UiScreen::update(double dt) noexcept {
 // Writes `value` into a transform field of `element`, marking the element changed only when the
 // stored bits differ, so the incremental layout recomputes what moved and nothing else.
 bool UiScreen::writeField(ElementId element, double& field, double value) noexcept {
-  if (std::bit_cast<std::uint64_t>(field) == std::bit_cast<std::uint64_t>(value)) return false;
+  if (sameBits(field, value)) return false;
   field = value;
   if (settings.incremental_layout) tracker_.markChanged(element);
   return true;
@@ -1262,9 +1261,7 @@ void UiScreen::layout() noexcept {
   // Content may have moved under a still pointer: hover follows what is under it now. Incrementally
   // that can only happen when the pointer moved or more than element states changed since.
   const bool pointer_stale = !incremental || changes_.everythingSerial() > hit_serial_ ||
-                             geometry_serial_ > hit_serial_ ||
-                             std::bit_cast<std::uint64_t>(pointer_.x) != std::bit_cast<std::uint64_t>(hit_pointer_.x) ||
-                             std::bit_cast<std::uint64_t>(pointer_.y) != std::bit_cast<std::uint64_t>(hit_pointer_.y);
+                             geometry_serial_ > hit_serial_ || !sameBits(pointer_, hit_pointer_);
   last_layout_hit_tested_ = pointer_known_ && pointer_stale;
   if (last_layout_hit_tested_) routeMove(pointer_, false);
   // Focus never rests on an element that cannot take it (unbound, disabled, hidden since).

@@ -1,4 +1,4 @@
-// Helpers shared by the screen's source files; not part of the installed API.
+// Helpers shared by the screen's and the painter's source files; not part of the installed API.
 #pragma once
 
 #include <bit>
@@ -16,6 +16,7 @@ inline bool sameBits(float a, float b) noexcept {
 inline bool sameBits(double a, double b) noexcept {
   return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
 }
+inline bool sameBits(Vec2 a, Vec2 b) noexcept { return sameBits(a.x, b.x) && sameBits(a.y, b.y); }
 inline bool sameBits(const Offsets& a, const Offsets& b) noexcept {
   return sameBits(a.left, b.left) && sameBits(a.top, b.top) && sameBits(a.right, b.right) &&
          sameBits(a.bottom, b.bottom);
