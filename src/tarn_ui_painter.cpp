@@ -515,7 +515,7 @@ bool UiPainter::frameKept(const UiScreen& screen, const DrawQueue& queue) const 
          frame_element_count_ == canvas.size() && frame_snap_ == snap_to_pixels &&
          frame_sprites_.resolve == sprites.resolve && frame_sprites_.context == sprites.context &&
          frame_fonts_.resolve == fonts.resolve && frame_fonts_.context == fonts.context &&
-         scaled_ == screen.device.enabled && (!scaled_ || sameMapping(frame_map_, screen.deviceMapping()));
+         scaled_ == screen.device.enabled && (!scaled_ || sameMapping(map_, screen.deviceMapping()));
 }
 
 void UiPainter::keepFrame(const UiScreen& screen, const DrawQueue& queue) noexcept {
@@ -527,7 +527,6 @@ void UiPainter::keepFrame(const UiScreen& screen, const DrawQueue& queue) noexce
   frame_snap_ = snap_to_pixels;
   frame_sprites_ = sprites;
   frame_fonts_ = fonts;
-  frame_map_ = map_;
   dirty_count_ = 0;
   dirty_overflow_ = false;
 }
@@ -592,8 +591,6 @@ bool UiPainter::patchFrame(const UiScreen& screen, DrawQueue& queue, std::span<c
       std::unique(patches_, patches_ + count, [](const Patch& a, const Patch& b) { return a.index == b.index; }) -
       patches_);
 
-  scaled_ = screen.device.enabled;
-  map_ = frame_map_;
   patch_.clear();
   bool same_counts = true;
   for (std::size_t k = 0; k < count; ++k) {

@@ -345,7 +345,6 @@ class UiPainter {
   bool frame_snap_ = true;
   SpriteResolver frame_sprites_{};
   FontResolver frame_fonts_{};
-  DeviceMapping frame_map_{};
   std::uint64_t style_generation_ = 0;
   std::size_t last_frame_painted_ = 0;
   // Elements whose style or text changed since the frame (past capacity: all of them).

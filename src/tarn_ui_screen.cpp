@@ -1088,21 +1088,15 @@ void UiScreen::writeTransforms(bool every_widget) noexcept {
     } else if (offset.x == b.applied_offset.x && offset.y == b.applied_offset.y) {
       continue;
     }
+    // Back where the host placed it (no shift), the host's own values stand, -0.0 included.
+    const auto shifted = [](double placed, double shift) { return shift == 0.0 ? placed : placed + shift; };
     const double dx = offset.x - b.placed_at.x;
     const double dy = offset.y - b.placed_at.y;
     const ElementId id = content->id;
-    if (dx != 0.0 || dy != 0.0) {
-      writeField(id, o.left, b.placed.left + dx);
-      writeField(id, o.top, b.placed.top + dy);
-      writeField(id, o.right, b.placed.right + dx);
-      writeField(id, o.bottom, b.placed.bottom + dy);
-    } else {
-      // Back where the host placed it: its own values, bit for bit (-0.0 included).
-      writeField(id, o.left, b.placed.left);
-      writeField(id, o.top, b.placed.top);
-      writeField(id, o.right, b.placed.right);
-      writeField(id, o.bottom, b.placed.bottom);
-    }
+    writeField(id, o.left, shifted(b.placed.left, dx));
+    writeField(id, o.top, shifted(b.placed.top, dy));
+    writeField(id, o.right, shifted(b.placed.right, dx));
+    writeField(id, o.bottom, shifted(b.placed.bottom, dy));
     b.written = o;
     b.applied_offset = offset;
   }
