@@ -64,6 +64,18 @@ UiScreen& UiScreen::operator=(UiScreen&& other) noexcept {
   on_cancel = other.on_cancel;
   candidates_ = std::exchange(other.candidates_, nullptr);
   candidate_capacity_ = std::exchange(other.candidate_capacity_, 0);
+  press_source_ = other.press_source_;
+  overlays_ = other.overlays_;
+  overlay_count_ = std::exchange(other.overlay_count_, 0);
+  layer_roots_ = std::exchange(other.layer_roots_, 0);
+  resolved_ = std::exchange(other.resolved_, nullptr);
+  chain_ = std::exchange(other.chain_, nullptr);
+  order_max_ = std::exchange(other.order_max_, nullptr);
+  resolved_capacity_ = std::exchange(other.resolved_capacity_, 0);
+  order_max_count_ = 0;
+  other.order_max_count_ = 0;
+  bounds_serial_ = 0;
+  sync_subtrees_ = true;
   return *this;
 }
 
@@ -93,6 +105,10 @@ void UiScreen::deinit() noexcept {
   }
   candidates_ = nullptr;
   candidate_capacity_ = 0;
+  releaseResolveScratch();
+  overlay_count_ = 0;
+  layer_roots_ = 0;
+  sync_subtrees_ = false;
 }
 
 // ---- binding ----
@@ -283,6 +299,7 @@ bool UiScreen::unbind(ElementId element) noexcept {
   if (entry == nullptr) return false;
   if (entry->kind != WidgetKind::none) freeWidget(*entry);
   if (entry->fader != kNoSlot) faders_.release(entry->fader);
+  if (entry->layer != screen_detail::kNoLayer) --layer_roots_;
   index_.erase(element);
   bindingsChanged();
   recycleIfIdle();
@@ -413,26 +430,41 @@ void UiScreen::writeState(ElementId widget_element) noexcept {
   const Entry* entry = index_.find(widget_element);
   if (entry == nullptr || entry->kind == WidgetKind::none) return;
   const Interactable* it = interactableOf(*entry);
-  if (UiElement* e = canvas_.findElement(widget_element)) setElementState(*e, toElementState(it->state));
+  UiElement* e = canvas_.findElement(widget_element);
+  if (e == nullptr) return;
+  ElementState state = toElementState(it->state);
+  if (state != ElementState::disabled && underDisabled(widget_element)) state = ElementState::disabled;
+  setElementState(*e, state);
 }
 
 bool UiScreen::setEnabled(ElementId element, bool enabled) noexcept {
   UiElement* e = canvas_.findElement(element);
   if (e == nullptr) return false;
+  Entry* entry = index_.find(element);
+  Interactable* it = entry == nullptr || entry->kind == WidgetKind::none ? nullptr : interactableOf(*entry);
+  // Enabling what is enabled changes nothing: a host may call this every frame.
+  if (enabled && e->enabled && (it == nullptr || it->is_handling_events)) return true;
   e->enabled = enabled;
   if (settings.incremental_layout) {
     tracker_.markChanged(element);  // what is hit and drawn under it may change
+    // The widgets below it show or drop `disabled` at the next layout.
+    if (it == nullptr) sync_subtrees_ = true;
   } else {
     changes_.everything();
   }
-  Entry* entry = index_.find(element);
-  if (entry == nullptr || entry->kind == WidgetKind::none) return true;
+  if (it == nullptr) return true;
   if (!enabled) {
     cancelInteraction(*entry);
     if (hover_widget_ == element) hover_widget_ = 0;
   }
-  interactableOf(*entry)->setEnabled(enabled);
+  it->setEnabled(enabled);
   syncState(element);
+  // Enabled again: hover (or not) as the pointer gives it now.
+  if (enabled && pointer_known_ && captured_ == 0) {
+    ++depth_;
+    routeMove(pointer_, false);
+    leave();
+  }
   return true;
 }
 

@@ -240,6 +240,7 @@ void UiScreen::layoutPass(bool incremental) noexcept {
 
 void UiScreen::layout() noexcept {
   ++depth_;
+  reserveResolveScratch();
   if (device.enabled) {
     const Vec2 reference = deviceMapping().reference_size;
     canvas_.viewport = Rect::fromSize(0.0, 0.0, reference.x, reference.y);
@@ -262,6 +263,14 @@ void UiScreen::layout() noexcept {
   }
   last_layout_count_ = 0;
   layoutPass(incremental);
+  // The widgets laid out again under an element the host enabled, disabled or marked show what
+  // their ancestors now say (all of them after a full pass, below).
+  const bool sync_all = sync_subtrees_ && (!incremental || tracker_.lastUpdate().full_pass);
+  if (sync_subtrees_ && !sync_all) {
+    newResolveEpoch();
+    const std::span<const UiElement> elements = canvas_.elements();
+    for (const std::uint32_t i : tracker_.lastRecomputedIndices()) writeState(elements[i].id);
+  }
   incremental_last_ = incremental;
   readScrollSizes();
   // A bar's thumb follows the bar's new rectangle and its box's new sizes in the same layout
@@ -270,7 +279,13 @@ void UiScreen::layout() noexcept {
   bool again = writeBarHandles();
   if (incremental) again = markFadedSubtrees() || again;
   if (again) layoutPass(incremental);
-  if (every_widget) {
+  // Hit testing stops early by the paint orders of this layout, refreshed when more than states changed.
+  if (changes_.everythingSerial() > bounds_serial_ || geometry_serial_ > bounds_serial_ || order_max_count_ == 0) {
+    computeOrderBounds();
+    bounds_serial_ = changes_.serial();
+  }
+  newResolveEpoch();
+  if (every_widget || sync_all) {
     for (std::uint32_t i = 0; i < buttons_.used(); ++i) writeState(buttons_.at(i).owner);
     for (std::uint32_t i = 0; i < sliders_.used(); ++i) writeState(sliders_.at(i).owner);
     for (std::uint32_t i = 0; i < bars_.used(); ++i) writeState(bars_.at(i).owner);
@@ -282,7 +297,9 @@ void UiScreen::layout() noexcept {
     for (std::uint32_t i = 0; i < boxes_.used(); ++i) writeState(boxes_.at(i).owner);
   }
   touched_.clear();
+  sync_subtrees_ = false;
   synced_generation_ = generation_;
+  endBlockedPress();
   // Content may have moved under a still pointer: hover follows what is under it now. Incrementally
   // that can only happen when the pointer moved or more than element states changed since.
   const bool pointer_stale = !incremental || changes_.everythingSerial() > hit_serial_ ||

@@ -44,16 +44,31 @@ bool UiScreen::isClipped(const UiElement& element, Vec2 point) const noexcept {
   return false;
 }
 
+// From the top of the store down, the element under the point that the painter draws last: the
+// highest paint order wins, ties to the later element. The scan stops at the first element found
+// once nothing below it has a higher order (as the last layout saw the orders): at once on a screen
+// without layers or raised draw orders.
 ElementId UiScreen::hitTest(Vec2 point) const noexcept {
   const std::span<const UiElement> elements = canvas_.elements();
   const bool clips = boxes_.live() > 0;
+  const bool layered_now = layered();
+  newResolveEpoch();
+  ElementId best = 0;
+  std::int32_t best_order = 0;
   for (std::size_t i = elements.size(); i-- > 0;) {
+    if (best != 0 && i < order_max_count_ && order_max_[i] <= best_order) break;
     const UiElement& e = elements[i];
     if (!e.hitTest(point)) continue;
+    const screen_detail::Resolved r = resolve(i);
+    if (!inputAllowed(r)) continue;
     if (clips && isClipped(e, point)) continue;
-    return e.id;
+    const std::int32_t order = paintOrder(r.layer, e.draw_order, layered_now);
+    if (best == 0 || order > best_order) {
+      best = e.id;
+      best_order = order;
+    }
   }
-  return 0;
+  return best;
 }
 
 ElementId UiScreen::widgetFor(ElementId element) const noexcept {
@@ -97,25 +112,27 @@ bool UiScreen::handleInput(const InputEvent& device_event) noexcept {
   switch (event.event_type) {
     case InputEventType::mouse_move: taken = routeMove(event.position, true); break;
     case InputEventType::mouse_down:
-      if (isPressButton(event.button)) taken = routePress(event.position);
+      if (isPressButton(event.button)) taken = routePress(event.position, event.button);
       break;
     case InputEventType::mouse_up:
-      if (isPressButton(event.button)) taken = routeRelease(event.position);
+      if (releasesPress(event, isPressButton(event.button))) taken = routeRelease(event.position);
       break;
     case InputEventType::scroll: taken = routeWheel(event); break;
     case InputEventType::touch:
       // One finger at a time, routed like the primary button. A `touch` whose `button` carries a
       // move or lift phase (the older coding) routes as that phase.
       if (event.button == static_cast<std::uint32_t>(InputEventType::mouse_up)) {
-        taken = routeRelease(event.position);
+        if (releasesPress(event, false)) taken = routeRelease(event.position);
       } else if (event.button == static_cast<std::uint32_t>(InputEventType::mouse_move)) {
         taken = routeMove(event.position, true);
       } else {
-        taken = routePress(event.position);
+        taken = routePress(event.position, kTouchPress);
       }
       break;
     case InputEventType::touch_move: taken = routeMove(event.position, true); break;
-    case InputEventType::touch_up: taken = routeRelease(event.position); break;
+    case InputEventType::touch_up:
+      if (releasesPress(event, false)) taken = routeRelease(event.position);
+      break;
     case InputEventType::key_down:
     case InputEventType::key_up: taken = routeKey(event); break;
     case InputEventType::gamepad_button_down:
@@ -128,13 +145,23 @@ bool UiScreen::handleInput(const InputEvent& device_event) noexcept {
   return taken;
 }
 
+// Whether a mouse_up or a touch lift ends the press under way: only the release of the button (or
+// the finger) that started it does. With no press held, every release routes as before.
+bool UiScreen::releasesPress(const InputEvent& event, bool is_press_button) const noexcept {
+  const bool held = captured_ != 0 || canvas_.pressed_id != 0;
+  if (event.event_type == InputEventType::mouse_up) {
+    return is_press_button && (!held || press_source_ == event.button);
+  }
+  return !held || press_source_ == kTouchPress;
+}
+
 bool UiScreen::routeMissedPointer(const InputEvent& event) noexcept {
   constexpr double kNowhere = std::numeric_limits<double>::quiet_NaN();  // hits nothing
-  const bool release = (event.event_type == InputEventType::mouse_up && event.button < 32 &&
-                        ((settings.press_buttons >> event.button) & 1u) != 0) ||
-                       event.event_type == InputEventType::touch_up ||
-                       (event.event_type == InputEventType::touch &&
-                        event.button == static_cast<std::uint32_t>(InputEventType::mouse_up));
+  const bool press_button = event.button < 32 && ((settings.press_buttons >> event.button) & 1u) != 0;
+  const bool lift = event.event_type == InputEventType::touch_up ||
+                    (event.event_type == InputEventType::touch &&
+                     event.button == static_cast<std::uint32_t>(InputEventType::mouse_up));
+  const bool release = (event.event_type == InputEventType::mouse_up || lift) && releasesPress(event, press_button);
   ++depth_;
   bool taken = false;
   if (release) {
@@ -242,6 +269,8 @@ void UiScreen::startBoxTakeover(Vec2 point) noexcept {
     static_cast<void>(it->handleReleased(point));  // released, and no click
     syncState(pressed);
   }
+  // Taken over: the button is neither pressed nor hovered while the box drags.
+  if (hover_widget_ == pressed) moveHover(0);
   ScrollBox* target = scrollBox(box_element);
   if (target == nullptr || !target->handlePressed(press_point_)) return;
   target = scrollBox(box_element);  // the press hook may have unbound it
@@ -252,12 +281,23 @@ void UiScreen::startBoxTakeover(Vec2 point) noexcept {
   syncState(box_element);
 }
 
-bool UiScreen::routePress(Vec2 point) noexcept {
+bool UiScreen::routePress(Vec2 point, std::uint32_t source) noexcept {
+  if (captured_ != 0 || canvas_.pressed_id != 0) {
+    routeMove(point, false);
+    return true;  // a second press while one is held changes nothing
+  }
+  // A press outside the open popups closes them and goes no further.
+  if (overlay_count_ > 0 && closePopupsOutside(point)) {
+    routeMove(point, false);
+    showFocus(false);
+    return true;
+  }
   // A press hit-tests where it lands, so a tap with no move before it presses what it touches.
   routeMove(point, false);
   showFocus(false);
-  if (captured_ != 0) return true;  // a second press while one is held changes nothing
+  if (captured_ != 0) return true;  // a hook pressed meanwhile
   endKeyPress();
+  press_source_ = source;
   const ElementId hit = canvas_.hovered_id;
   if (hit == 0) return false;
   canvas_.pressed_id = hit;
@@ -266,9 +306,8 @@ bool UiScreen::routePress(Vec2 point) noexcept {
   }
   const ElementId widget = widgetFor(hit);
   if (widget == 0) return true;
-  // Never press a widget whose element is disabled or hidden at this moment.
-  const UiElement* widget_element = canvas_.findElement(widget);
-  if (widget_element == nullptr || !widget_element->enabled || !widget_element->visible) return true;
+  // Never press a widget that is disabled or hidden at this moment, itself or an ancestor.
+  if (!takesInput(widget)) return true;
   if (widget != focus_ && canFocus(widget)) {
     changeFocus(widget, false);
     if (kindOf(widget) == WidgetKind::none || captured_ != 0) return true;  // the focus hook unbound it or pressed
@@ -321,60 +360,74 @@ bool UiScreen::routePress(Vec2 point) noexcept {
 bool UiScreen::routeRelease(Vec2 point) noexcept {
   pointer_ = point;
   pointer_known_ = true;
-  const ElementId released_on = hitTest(point);
+  const bool taken = canvas_.pressed_id != 0 || (captured_ != 0 && index_.find(captured_) != nullptr);
+  endPress(point, true);
+  // The pointer is free again: hover goes to whatever lies under it now.
+  routeMove(point, false);
+  return taken;
+}
+
+// Ends the press under way at `point`: the pressed element settles, the captured widget is
+// released and, when allowed, a button released over itself clicks.
+void UiScreen::endPress(Vec2 point, bool allow_click) noexcept {
+  const ElementId released_on = allow_click ? hitTest(point) : 0;
   const ElementId pressed = canvas_.pressed_id;
   canvas_.pressed_id = 0;
   if (pressed != 0 && kindOf(pressed) == WidgetKind::none) {
     if (UiElement* e = canvas_.findElement(pressed)) {
-      setElementState(*e, e->hitTest(point) && !isClipped(*e, point) ? ElementState::hover : ElementState::normal);
+      setElementState(
+          *e, allow_click && e->hitTest(point) && !isClipped(*e, point) ? ElementState::hover : ElementState::normal);
     }
   }
   const ElementId widget = captured_;
   captured_ = 0;
   takeover_box_ = 0;
   press_element_ = 0;
-  bool taken = pressed != 0;
   const Entry* found = index_.find(widget);
-  if (widget != 0 && found != nullptr) {
-    const Entry entry = *found;
-    taken = true;
-    bool click = false;
-    switch (entry.kind) {
-      case WidgetKind::hoverable:
-      case WidgetKind::button: {
-        Interactable& it = buttons_.at(entry.widget).value.interactable;
-        const bool ended = it.handleReleased(point);
-        click = entry.kind == WidgetKind::button && ended && widgetFor(released_on) == widget;
-        break;
-      }
-      case WidgetKind::slider: static_cast<void>(sliders_.at(entry.widget).value.slider.handleReleased(point)); break;
-      case WidgetKind::scroll_bar: {
-        ScrollBar& bar = bars_.at(entry.widget).value;
-        const float before = bar.value;
-        static_cast<void>(bar.handleReleased(point));
-        syncBoxFromBar(widget, before);
-        break;
-      }
-      case WidgetKind::scroll_box:
-        static_cast<void>(boxes_.at(entry.widget).value.box.handleReleased(point));
-        syncBarFromBox(widget);
-        break;
-      case WidgetKind::none: break;
+  if (widget == 0 || found == nullptr) return;
+  const Entry entry = *found;
+  bool click = false;
+  switch (entry.kind) {
+    case WidgetKind::hoverable:
+    case WidgetKind::button: {
+      Interactable& it = buttons_.at(entry.widget).value.interactable;
+      const bool ended = it.handleReleased(point);
+      click = allow_click && entry.kind == WidgetKind::button && ended && widgetFor(released_on) == widget;
+      break;
     }
-    // The click needs the button still bound and enabled after its released hook.
-    if (click) {
-      const Button* b = button(widget);
-      const UiElement* e = canvas_.findElement(widget);
-      if (b != nullptr && e != nullptr && e->enabled && b->interactable.is_handling_events) {
-        const ActionCallback on_click = b->on_click;
-        on_click(widget, point);
-      }
+    case WidgetKind::slider: static_cast<void>(sliders_.at(entry.widget).value.slider.handleReleased(point)); break;
+    case WidgetKind::scroll_bar: {
+      ScrollBar& bar = bars_.at(entry.widget).value;
+      const float before = bar.value;
+      static_cast<void>(bar.handleReleased(point));
+      syncBoxFromBar(widget, before);
+      break;
     }
-    syncState(widget);
+    case WidgetKind::scroll_box:
+      static_cast<void>(boxes_.at(entry.widget).value.box.handleReleased(point));
+      syncBarFromBox(widget);
+      break;
+    case WidgetKind::none: break;
   }
-  // The pointer is free again: hover goes to whatever lies under it now.
-  routeMove(point, false);
-  return taken;
+  // The click needs the button still bound and taking input after its released hook.
+  if (click) {
+    const Button* b = button(widget);
+    if (b != nullptr && takesInput(widget) && b->interactable.is_handling_events) {
+      const ActionCallback on_click = b->on_click;
+      on_click(widget, point);
+    }
+  }
+  syncState(widget);
+}
+
+// A press whose widget (or pressed element) was hidden, disabled or put below a modal since ends
+// without a click, released where the pointer no longer counts.
+void UiScreen::endBlockedPress() noexcept {
+  const ElementId held = captured_ != 0 ? captured_ : canvas_.pressed_id;
+  if (held == 0 || takesInput(held)) return;
+  constexpr double kNowhere = std::numeric_limits<double>::quiet_NaN();
+  endPress(Vec2{kNowhere, kNowhere}, false);
+  if (hover_widget_ == held) moveHover(0);
 }
 
 bool UiScreen::routeWheel(const InputEvent& event) noexcept {
