@@ -448,7 +448,7 @@ bool UiScreen::setEnabled(ElementId element, bool enabled) noexcept {
   if (settings.incremental_layout) {
     tracker_.markChanged(element);  // what is hit and drawn under it may change
     // The widgets below it show or drop `disabled` at the next layout.
-    if (it == nullptr) sync_subtrees_ = true;
+    sync_subtrees_ = true;
   } else {
     changes_.everything();
   }

@@ -776,6 +776,9 @@ class UiScreen {
   // A host enabled or disabled (or marked) an element without a widget: the next layout writes
   // the states of the widgets it lays out again, since a disabled ancestor shows on them.
   bool sync_subtrees_ = false;
+  std::size_t laid_out_size_ = 0;
+  // Set while layout writes the states of many widgets: underDisabled keeps the memo.
+  bool states_memo_ = false;
   // Scratch list of focus candidates, rebuilt by every move; capacity grows to the canvas's size.
   FocusCandidate* candidates_ = nullptr;
   std::size_t candidate_capacity_ = 0;

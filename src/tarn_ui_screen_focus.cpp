@@ -65,14 +65,14 @@ bool UiScreen::focusableEntry(const Entry& entry) const noexcept {
   return const_cast<UiScreen*>(this)->interactableOf(entry)->is_handling_events;
 }
 
-// One walk up the tree: every ancestor visible, and `scope` (when not 0) among them.
+// One walk up the tree: every ancestor visible and enabled, and `scope` (when not 0) among them.
 bool UiScreen::ancestorsAllow(const UiElement& element, ElementId scope) const noexcept {
   bool in_scope = scope == 0;
   std::size_t steps = canvas_.size();
   for (ElementId id = element.parent_id; id != 0 && steps-- > 0;) {
     const UiElement* ancestor = canvas_.findElement(id);
     if (ancestor == nullptr) break;
-    if (!ancestor->visible) return false;
+    if (!ancestor->visible || !ancestor->enabled) return false;
     if (id == scope) in_scope = true;
     id = ancestor->parent_id;
   }

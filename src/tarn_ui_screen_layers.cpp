@@ -224,7 +224,8 @@ bool UiScreen::underDisabled(ElementId element) const noexcept {
   if (e == nullptr || e->parent_id == 0) return false;
   const UiElement* parent = canvas_.findElement(e->parent_id);
   if (parent == nullptr) return false;
-  // The memo of the current hit test or layout: each caller there asks after the same tree.
+  // Within a layout's state writes the memo serves every widget; elsewhere a fresh walk.
+  if (!states_memo_) newResolveEpoch();
   return resolve(static_cast<std::size_t>(parent - canvas_.elements().data())).disabled;
 }
 

@@ -259,6 +259,19 @@ class ScreenOps {
     }
   }
 
+  // Whether an ancestor of `e` is hidden (visibility) or disabled, walking at most the store's size.
+  bool ancestorFlag(const tarn_ui::UiElement& e, bool visibility) const {
+    const tarn_ui::UiCanvas& canvas = screen_.canvas();
+    std::size_t steps = canvas.size();
+    for (tarn_ui::ElementId id = e.parent_id; id != 0 && steps-- > 0;) {
+      const tarn_ui::UiElement* a = canvas.findElement(id);
+      if (a == nullptr) return false;
+      if (visibility ? !a->visible : !a->enabled) return true;
+      id = a->parent_id;
+    }
+    return false;
+  }
+
   void fail(const char* what) {
     if (failure_.empty()) failure_ = std::string(what) + " at byte " + std::to_string(pos_);
   }
@@ -278,9 +291,19 @@ class ScreenOps {
       const tarn_ui::Result<tarn_ui::ElementId> unmarked = screen_.findUnmarkedChange();
       if (unmarked && *unmarked != 0) fail("incremental layout differs from the full pass");
     }
+    // After a layout every bound element shows its widget's state, or `disabled` under a disabled
+    // ancestor; and nothing under a hidden or disabled ancestor is hovered, pressed or focused.
     for (const tarn_ui::UiElement& e : screen_.canvas().elements()) {
       const tarn_ui::Interactable* it = screen_.interactable(e.id);
-      if (it != nullptr && e.state != tarn_ui::toElementState(it->state)) fail("element state differs from widget");
+      const bool blocked_by_disabled = ancestorFlag(e, false);
+      tarn_ui::ElementState expected = it == nullptr ? e.state : tarn_ui::toElementState(it->state);
+      if (blocked_by_disabled) expected = tarn_ui::ElementState::disabled;
+      if (it != nullptr && e.state != expected) fail("element state differs from widget");
+      if (it != nullptr && (blocked_by_disabled || ancestorFlag(e, true))) {
+        if (screen_.hoveredWidget() == e.id) fail("a widget under a hidden or disabled ancestor is hovered");
+        if (screen_.capturedWidget() == e.id) fail("a widget under a hidden or disabled ancestor is pressed");
+        if (screen_.focusedElement() == e.id) fail("a widget under a hidden or disabled ancestor is focused");
+      }
       if (it != nullptr && it->element_id != e.id) fail("widget names another element");
     }
     // After a layout the focus, if any, rests on a bound, focusable, enabled and visible element.
