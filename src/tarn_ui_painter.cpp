@@ -13,6 +13,11 @@ namespace tarn_ui {
 
 namespace {
 
+bool hasStateActions(const Interactable* it) noexcept {
+  return it != nullptr && (it->hover_state_actions.count != 0 || it->pressed_state_actions.count != 0 ||
+                           it->disabled_state_actions.count != 0);
+}
+
 std::size_t homeOf(ElementId id, std::size_t capacity) noexcept {
   std::uint64_t h = id * 0x9E3779B97F4A7C15ull;
   h ^= h >> 29;
@@ -575,12 +580,9 @@ bool UiPainter::patchFrame(const UiScreen& screen, DrawQueue& queue, std::span<c
     if (e == nullptr) return true;  // never painted
     const auto i = static_cast<std::size_t>(e - store.data());
     if (i >= cached_capacity_ || cached_[i].id != id) return false;
-    // A state with state actions changes other elements, and the overrides of every widget.
-    const Interactable* it = cached_[i].binding.interactable;
-    if (it != nullptr && (it->hover_state_actions.count != 0 || it->pressed_state_actions.count != 0 ||
-                          it->disabled_state_actions.count != 0)) {
-      return false;
-    }
+    // A state with state actions changes other elements, and the overrides of every widget; so
+    // do actions the host removed since the last paint (their overrides are still collected).
+    if (cached_[i].had_actions || hasStateActions(cached_[i].binding.interactable)) return false;
     patches_[count++].index = i;
     return true;
   };
@@ -694,6 +696,7 @@ void UiPainter::sortIfOutOfOrder(DrawQueue& queue) noexcept {
     }
   }
   if (cached.own_layer != kInheritLayer) mine.layer = cached.own_layer;
+  cached.had_actions = hasStateActions(cached.binding.interactable);
   const Override* o = override_count_ == 0 ? nullptr : overrideFor(e.id);
   const bool visible = o != nullptr && o->has_visibility ? o->visible : e.visible;
   mine.hidden = mine.hidden || !visible;
