@@ -103,6 +103,27 @@ class ScreenOps {
     }
     --self->hook_depth_;
   }
+  // An overlay's close hook acts too: it may open or close another overlay.
+  static void hostileCloseHook(void* context, tarn_ui::ElementId root, tarn_ui::OverlayClose) {
+    auto* self = static_cast<ScreenOps*>(context);
+    if (self->hook_depth_ > 2) return;
+    switch (self->byte() % 4) {
+      case 0: hostileHook(context, root, tarn_ui::Vec2{}); break;
+      case 1:
+        ++self->hook_calls_;
+        ++self->hook_depth_;
+        static_cast<void>(self->screen_.openPopup(self->element()));
+        --self->hook_depth_;
+        break;
+      case 2:
+        ++self->hook_calls_;
+        ++self->hook_depth_;
+        static_cast<void>(self->screen_.closeOverlay(self->element()));
+        --self->hook_depth_;
+        break;
+      default: break;
+    }
+  }
   static void hostileValueHook(void* context, tarn_ui::ElementId id, float) {
     hostileHook(context, id, tarn_ui::Vec2{});
   }
@@ -169,6 +190,31 @@ class ScreenOps {
       default:
         screen_.settings.navigation_repeat =
             tarn_ui::RepeatSettings{coordinate() / 400.0, coordinate() / 400.0, coordinate() / 10.0};
+        break;
+    }
+  }
+
+  // Layers, hidden and disabled panels, and overlays opened and closed.
+  void layersAndOverlays() {
+    const tarn_ui::ElementId id = element();
+    const tarn_ui::Hook<tarn_ui::ElementId, tarn_ui::OverlayClose> on_close(&hostileCloseHook, this);
+    switch (byte() % 7) {
+      case 0: static_cast<void>(screen_.setLayer(id, std::int32_t(byte()) - 128)); break;
+      case 1: static_cast<void>(screen_.clearLayer(id)); break;
+      case 2:
+        if (tarn_ui::UiElement* e = screen_.canvas().findElement(id)) {
+          e->visible = !e->visible;
+          screen_.markChanged(id);
+        }
+        break;
+      case 3: static_cast<void>(screen_.openModal(id, element(), on_close)); break;
+      case 4: static_cast<void>(screen_.openPopup(id, on_close)); break;
+      case 5: static_cast<void>(screen_.closeOverlay(id)); break;
+      default:
+        if (tarn_ui::UiElement* e = screen_.canvas().findElement(id)) {
+          e->draw_order = std::int32_t(byte() % 5) - 2;
+          screen_.markChanged(id);
+        }
         break;
     }
   }
@@ -251,6 +297,7 @@ class ScreenOps {
       case 8: bind(); break;
       case 9: screen_.unbind(element()); break;
       case 10: screen_.setEnabled(element(), byte() % 2 == 0); break;
+      case 11: layersAndOverlays(); break;
       case 12:
       case 13: key(); break;
       case 14: gamepad(); break;
@@ -299,6 +346,9 @@ class ScreenOps {
       tarn_ui::ElementState expected = it == nullptr ? e.state : tarn_ui::toElementState(it->state);
       if (blocked_by_disabled) expected = tarn_ui::ElementState::disabled;
       if (it != nullptr && e.state != expected) fail("element state differs from widget");
+      if (it != nullptr && screen_.capturedWidget() == e.id && !screen_.takesInput(e.id)) {
+        fail("a widget that takes no input (hidden, disabled or below a modal) is pressed");
+      }
       if (it != nullptr && (blocked_by_disabled || ancestorFlag(e, true))) {
         if (screen_.hoveredWidget() == e.id) fail("a widget under a hidden or disabled ancestor is hovered");
         if (screen_.capturedWidget() == e.id) fail("a widget under a hidden or disabled ancestor is pressed");
