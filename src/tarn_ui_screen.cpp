@@ -70,10 +70,11 @@ UiScreen& UiScreen::operator=(UiScreen&& other) noexcept {
   layer_roots_ = std::exchange(other.layer_roots_, 0);
   resolved_ = std::exchange(other.resolved_, nullptr);
   chain_ = std::exchange(other.chain_, nullptr);
-  order_max_ = std::exchange(other.order_max_, nullptr);
+  hit_order_ = std::exchange(other.hit_order_, nullptr);
+  order_key_ = std::exchange(other.order_key_, nullptr);
   resolved_capacity_ = std::exchange(other.resolved_capacity_, 0);
-  order_max_count_ = 0;
-  other.order_max_count_ = 0;
+  ordered_count_ = 0;
+  other.ordered_count_ = 0;
   bounds_serial_ = 0;
   sync_subtrees_ = true;
   return *this;

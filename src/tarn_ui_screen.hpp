@@ -74,6 +74,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 
@@ -340,14 +341,21 @@ class TouchList {
   bool overflowed_ = true;  // the first layout looks at everything
 };
 
+inline constexpr Rect kNoClipRect{-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                                  std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+
 // What hit testing needs to know of an element from its ancestors: whether it or one of them is
 // hidden or disabled, its layer, and the overlay it lies in (-1: none).
+// `clip` bounds where the pointer may take the element (every enclosing scroll view's rectangle),
+// `inner` where it may take its children (the element's own rectangle added when it is a view).
 struct Resolved {
   std::uint32_t epoch = 0;
   bool hidden = false;
   bool disabled = false;
   std::int8_t layer = 0;
   std::int8_t overlay = -1;
+  Rect clip = kNoClipRect;
+  Rect inner = kNoClipRect;
 };
 
 }  // namespace screen_detail
@@ -359,6 +367,8 @@ enum class OverlayClose : std::uint8_t {
   pressed_outside = 2,  // a popup, by a press outside it
 };
 
+using OverlayHook = Hook<ElementId, OverlayClose>;
+
 struct OverlaySettings {
   // Blocks the pointer outside the overlay and keeps focus inside; a popup instead closes on a
   // press outside it.
@@ -367,7 +377,7 @@ struct OverlaySettings {
   // inside it; a popup leaves focus where it is.
   ElementId initial_focus = 0;
   // Called after the overlay closed (hidden, taken off the stack, focus given back), with its root.
-  Hook<ElementId, OverlayClose> on_close{};
+  OverlayHook on_close{};
 };
 
 // What changed on a screen since a reader last looked (see UiScreen::changesSince).
@@ -503,11 +513,10 @@ class UiScreen {
   // kMaxOverlays open, or the settings' storage refused: nothing changed).
   static constexpr std::size_t kMaxOverlays = 32;
   Result<void> openOverlay(ElementId root, const OverlaySettings& overlay) noexcept;
-  Result<void> openModal(ElementId root, ElementId initial_focus = 0,
-                         Hook<ElementId, OverlayClose> on_close = {}) noexcept {
+  Result<void> openModal(ElementId root, ElementId initial_focus = 0, OverlayHook on_close = {}) noexcept {
     return openOverlay(root, OverlaySettings{true, initial_focus, on_close});
   }
-  Result<void> openPopup(ElementId root, Hook<ElementId, OverlayClose> on_close = {}) noexcept {
+  Result<void> openPopup(ElementId root, OverlayHook on_close = {}) noexcept {
     return openOverlay(root, OverlaySettings{false, 0, on_close});
   }
   // Closes the overlay and every one above it, topmost first: each is hidden, taken off the stack
@@ -693,17 +702,18 @@ class UiScreen {
     ElementId root = 0;
     bool modal = false;
     ElementId focus_before = 0;
-    Hook<ElementId, OverlayClose> on_close{};
+    OverlayHook on_close{};
   };
   // Hit testing's view of the element at store index i (see Resolved); memoized per hit test
   // while the scratch arrays cover the store.
   [[nodiscard]] screen_detail::Resolved resolve(std::size_t index) const noexcept;
+  [[nodiscard]] screen_detail::Resolved resolveUncached(std::size_t index) const noexcept;
   [[nodiscard]] screen_detail::Resolved resolveOne(const UiElement& e, screen_detail::Resolved parent) const noexcept;
   [[nodiscard]] bool inputAllowed(const screen_detail::Resolved& r) const noexcept;
   void reserveResolveScratch() noexcept;
   void releaseResolveScratch() noexcept;
   void newResolveEpoch() const noexcept;
-  void computeOrderBounds() noexcept;
+  void computeHitOrder() noexcept;
   [[nodiscard]] bool underDisabled(ElementId element) const noexcept;
   [[nodiscard]] bool isInSubtree(ElementId element, ElementId root) const noexcept;
   [[nodiscard]] std::int32_t overlayIndexOf(ElementId root) const noexcept;
@@ -768,10 +778,12 @@ class UiScreen {
   mutable std::uint32_t* chain_ = nullptr;
   std::size_t resolved_capacity_ = 0;
   mutable std::uint32_t resolve_epoch_ = 1;  // slots start at 0: none valid
-  // order_max_[i]: the highest paint order at store indices 0..i, as of the last layout that
-  // moved, created or reordered anything; the first order_max_count_ entries hold.
-  std::int32_t* order_max_ = nullptr;
-  std::size_t order_max_count_ = 0;
+  // The paint order of each store index and the indices from the topmost painted down, as of the
+  // last layout that moved, created or reordered anything; the first ordered_count_ entries hold.
+  std::uint32_t* hit_order_ = nullptr;
+  std::int32_t* order_key_ = nullptr;
+  std::size_t ordered_count_ = 0;
+  bool hit_sorted_ = false;
   std::uint64_t bounds_serial_ = 0;
   // A host enabled or disabled (or marked) an element without a widget: the next layout writes
   // the states of the widgets it lays out again, since a disabled ancestor shows on them.

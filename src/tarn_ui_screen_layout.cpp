@@ -284,9 +284,10 @@ void UiScreen::layout() noexcept {
   bool again = writeBarHandles();
   if (incremental) again = markFadedSubtrees() || again;
   if (again) layoutPass(incremental);
-  // Hit testing stops early by the paint orders of this layout, refreshed when more than states changed.
-  if (changes_.everythingSerial() > bounds_serial_ || geometry_serial_ > bounds_serial_ || order_max_count_ == 0) {
-    computeOrderBounds();
+  // Hit testing follows the paint orders of this layout, refreshed when more than states changed.
+  if (changes_.everythingSerial() > bounds_serial_ || geometry_serial_ > bounds_serial_ ||
+      ordered_count_ != canvas_.size()) {
+    computeHitOrder();
     bounds_serial_ = changes_.serial();
   }
   newResolveEpoch();
