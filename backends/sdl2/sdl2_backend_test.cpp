@@ -19,10 +19,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <tarn_ui_painter.hpp>
-#include <tarn_ui_screen.hpp>
 #include <tarn_ui_sdl2_input.hpp>
 #include <tarn_ui_sdl2_renderer.hpp>
+#include <tarn_ui_painter.hpp>
+#include <tarn_ui_screen.hpp>
 #include <tarn_ui_text.hpp>
 
 namespace tarn_ui::sdl2 {
@@ -1093,10 +1093,6 @@ TEST_F(SdlEventQueue, ControllerConnectsAndDisconnects) {
 namespace tarn_ui::sdl2 {
 namespace {
 
-// A 100 x 20 reference screen drawn at 1x, 1.25x, 1.5x and 2x on the software renderer: a
-// one-unit white border stays one device pixel at 1x and two at 2x, and two half-transparent
-// boxes that share an edge in reference units share it in device pixels: no black gap, and no
-// pixel where both were blended.
 // Widening a device-scaled window step by step draws its label at every size on the way, well past
 // the number of sizes kept open at once, and the measurer measures each of them.
 TEST(SdlDeviceScaling, ALabelDrawsAtEverySizeOfAResizeSweep) {
@@ -1145,6 +1141,10 @@ TEST(SdlDeviceScaling, ALabelDrawsAtEverySizeOfAResizeSweep) {
   EXPECT_GT(sizes, static_cast<int>(SdlRenderer::kMaxFontSizes) * 4);
 }
 
+// A 100 x 20 reference screen drawn at 1x, 1.25x, 1.5x and 2x on the software renderer: a
+// one-unit white border stays one device pixel at 1x and two at 2x, and two half-transparent
+// boxes that share an edge in reference units share it in device pixels: no black gap, and no
+// pixel where both were blended.
 TEST(SdlDeviceScaling, EdgesStayCrispAndSharedAtEveryScale) {
   for (const double scale : {1.0, 1.25, 1.5, 2.0}) {
     SCOPED_TRACE(scale);
