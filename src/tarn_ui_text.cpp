@@ -206,9 +206,10 @@ class Layouter {
     return k > lo ? k : charEnd(in_.text, lo);
   }
 
-  // The next position to measure while no run has been too wide: a run `guess_` bytes long at
-  // first, then as long as the widths so far predict the limit is reached, at most twice as long.
-  // The longest word end (or, with none, character boundary) within that length, in (fits, end].
+  // The next position to measure while no run has been too wide, in (fits, end]: a run `guess_`
+  // bytes long at first, then as long as the widths so far predict the limit is reached, at most
+  // twice as long. For words, the last word end within that length, else the next one if within
+  // twice the length; else (or for characters) the character boundary there.
   [[nodiscard]] std::size_t widen(std::size_t start, std::size_t end, double limit, Breaks breaks,
                                   Probe fits) const noexcept {
     const std::size_t have = fits.at - start;
