@@ -415,7 +415,7 @@ std::vector<DrawCommand> nineSliceBorderCells(const DrawCommand& n, Vec2 texture
 TEST(UiPainter, ABorderOnlyFrameFitsItsBordersAsTheFilledFrameDoes) {
   struct Case {
     const char* name;
-    double border;
+    double left, top, right, bottom;
     double width;
     double height;
     Vec2 uv_min;
@@ -425,17 +425,19 @@ TEST(UiPainter, ABorderOnlyFrameFitsItsBordersAsTheFilledFrameDoes) {
   const Vec2 a{0, 0};
   const Vec2 b{1, 1};
   const Case cases[] = {
-      {"borders that fit", 8, 100, 60, a, b},
-      {"borders that overlap", 20, 40, 30, a, b},
-      {"borders wider than the texture", 500, 40, 30, a, b},
-      {"negative borders count as 0", -6, 40, 30, a, b},
-      {"NaN borders draw nothing", nan, 40, 30, a, b},
-      {"no borders", 0, 40, 30, a, b},
-      {"zero width", 20, 0, 30, a, b},
-      {"zero height", 8, 40, 0, a, b},
-      {"zero size", 500, 0, 0, a, b},
-      {"part of the texture", 20, 40, 30, Vec2{0.5, 0.25}, Vec2{1, 0.75}},
-      {"a flipped region", 12, 40, 30, Vec2{1, 0}, Vec2{0, 1}},
+      {"borders that fit", 8, 8, 8, 8, 100, 60, a, b},
+      {"borders that overlap", 20, 20, 20, 20, 40, 30, a, b},
+      {"borders wider than the texture", 500, 500, 500, 500, 40, 30, a, b},
+      {"negative borders count as 0", -6, -6, -6, -6, 40, 30, a, b},
+      {"a negative border beside others", -6, 8, 12, 4, 40, 30, a, b},
+      {"NaN borders draw nothing", nan, nan, nan, nan, 40, 30, a, b},
+      {"a NaN border draws nothing", 8, nan, 8, 8, 40, 30, a, b},
+      {"no borders", 0, 0, 0, 0, 40, 30, a, b},
+      {"zero width", 20, 20, 20, 20, 0, 30, a, b},
+      {"zero height", 8, 8, 8, 8, 40, 0, a, b},
+      {"zero size", 500, 500, 500, 500, 0, 0, a, b},
+      {"part of the texture", 20, 20, 20, 20, 40, 30, Vec2{0.5, 0.25}, Vec2{1, 0.75}},
+      {"a flipped region", 12, 12, 12, 12, 40, 30, Vec2{1, 0}, Vec2{0, 1}},
   };
   const Vec2 texture_size{32, 32};
   for (const Case& c : cases) {
@@ -443,8 +445,7 @@ TEST(UiPainter, ABorderOnlyFrameFitsItsBordersAsTheFilledFrameDoes) {
     Painted p;
     p.place(p.root, 10, 10, c.width, c.height, kGrey);
     Look look;
-    look.frame =
-        LookFrame{5, c.uv_min, c.uv_max, c.border, c.border, c.border, c.border, Color::white(), true, texture_size};
+    look.frame = LookFrame{5, c.uv_min, c.uv_max, c.left, c.top, c.right, c.bottom, Color::white(), true, texture_size};
     *p.painter.style(0) = Style::of(look);
     const std::vector<DrawCommand> filled = p.frame();
     ASSERT_LE(filled.size(), 1u);  // an empty element is not drawn at all
