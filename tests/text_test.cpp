@@ -944,6 +944,37 @@ TEST(TextLayoutCache, RandomTextBreaksAsIfEveryBreakWereMeasuredInOrder) {
   }
 }
 
+// A measurer that breaks the contract (widths that jump up and down with the run) gets some layout,
+// not a hang or a line outside the text: the search for a line's end narrows on every measure.
+TEST(TextLayoutCache, AWidthThatShrinksWithTheRunStillEndsEachLine) {
+  const auto jumpy = [](void*, FontId, double, std::string_view text) {
+    std::uint64_t h = 0x9E3779B97F4A7C15ull;
+    for (const char c : text) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001B3ull;
+    return static_cast<double>(h % 200);
+  };
+  FakeFont fake;
+  TextMeasurer m = fake.measurer();
+  m.advance = jumpy;
+  TextLayoutCache cache = TextLayoutCache::init(Allocator{}, m, {.max_entries = 0});
+  std::mt19937 rng(5);
+  const std::string_view tokens[] = {"ab", " ", "\u65e5", "xyz", "\n", "  "};
+  for (int round = 0; round < 500; ++round) {
+    std::string text;
+    const std::size_t count = rng() % 60;
+    for (std::size_t t = 0; t < count; ++t) text += tokens[rng() % std::size(tokens)];
+    const TextLabel l = label(text, static_cast<double>(rng() % 150), 1000, true, rng() % 2 == 0);
+    SCOPED_TRACE(testing::PrintToString(text));
+    const auto laid = cache.layout(l);
+    ASSERT_TRUE(laid.has_value());
+    std::size_t previous_end = 0;
+    for (const TextLine& line : laid.value().lines) {
+      EXPECT_GE(line.offset, previous_end);
+      ASSERT_LE(line.offset + line.length, text.size());
+      previous_end = line.offset + line.length;
+    }
+  }
+}
+
 // Wrapping long text hands the measurer a few bytes per byte of text, at any length: a line is not
 // found by measuring the rest of its word, nor each word from the line's start.
 TEST(TextLayoutCache, WrappingMeasuresEachByteAFewTimes) {
