@@ -63,6 +63,10 @@ struct Scene {
     Style other = Style::of(filled(Color{0.8f, 0.2f, 0.2f, 1}));
     other[LookState::hover].label.text = "hovered";
     styles[2] = *painter.addStyle(other);
+    // A border-only frame whose borders outgrow the rows: fitted, with cells that come and go as rows resize.
+    for (Look& look : painter.style(styles[2])->looks) {
+      look.frame = LookFrame{7, Vec2{0, 0}, Vec2{1, 1}, 16, 20, 16, 20, Color::white(), false, Vec2{32, 32}};
+    }
 
     UiCanvas& c = screen.canvas();
     root = *c.createElement("root");
