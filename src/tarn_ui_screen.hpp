@@ -141,6 +141,8 @@ struct ScreenDeviceScaling {
 
 namespace screen_detail {
 
+struct FocusNode;  // what an element hands down to its descendants for focus
+
 // Fixed-size chunks that never move, with a free list: addresses stay valid until a slot is freed.
 template <class T>
 class StablePool {
@@ -470,7 +472,8 @@ class UiScreen {
 
   // Whether the element can take focus now: it has a widget, is focusable (buttons, sliders,
   // scroll bars and scroll boxes by default, hoverables not; see setFocusable), is enabled, its
-  // interactable handles events, and it and every ancestor are visible.
+  // interactable handles events, it and every ancestor are visible, and every ancestor is enabled
+  // (a disabled panel keeps focus out of its children).
   [[nodiscard]] bool canFocus(ElementId element) const noexcept;
   // Opts a bound element in or out of focus, whatever its widget's default. The setting may be
   // given before binding. Errors: invalid_element (0), out_of_memory (nothing changed).
@@ -551,8 +554,10 @@ class UiScreen {
   void readScrollSizes() noexcept;
 
   [[nodiscard]] bool focusableEntry(const Entry& entry) const noexcept;
-  [[nodiscard]] bool ancestorsAllow(const UiElement& element, ElementId scope) const noexcept;
-  void groupsOf(ElementId element, ElementId& open, ElementId& contained) const noexcept;
+  [[nodiscard]] screen_detail::FocusNode focusAbove(const UiElement& element, ElementId scope,
+                                                    const screen_detail::FocusNode* resolved,
+                                                    std::size_t resolved_count) const noexcept;
+  bool reserveFocusScratch(std::size_t elements) noexcept;
   [[nodiscard]] std::span<const FocusCandidate> collectCandidates(ElementId scope) noexcept;
   [[nodiscard]] Entry* settingsEntry(ElementId element) noexcept;
   void changeFocus(ElementId next, bool scroll) noexcept;
@@ -566,8 +571,8 @@ class UiScreen {
   bool setSliderValue(ElementId element, double target) noexcept;
   bool scrollFocusedBox(ElementId element, NavDirection direction, double amount) noexcept;
   bool scrollFocusedBoxTo(ElementId element, bool to_end) noexcept;
-  bool pressFocused(std::uint32_t code, bool from_pad) noexcept;
-  bool releaseKeyPress(std::uint32_t code, bool from_pad, bool click) noexcept;
+  bool pressFocused(std::uint32_t code, std::optional<std::uint32_t> pad) noexcept;
+  bool releaseKeyPress(std::uint32_t code, std::optional<std::uint32_t> pad, bool click) noexcept;
   void endKeyPress() noexcept;
   bool cancel() noexcept;
 
@@ -608,12 +613,14 @@ class UiScreen {
 
   ElementId focus_ = 0;
   bool focus_visible_ = false;
-  // The button a key or gamepad press holds, and which key (or pad button) must release it.
+  // The button a key or gamepad press holds, and which key (or pad button) of which controller
+  // (none: the keyboard) must release it.
   ElementId key_pressed_ = 0;
   std::uint32_t key_press_code_ = 0;
-  bool key_press_from_pad_ = false;
+  std::optional<std::uint32_t> key_press_from_pad_{};
   DirectionRepeater repeater_{};
-  // Scratch list of focus candidates, rebuilt by every move; capacity grows to the canvas's size.
+  // Scratch of every focus move, one block grown to the canvas's size: the candidates, then one
+  // FocusNode per store index. The capacity counts the block in FocusCandidate-sized units.
   FocusCandidate* candidates_ = nullptr;
   std::size_t candidate_capacity_ = 0;
 };

@@ -1,6 +1,8 @@
 // The screen's keyboard and gamepad half: focus, navigation, activation and scrolling into view.
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <span>
 
@@ -65,70 +67,117 @@ bool UiScreen::focusableEntry(const Entry& entry) const noexcept {
   return const_cast<UiScreen*>(this)->interactableOf(entry)->is_handling_events;
 }
 
-// One walk up the tree: every ancestor visible, and `scope` (when not 0) among them.
-bool UiScreen::ancestorsAllow(const UiElement& element, ElementId scope) const noexcept {
-  bool in_scope = scope == 0;
-  std::size_t steps = canvas_.size();
+namespace screen_detail {
+
+// What an element hands down to its descendants for focus. collectCandidates fills one per store
+// index, parents first, in the focus scratch block; focusAbove folds the same nodes up a walk.
+struct FocusNode {
+  ElementId open = 0;     // the innermost group of any kind, 0 for none
+  ElementId contain = 0;  // the innermost contain group, 0 for none
+  bool allowed = true;    // focus may enter: every element on the way lets it through
+  bool in_scope = false;  // the collection's scope is on the way (always, for scope 0)
+};
+
+}  // namespace screen_detail
+
+namespace {
+
+using screen_detail::FocusNode;
+
+// What one element contributes to the node of its descendants. The one place that says which
+// ancestors keep focus out of their subtree: a hidden one and a disabled one.
+FocusNode ownNode(const UiElement& element, const screen_detail::IndexEntry* entry, ElementId scope) noexcept {
+  const FocusGroup group = entry == nullptr ? FocusGroup::none : entry->focus_group;
+  FocusNode node{};
+  node.open = group != FocusGroup::none ? element.id : 0;
+  node.contain = group == FocusGroup::contain ? element.id : 0;
+  node.allowed = element.visible && element.enabled;
+  node.in_scope = scope != 0 && element.id == scope;
+  return node;
+}
+
+// `near` with everything above it in `far`: groups from the nearest, the flags from both.
+FocusNode below(const FocusNode& near, const FocusNode& far) noexcept {
+  return FocusNode{near.open != 0 ? near.open : far.open, near.contain != 0 ? near.contain : far.contain,
+                   near.allowed && far.allowed, near.in_scope || far.in_scope};
+}
+
+// The node above every root-level element (no parent, or a parent that does not exist).
+FocusNode topNode(ElementId scope) noexcept { return FocusNode{0, 0, true, scope == 0}; }
+
+// The focus scratch block: `units` FocusCandidate-sized units holding n candidates, then the n
+// nodes (the screen keeps one pointer and one capacity for both).
+constexpr std::size_t kNodeBytes = sizeof(FocusNode);
+constexpr std::size_t kUnitBytes = sizeof(FocusCandidate);
+static_assert(kUnitBytes % alignof(FocusNode) == 0);
+
+std::size_t elementsIn(std::size_t units) noexcept { return units * kUnitBytes / (kUnitBytes + kNodeBytes); }
+
+std::size_t unitsFor(std::size_t elements) noexcept {
+  return elements + (elements * kNodeBytes + kUnitBytes - 1) / kUnitBytes;
+}
+
+}  // namespace
+
+// The node above `element`: a walk up its ancestors, folding in each one's own node, that stops
+// at the first ancestor whose node stands resolved in `resolved` (the store indices below
+// resolved_count). At most one step per element of the canvas, so a loop of parents ends.
+FocusNode UiScreen::focusAbove(const UiElement& element, ElementId scope, const FocusNode* resolved,
+                               std::size_t resolved_count) const noexcept {
+  const std::span<const UiElement> elements = canvas_.elements();
+  FocusNode node{};
+  std::size_t steps = elements.size();
   for (ElementId id = element.parent_id; id != 0 && steps-- > 0;) {
     const UiElement* ancestor = canvas_.findElement(id);
     if (ancestor == nullptr) break;
-    if (!ancestor->visible) return false;
-    if (id == scope) in_scope = true;
+    const auto at = static_cast<std::size_t>(ancestor - elements.data());
+    if (at < resolved_count) return below(node, resolved[at]);
+    node = below(node, ownNode(*ancestor, index_.find(id), scope));
     id = ancestor->parent_id;
   }
-  return in_scope;
-}
-
-void UiScreen::groupsOf(ElementId element, ElementId& open, ElementId& contained) const noexcept {
-  open = 0;
-  contained = 0;
-  const UiElement* e = canvas_.findElement(element);
-  std::size_t steps = canvas_.size();
-  for (ElementId id = e == nullptr ? 0 : e->parent_id; id != 0 && steps-- > 0;) {
-    const Entry* entry = index_.find(id);
-    if (entry != nullptr && entry->focus_group != FocusGroup::none) {
-      if (open == 0) open = id;
-      if (entry->focus_group == FocusGroup::contain) {
-        contained = id;
-        return;
-      }
-    }
-    const UiElement* ancestor = canvas_.findElement(id);
-    if (ancestor == nullptr) return;
-    id = ancestor->parent_id;
-  }
+  return below(node, topNode(scope));
 }
 
 bool UiScreen::canFocus(ElementId element) const noexcept {
   const Entry* entry = index_.find(element);
   if (entry == nullptr || !focusableEntry(*entry)) return false;
   const UiElement* e = canvas_.findElement(element);
-  return e != nullptr && e->enabled && e->visible && ancestorsAllow(*e, 0);
+  return e != nullptr && e->enabled && e->visible && focusAbove(*e, 0, nullptr, 0).allowed;
 }
 
+bool UiScreen::reserveFocusScratch(std::size_t elements) noexcept {
+  if (elementsIn(candidate_capacity_) >= elements) return true;
+  const std::size_t units = unitsFor(elements);
+  FocusCandidate* grown = nullptr;
+  try {
+    grown = static_cast<FocusCandidate*>(resource_->allocate(kUnitBytes * units, alignof(FocusCandidate)));
+  } catch (...) {
+    return false;
+  }
+  if (candidates_ != nullptr) {
+    resource_->deallocate(candidates_, kUnitBytes * candidate_capacity_, alignof(FocusCandidate));
+  }
+  candidates_ = grown;
+  candidate_capacity_ = units;
+  return true;
+}
+
+// One pass in store order: each element's node from its parent's (resolved before it, or found by
+// a walk when the parent stands later in the store), then the element itself if it can take focus.
 std::span<const FocusCandidate> UiScreen::collectCandidates(ElementId scope) noexcept {
   const std::span<const UiElement> elements = canvas_.elements();
-  if (candidate_capacity_ < elements.size()) {
-    FocusCandidate* grown = nullptr;
-    try {
-      grown = static_cast<FocusCandidate*>(
-          resource_->allocate(sizeof(FocusCandidate) * elements.size(), alignof(FocusCandidate)));
-    } catch (...) {
-      return {};
-    }
-    if (candidates_ != nullptr) {
-      resource_->deallocate(candidates_, sizeof(FocusCandidate) * candidate_capacity_, alignof(FocusCandidate));
-    }
-    candidates_ = grown;
-    candidate_capacity_ = elements.size();
-  }
-  std::size_t count = 0;
+  if (!reserveFocusScratch(elements.size())) return {};
   if (index_.size() == 0) return {};
+  auto* const nodes = reinterpret_cast<FocusNode*>(reinterpret_cast<std::byte*>(candidates_) +
+                                                   kUnitBytes * elementsIn(candidate_capacity_));
+  std::size_t count = 0;
   for (std::size_t i = 0; i < elements.size(); ++i) {
     const UiElement& e = elements[i];
-    if (!e.enabled || !e.visible) continue;
     const Entry* entry = index_.find(e.id);
-    if (entry == nullptr || !focusableEntry(*entry) || !ancestorsAllow(e, scope)) continue;
+    const FocusNode above = focusAbove(e, scope, nodes, i);
+    new (nodes + i) FocusNode(below(ownNode(e, entry, scope), above));
+    if (!e.enabled || !e.visible || !above.allowed || !above.in_scope) continue;
+    if (entry == nullptr || !focusableEntry(*entry)) continue;
     if (canvas_.findElement(e.id) != &e) continue;  // a repeated identifier: the first one is the element
     new (candidates_ + count) FocusCandidate{e.id, e.computed_rect, static_cast<std::uint32_t>(i), 0, entry->tab_index};
     ++count;
@@ -205,9 +254,9 @@ bool UiScreen::moveFocus(NavDirection direction) noexcept {
   if (current == 0) {
     moved = focusFirst(false);
   } else {
-    ElementId open = 0;
-    ElementId contained = 0;
-    groupsOf(current, open, contained);
+    const FocusNode groups = focusAbove(*canvas_.findElement(current), 0, nullptr, 0);
+    const ElementId open = groups.open;
+    const ElementId contained = groups.contain;
     FocusCandidate from{};
     from.id = current;
     from.rect = rectOf(current);
@@ -235,9 +284,7 @@ bool UiScreen::moveFocusInTabOrder(bool backward) noexcept {
   if (current == 0) {
     moved = focusFirst(backward);
   } else {
-    ElementId open = 0;
-    ElementId contained = 0;
-    groupsOf(current, open, contained);
+    const ElementId contained = focusAbove(*canvas_.findElement(current), 0, nullptr, 0).contain;
     TabOptions options;
     options.wrap = settings.wrap_tab;
     const ElementId next = findFocusInTabOrder(collectCandidates(contained), current, backward, options);
@@ -400,9 +447,11 @@ bool UiScreen::scrollFocusedBoxTo(ElementId element, bool to_end) noexcept {
   return true;
 }
 
-bool UiScreen::pressFocused(std::uint32_t code, bool from_pad) noexcept {
-  if (key_pressed_ != 0) return key_press_code_ == code && key_press_from_pad_ == from_pad;  // held: a repeat
-  if (captured_ != 0) return false;  // the pointer holds a press
+// `pad`: the controller of a gamepad press, none for a key. Only the key or pad button that holds
+// the press repeats it or releases it: another pad's confirm neither presses again nor clicks.
+bool UiScreen::pressFocused(std::uint32_t code, std::optional<std::uint32_t> pad) noexcept {
+  if (key_pressed_ != 0) return key_press_code_ == code && key_press_from_pad_ == pad;  // held: a repeat
+  if (captured_ != 0) return false;                                                     // the pointer holds a press
   const ElementId element = focus_;
   if (!canFocus(element)) return false;
   Button* b = button(element);
@@ -412,14 +461,14 @@ bool UiScreen::pressFocused(std::uint32_t code, bool from_pad) noexcept {
   if (button(element) == b && b->interactable.is_pressed && b->interactable.is_handling_events) {
     key_pressed_ = element;
     key_press_code_ = code;
-    key_press_from_pad_ = from_pad;
+    key_press_from_pad_ = pad;
   }
   syncState(element);
   return true;
 }
 
-bool UiScreen::releaseKeyPress(std::uint32_t code, bool from_pad, bool click) noexcept {
-  if (key_pressed_ == 0 || key_press_code_ != code || key_press_from_pad_ != from_pad) return false;
+bool UiScreen::releaseKeyPress(std::uint32_t code, std::optional<std::uint32_t> pad, bool click) noexcept {
+  if (key_pressed_ == 0 || key_press_code_ != code || key_press_from_pad_ != pad) return false;
   const ElementId element = std::exchange(key_pressed_, 0);
   Button* b = button(element);
   if (b == nullptr) return true;
@@ -451,7 +500,7 @@ bool UiScreen::routeKey(const InputEvent& event) noexcept {
   const std::optional<NavDirection> move = repeater_.feed(event);
   const std::uint32_t key = event.key;
   if (event.event_type == InputEventType::key_up) {
-    return releaseKeyPress(key, false, true) || isArrow(key);
+    return releaseKeyPress(key, std::nullopt, true) || isArrow(key);
   }
   if (isArrow(key)) {
     if (move) navigate(*move);
@@ -465,7 +514,7 @@ bool UiScreen::routeKey(const InputEvent& event) noexcept {
   switch (static_cast<Key>(key)) {
     case Key::tab: return !command && moveFocusInTabOrder(shift);
     case Key::enter:
-    case Key::space: return pressFocused(key, false);
+    case Key::space: return pressFocused(key, std::nullopt);
     case Key::escape: return cancel();
     case Key::home:
     case Key::end: {
@@ -506,17 +555,17 @@ bool UiScreen::routePad(const InputEvent& event) noexcept {
   const auto button = static_cast<GamepadButton>(event.button);
   switch (event.event_type) {
     case InputEventType::gamepad_button_down:
-      if (button == GamepadButton::confirm) return pressFocused(event.button, true);
+      if (button == GamepadButton::confirm) return pressFocused(event.button, event.key);
       if (button == GamepadButton::back) return cancel();
       return button >= GamepadButton::dpad_up && button <= GamepadButton::dpad_right;
     case InputEventType::gamepad_button_up:
-      if (button == GamepadButton::confirm) return releaseKeyPress(event.button, true, true);
+      if (button == GamepadButton::confirm) return releaseKeyPress(event.button, event.key, true);
       return button >= GamepadButton::dpad_up && button <= GamepadButton::dpad_right;
     case InputEventType::gamepad_axis:
       return event.button == static_cast<std::uint32_t>(GamepadAxis::left_x) ||
              event.button == static_cast<std::uint32_t>(GamepadAxis::left_y);
     case InputEventType::gamepad_disconnected:
-      if (key_press_from_pad_) endKeyPress();
+      if (key_pressed_ != 0 && key_press_from_pad_ == event.key) endKeyPress();  // that pad's press only
       return false;
     default: return false;
   }

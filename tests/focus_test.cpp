@@ -175,6 +175,7 @@ TEST(UiScreenFocus, WhatCanTakeFocus) {
        &Scene::a, false},
       {"invisible", [](Scene& s) { s.element(s.a).visible = false; }, &Scene::a, false},
       {"an invisible ancestor", [](Scene& s) { s.element(s.panel).visible = false; }, &Scene::p1, false},
+      {"a disabled ancestor", [](Scene& s) { s.element(s.panel).enabled = false; }, &Scene::p1, false},
       {"an unbound element", [](Scene&) {}, &Scene::content, false},
   };
   for (const Case& c : cases) {
@@ -253,6 +254,8 @@ TEST(UiScreenFocus, TabOrder) {
        [](const Scene& s) {
          return std::vector<ElementId>{s.a, s.c_, s.p1};
        }},
+      {"the children of a disabled panel are skipped", [](Scene& s) { s.element(s.panel).enabled = false; }, false,
+       [](const Scene& s) { return std::vector<ElementId>{s.a, s.b, s.c_, s.d, s.slider, s.vslider}; }},
       {"an open group does not change the order", [](Scene&) {}, true,
        [](const Scene& s) {
          return std::vector<ElementId>{s.rows[9], s.rows[8]};
@@ -306,6 +309,96 @@ TEST(UiScreenFocus, ContainedGroupKeepsTabAndArrowsInside) {
   EXPECT_EQ(s.screen.focusedElement(), s.p1);
 }
 
+// Parents that stand later in the store than their children (a restored tree, a host that wires
+// parent_id afterwards), and parents that form a loop: every ancestor still counts, once.
+//   root, first, x1 (in panel), y1 (in x1), x2 (in panel), panel, last
+TEST(UiScreenFocus, AncestorsLaterInTheStoreCount) {
+  struct Tree {
+    explicit Tree(std::pmr::memory_resource* resource = std::pmr::new_delete_resource())
+        : screen(UiScreen::init(Allocator{resource}, Rect::fromSize(0, 0, 400, 300))) {
+      UiCanvas& c = screen.canvas();
+      root = *c.createElement("root");
+      first = button(root);
+      panel = c.next_id + 3;
+      x1 = button(panel);
+      y1 = button(x1);
+      x2 = button(panel);
+      EXPECT_EQ(*c.createChild(root, "panel"), panel);
+      last = button(root);
+      screen.layout();
+    }
+    ElementId button(ElementId parent) {
+      const ElementId id = *screen.canvas().createChild(parent, "button");
+      static_cast<void>(screen.bindButton(id));
+      return id;
+    }
+    UiElement& element(ElementId id) { return *screen.canvas().findElement(id); }
+    UiScreen screen;
+    ElementId root = 0, first = 0, panel = 0, x1 = 0, y1 = 0, x2 = 0, last = 0;
+  };
+  struct Case {
+    const char* name;
+    std::function<void(Tree&)> change;
+    ElementId Tree::*start;  // focused before the Tabs (first: none)
+    std::vector<ElementId Tree::*> expected;
+  };
+  const Case cases[] = {
+      {"all in store order",
+       [](Tree&) {},
+       nullptr,
+       {&Tree::first, &Tree::x1, &Tree::y1, &Tree::x2, &Tree::last, &Tree::first}},
+      {"a hidden panel later in the store",
+       [](Tree& t) { t.element(t.panel).visible = false; },
+       nullptr,
+       {&Tree::first, &Tree::last, &Tree::first}},
+      {"a disabled panel later in the store",
+       [](Tree& t) { t.element(t.panel).enabled = false; },
+       nullptr,
+       {&Tree::first, &Tree::last, &Tree::first}},
+      {"a contained panel later in the store",
+       [](Tree& t) { ASSERT_TRUE(t.screen.setFocusGroup(t.panel, FocusGroup::contain)); },
+       &Tree::x1,
+       {&Tree::y1, &Tree::x2, &Tree::x1, &Tree::y1}},
+      {"a contained panel, entered through its child",
+       [](Tree& t) { ASSERT_TRUE(t.screen.setFocusGroup(t.panel, FocusGroup::contain)); },
+       &Tree::y1,
+       {&Tree::x2, &Tree::x1}},
+      {"a loop of parents",
+       [](Tree& t) { t.element(t.panel).parent_id = t.x2; },
+       nullptr,
+       {&Tree::first, &Tree::x1, &Tree::y1, &Tree::x2, &Tree::last}},
+      {"a hidden panel in a loop of parents",
+       [](Tree& t) {
+         t.element(t.panel).parent_id = t.x2;
+         t.element(t.panel).visible = false;
+       },
+       nullptr,
+       {&Tree::first, &Tree::last, &Tree::first}},
+      {"a contained panel in a loop of parents",
+       [](Tree& t) {
+         t.element(t.panel).parent_id = t.x2;
+         ASSERT_TRUE(t.screen.setFocusGroup(t.panel, FocusGroup::contain));
+       },
+       &Tree::x1,
+       {&Tree::y1, &Tree::x2, &Tree::x1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tree t;
+    c.change(t);
+    t.screen.layout();
+    if (c.start != nullptr) {
+      ASSERT_TRUE(t.screen.setFocus(t.*c.start));
+    }
+    for (std::size_t i = 0; i < c.expected.size(); ++i) {
+      SCOPED_TRACE(i);
+      t.screen.handleInput(InputEvent::keyDown(static_cast<std::uint32_t>(Key::tab)));
+      EXPECT_EQ(t.screen.focusedElement(), t.*c.expected[i]);
+      EXPECT_TRUE(t.screen.canFocus(t.*c.expected[i]));
+    }
+  }
+}
+
 TEST(UiScreenFocus, DirectionalMoves) {
   struct Case {
     const char* name;
@@ -314,6 +407,7 @@ TEST(UiScreenFocus, DirectionalMoves) {
     ElementId Scene::*expected;
     bool wrap = false;
     FocusGroup panel = FocusGroup::open;
+    bool panel_enabled = true;
   };
   const Case cases[] = {
       {"right: the nearest in the row", &Scene::a, Key::right, &Scene::b},
@@ -328,12 +422,15 @@ TEST(UiScreenFocus, DirectionalMoves) {
       {"an open group is left when nothing inside lies that way", &Scene::p1, Key::down, &Scene::vslider},
       {"a contained group is not left", &Scene::p1, Key::down, &Scene::p1, false, FocusGroup::contain},
       {"the hoverable is passed over: the diagonal beats the far one in the row", &Scene::d, Key::right, &Scene::b},
+      {"the children of a disabled panel are passed over", &Scene::c_, Key::down, &Scene::vslider, false,
+       FocusGroup::open, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Scene s;
     s.screen.settings.wrap_focus = c.wrap;
     ASSERT_TRUE(s.screen.setFocusGroup(s.panel, c.panel));
+    s.element(s.panel).enabled = c.panel_enabled;
     ASSERT_TRUE(s.screen.setFocus(s.*c.from));
     EXPECT_TRUE(s.send(keyDown(c.key)));
     EXPECT_EQ(s.screen.focusedElement(), s.*c.expected);
