@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -503,6 +504,123 @@ TEST(UiScreenFocus, ActivationPressesThenClicksOnRelease) {
     EXPECT_FALSE(s.send(c.release));  // nothing held any more
     EXPECT_EQ(s.rec.clicks.size(), 1u);
   }
+}
+
+// Two controllers on one screen (the host's device numbers 3 and 7): each one's events act only on
+// what that one holds. Focus starts on a; b lies to its right, c_ to b's right.
+TEST(UiScreenFocus, EachControllerActsOnWhatItHolds) {
+  constexpr std::uint32_t kOne = 3;
+  constexpr std::uint32_t kTwo = 7;
+  struct Step {
+    std::optional<InputEvent> event;  // empty: a frame of `dt` seconds
+    double dt = 0.0;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    ElementId Scene::*focus;
+    std::size_t clicks;
+    bool held;  // a still holds a press at the end
+  };
+  const InputEvent one_down = InputEvent::padDown(kOne, GamepadButton::confirm);
+  const InputEvent one_up = InputEvent::padUp(kOne, GamepadButton::confirm);
+  const InputEvent two_down = InputEvent::padDown(kTwo, GamepadButton::confirm);
+  const InputEvent two_up = InputEvent::padUp(kTwo, GamepadButton::confirm);
+  const InputEvent one_right = InputEvent::padDown(kOne, GamepadButton::dpad_right);
+  const InputEvent one_stick = InputEvent::padAxis(kOne, GamepadAxis::left_x, 0.9);
+  const Case cases[] = {
+      {"the other pad unplugged: the press still clicks",
+       {{one_down}, {InputEvent::padDisconnected(kTwo)}, {one_up}},
+       &Scene::a,
+       1,
+       false},
+      {"its own pad unplugged: the press ends without a click",
+       {{one_down}, {InputEvent::padDisconnected(kOne)}, {one_up}},
+       &Scene::a,
+       0,
+       false},
+      {"the other pad's tap neither presses again nor clicks", {{one_down}, {two_down}, {two_up}}, &Scene::a, 0, true},
+      {"the holder's release clicks once", {{one_down}, {two_down}, {two_up}, {one_up}}, &Scene::a, 1, false},
+      {"the keyboard's Enter does not release a pad's press",
+       {{one_down}, {InputEvent::keyUp(Key::enter)}},
+       &Scene::a,
+       0,
+       true},
+      {"the other pad's stick at rest leaves the held stick repeating",
+       {{one_stick}, {std::nullopt, 0.3}, {InputEvent::padAxis(kTwo, GamepadAxis::left_x, 0.02)}, {std::nullopt, 0.15}},
+       &Scene::c_,
+       0,
+       false},
+      {"the other pad unplugged leaves the held d-pad repeating",
+       {{one_right}, {InputEvent::padDisconnected(kTwo)}, {std::nullopt, 0.45}},
+       &Scene::c_,
+       0,
+       false},
+      {"the other pad's d-pad release leaves the held d-pad repeating",
+       {{one_right}, {InputEvent::padUp(kTwo, GamepadButton::dpad_right)}, {std::nullopt, 0.45}},
+       &Scene::c_,
+       0,
+       false},
+      {"its own stick centred stops the repeat",
+       {{one_stick}, {InputEvent::padAxis(kOne, GamepadAxis::left_x, 0.0)}, {std::nullopt, 0.45}},
+       &Scene::b,
+       0,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene s;
+    s.screen.settings.navigation_repeat = RepeatSettings{0.5, 0.4, 10.0};
+    ASSERT_TRUE(s.screen.setFocus(s.a));
+    for (const Step& step : c.steps) {
+      if (step.event) {
+        s.send(*step.event);
+      } else {
+        s.frame(step.dt);
+      }
+    }
+    EXPECT_EQ(s.screen.focusedElement(), s.*c.focus);
+    EXPECT_EQ(s.rec.clicks.size(), c.clicks);
+    EXPECT_EQ(s.screen.keyPressedWidget(), c.held ? s.a : 0u);
+  }
+}
+
+// The builders make events that route as named; a touch press needs its phase, which touchDown sets.
+TEST(InputEvent, BuildersRouteAsNamed) {
+  Scene s;
+  const Vec2 on_b{170, 25};
+  EXPECT_TRUE(s.send(InputEvent::touchDown(0, on_b)));
+  EXPECT_EQ(s.screen.capturedWidget(), s.b);
+  EXPECT_TRUE(s.send(InputEvent::touchMove(0, Vec2{172, 26})));
+  s.send(InputEvent::touchUp(0, Vec2{172, 26}));
+  EXPECT_EQ(s.rec.clicks, std::vector<ElementId>{s.b});
+  // A touch left with the default button is a move: it presses nothing.
+  s.send(InputEvent{InputEventType::touch, on_b});
+  EXPECT_EQ(s.screen.capturedWidget(), 0u);
+
+  s.send(InputEvent::mouseMove(Vec2{60, 25}));
+  EXPECT_EQ(s.screen.hoveredWidget(), s.a);
+  s.send(InputEvent::mouseDown(Vec2{60, 25}, 1));
+  s.send(InputEvent::mouseUp(Vec2{60, 25}, 1));
+  EXPECT_EQ(s.rec.clicks, (std::vector<ElementId>{s.b, s.a}));
+  const double offset = s.box().scroll_offset.y;
+  EXPECT_TRUE(s.send(InputEvent::scroll(Vec2{100, 200}, -1.0)));
+  EXPECT_LT(s.box().scroll_offset.y, offset);
+
+  EXPECT_TRUE(s.send(InputEvent::keyDown(Key::tab)));
+  EXPECT_EQ(s.screen.focusedElement(), s.b);
+  EXPECT_TRUE(s.send(InputEvent::keyDown(Key::tab, kShift)));
+  EXPECT_EQ(s.screen.focusedElement(), s.a);
+  EXPECT_TRUE(s.send(InputEvent::keyDown(Key::enter)));
+  EXPECT_TRUE(s.send(InputEvent::keyUp(Key::enter)));
+  EXPECT_TRUE(s.send(InputEvent::padDown(1, GamepadButton::dpad_right)));
+  EXPECT_EQ(s.screen.focusedElement(), s.b);
+  EXPECT_TRUE(s.send(InputEvent::padUp(1, GamepadButton::dpad_right)));
+  EXPECT_TRUE(s.send(InputEvent::padAxis(1, GamepadAxis::left_y, 1.0)));
+  EXPECT_EQ(s.screen.focusedElement(), s.d);
+  EXPECT_TRUE(s.send(InputEvent::padDown(1, GamepadButton::confirm)));
+  EXPECT_TRUE(s.send(InputEvent::padUp(1, GamepadButton::confirm)));
+  EXPECT_EQ(s.rec.clicks, (std::vector<ElementId>{s.b, s.a, s.a, s.d}));
 }
 
 TEST(UiScreenFocus, ActivationWithoutAClick) {
