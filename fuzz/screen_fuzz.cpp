@@ -1,5 +1,5 @@
 // The screen layer: routing, time, layout, binding and hooks that act on the screen, with hostile
-// coordinates, buttons and time steps; with change tracking off and on.
+// coordinates, buttons and time steps, and two gamepads; with change tracking off and on.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

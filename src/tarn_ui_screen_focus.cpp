@@ -69,12 +69,13 @@ bool UiScreen::focusableEntry(const Entry& entry) const noexcept {
 
 namespace screen_detail {
 
-// What an element hands down to its descendants for focus. collectCandidates fills one per store
-// index, parents first, in the focus scratch block; focusAbove folds the same nodes up a walk.
+// What focus may do at an element and below it, from the element and its ancestors.
+// collectCandidates fills one per store index, parents first, in the focus scratch block;
+// focusAbove folds the same nodes up a walk.
 struct FocusNode {
   ElementId open = 0;     // the innermost group of any kind, 0 for none
   ElementId contain = 0;  // the innermost contain group, 0 for none
-  bool allowed = true;    // focus may enter: every element on the way lets it through
+  bool allowed = true;    // focus may rest here and below: every element on the way lets it in
   bool in_scope = false;  // the collection's scope is on the way (always, for scope 0)
 };
 
@@ -84,8 +85,8 @@ namespace {
 
 using screen_detail::FocusNode;
 
-// What one element contributes to the node of its descendants. The one place that says which
-// ancestors keep focus out of their subtree: a hidden one and a disabled one.
+// What one element contributes to its own node and its descendants'. The one place that says which
+// elements keep focus off themselves and out of their subtree: a hidden one and a disabled one.
 FocusNode ownNode(const UiElement& element, const screen_detail::IndexEntry* entry, ElementId scope) noexcept {
   const FocusGroup group = entry == nullptr ? FocusGroup::none : entry->focus_group;
   FocusNode node{};
@@ -142,7 +143,7 @@ bool UiScreen::canFocus(ElementId element) const noexcept {
   const Entry* entry = index_.find(element);
   if (entry == nullptr || !focusableEntry(*entry)) return false;
   const UiElement* e = canvas_.findElement(element);
-  return e != nullptr && e->enabled && e->visible && focusAbove(*e, 0, nullptr, 0).allowed;
+  return e != nullptr && below(ownNode(*e, entry, 0), focusAbove(*e, 0, nullptr, 0)).allowed;
 }
 
 bool UiScreen::reserveFocusScratch(std::size_t elements) noexcept {
@@ -175,8 +176,9 @@ std::span<const FocusCandidate> UiScreen::collectCandidates(ElementId scope) noe
     const UiElement& e = elements[i];
     const Entry* entry = index_.find(e.id);
     const FocusNode above = focusAbove(e, scope, nodes, i);
-    new (nodes + i) FocusNode(below(ownNode(e, entry, scope), above));
-    if (!e.enabled || !e.visible || !above.allowed || !above.in_scope) continue;
+    const FocusNode* node = new (nodes + i) FocusNode(below(ownNode(e, entry, scope), above));
+    // The element lets focus in itself, and lies inside the scope (the scope itself does not count).
+    if (!node->allowed || !above.in_scope) continue;
     if (entry == nullptr || !focusableEntry(*entry)) continue;
     if (canvas_.findElement(e.id) != &e) continue;  // a repeated identifier: the first one is the element
     new (candidates_ + count) FocusCandidate{e.id, e.computed_rect, static_cast<std::uint32_t>(i), 0, entry->tab_index};
