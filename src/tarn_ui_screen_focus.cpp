@@ -165,22 +165,43 @@ bool UiScreen::reserveFocusScratch(std::size_t elements) noexcept {
 
 // One pass in store order: each element's node from its parent's (resolved before it, or found by
 // a walk when the parent stands later in the store), then the element itself if it can take focus.
+// While the store so far carries the identifiers first, first + 1, ... (as the canvas issues them),
+// a parent among them is one subtraction away, and the first with its identifier; otherwise the
+// parent is looked up, once for a run of siblings.
 std::span<const FocusCandidate> UiScreen::collectCandidates(ElementId scope) noexcept {
   const std::span<const UiElement> elements = canvas_.elements();
   if (!reserveFocusScratch(elements.size())) return {};
-  if (index_.size() == 0) return {};
+  if (index_.size() == 0 || elements.empty()) return {};
   auto* const nodes = reinterpret_cast<FocusNode*>(reinterpret_cast<std::byte*>(candidates_) +
                                                    kUnitBytes * elementsIn(candidate_capacity_));
+  constexpr std::size_t kMissing = static_cast<std::size_t>(-1);
+  const FocusNode top = topNode(scope);
+  const ElementId first = elements[0].id;
+  bool dense = first != 0;
+  ElementId last_parent = 0;
+  std::size_t last_at = kMissing;  // the store index of last_parent (kMissing: none, or 0)
   std::size_t count = 0;
   for (std::size_t i = 0; i < elements.size(); ++i) {
     const UiElement& e = elements[i];
+    dense = dense && e.id != 0 && e.id == first + i;
+    std::size_t at = kMissing;
+    if (dense && e.parent_id - first < i) {  // 0 wraps past every index
+      at = static_cast<std::size_t>(e.parent_id - first);
+    } else if (e.parent_id == last_parent) {
+      at = last_at;
+    } else {
+      const UiElement* parent = canvas_.findElement(e.parent_id);
+      at = parent == nullptr ? kMissing : static_cast<std::size_t>(parent - elements.data());
+      last_parent = e.parent_id;
+      last_at = at;
+    }
+    const FocusNode above = at == kMissing ? top : at < i ? nodes[at] : focusAbove(e, scope, nodes, i);
     const Entry* entry = index_.find(e.id);
-    const FocusNode above = focusAbove(e, scope, nodes, i);
     const FocusNode* node = new (nodes + i) FocusNode(below(ownNode(e, entry, scope), above));
     // The element lets focus in itself, and lies inside the scope (the scope itself does not count).
     if (!node->allowed || !above.in_scope) continue;
     if (entry == nullptr || !focusableEntry(*entry)) continue;
-    if (canvas_.findElement(e.id) != &e) continue;  // a repeated identifier: the first one is the element
+    if (!dense && canvas_.findElement(e.id) != &e) continue;  // a repeated identifier: the first is the element
     new (candidates_ + count) FocusCandidate{e.id, e.computed_rect, static_cast<std::uint32_t>(i), 0, entry->tab_index};
     ++count;
   }

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <random>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -314,27 +316,43 @@ TEST(UiScreenFocus, ContainedGroupKeepsTabAndArrowsInside) {
 // parent_id afterwards), and parents that form a loop: every ancestor still counts, once.
 //   root, first, x1 (in panel), y1 (in x1), x2 (in panel), panel, last
 TEST(UiScreenFocus, AncestorsLaterInTheStoreCount) {
+  // Identifiers as the canvas issues them (1, 2, 3, ...), with gaps, or descending: the screen
+  // finds parents by subtraction only in the first case.
+  enum class Ids { dense, gaps, descending };
   struct Tree {
-    explicit Tree(std::pmr::memory_resource* resource = std::pmr::new_delete_resource())
-        : screen(UiScreen::init(Allocator{resource}, Rect::fromSize(0, 0, 400, 300))) {
+    explicit Tree(Ids ids) : screen(UiScreen::init(Allocator{}, Rect::fromSize(0, 0, 400, 300))), ids_(ids) {
       UiCanvas& c = screen.canvas();
+      c.next_id = idOf(0);
       root = *c.createElement("root");
       first = button(root);
-      panel = c.next_id + 3;
+      panel = idOf(5);
       x1 = button(panel);
       y1 = button(x1);
       x2 = button(panel);
+      c.next_id = panel;
       EXPECT_EQ(*c.createChild(root, "panel"), panel);
       last = button(root);
       screen.layout();
     }
+    // The identifier of the k-th element created.
+    ElementId idOf(std::size_t k) const {
+      switch (ids_) {
+        case Ids::dense: return k + 1;
+        case Ids::gaps: return 10 + 5 * k;
+        case Ids::descending: return 1000 - 10 * k;
+      }
+      return 0;
+    }
     ElementId button(ElementId parent) {
-      const ElementId id = *screen.canvas().createChild(parent, "button");
+      UiCanvas& c = screen.canvas();
+      c.next_id = idOf(c.size());
+      const ElementId id = *c.createChild(parent, "button");
       static_cast<void>(screen.bindButton(id));
       return id;
     }
     UiElement& element(ElementId id) { return *screen.canvas().findElement(id); }
     UiScreen screen;
+    Ids ids_;
     ElementId root = 0, first = 0, panel = 0, x1 = 0, y1 = 0, x2 = 0, last = 0;
   };
   struct Case {
@@ -384,18 +402,105 @@ TEST(UiScreenFocus, AncestorsLaterInTheStoreCount) {
        {&Tree::y1, &Tree::x2, &Tree::x1}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Tree t;
-    c.change(t);
-    t.screen.layout();
-    if (c.start != nullptr) {
-      ASSERT_TRUE(t.screen.setFocus(t.*c.start));
+    for (const Ids ids : {Ids::dense, Ids::gaps, Ids::descending}) {
+      SCOPED_TRACE(c.name);
+      SCOPED_TRACE(static_cast<int>(ids));
+      Tree t(ids);
+      c.change(t);
+      t.screen.layout();
+      if (c.start != nullptr) {
+        ASSERT_TRUE(t.screen.setFocus(t.*c.start));
+      }
+      for (std::size_t i = 0; i < c.expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        t.screen.handleInput(InputEvent::keyDown(static_cast<std::uint32_t>(Key::tab)));
+        EXPECT_EQ(t.screen.focusedElement(), t.*c.expected[i]);
+        EXPECT_TRUE(t.screen.canFocus(t.*c.expected[i]));
+      }
     }
-    for (std::size_t i = 0; i < c.expected.size(); ++i) {
+  }
+}
+
+// Random trees (parents earlier, later, missing, the element itself, loops; hidden and disabled
+// elements; open and contain groups; identifiers dense or descending) against a plain walk up each
+// element's ancestors: what can take focus, and where Tab goes from each element.
+TEST(UiScreenFocus, CandidatesMatchAWalkUpTheTree) {
+  for (std::uint32_t seed = 1; seed <= 60; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 random(seed);
+    UiScreen screen = UiScreen::init(Allocator{}, Rect::fromSize(0, 0, 400, 300));
+    UiCanvas& c = screen.canvas();
+    constexpr std::size_t kCount = 40;
+    const bool descending = seed % 2 == 0;
+    const auto idOf = [&](std::size_t k) { return descending ? ElementId(1000 - 3 * k) : ElementId(k + 1); };
+    std::vector<FocusGroup> groups(kCount, FocusGroup::none);
+    for (std::size_t k = 0; k < kCount; ++k) {
+      ElementId parent = 0;
+      switch (random() % 6) {
+        case 0: parent = 0; break;
+        case 1: parent = idOf(k + 1 + random() % 5); break;  // later in the store (or beyond the end)
+        case 2: parent = idOf(k); break;                     // itself
+        default: parent = k == 0 ? 0 : idOf(random() % k);   // earlier
+      }
+      c.next_id = idOf(k);
+      const ElementId id = *c.createChild(parent, "e");
+      UiElement& e = *c.findElement(id);
+      e.visible = random() % 10 != 0;
+      e.enabled = random() % 10 != 0;
+      if (random() % 4 != 0) static_cast<void>(screen.bindButton(id));
+      if (random() % 5 == 0) {
+        groups[k] = random() % 2 == 0 ? FocusGroup::open : FocusGroup::contain;
+        ASSERT_TRUE(screen.setFocusGroup(id, groups[k]));
+      }
+    }
+    screen.layout();
+    const std::span<const UiElement> elements = c.elements();
+    // Strict ancestors as the walk meets them, at most one step per element.
+    const auto ancestors = [&](const UiElement& e) {
+      std::vector<std::size_t> out;
+      std::size_t steps = elements.size();
+      for (ElementId id = e.parent_id; id != 0 && steps-- > 0;) {
+        const UiElement* a = c.findElement(id);
+        if (a == nullptr) break;
+        out.push_back(static_cast<std::size_t>(a - elements.data()));
+        id = a->parent_id;
+      }
+      return out;
+    };
+    const auto focusable = [&](std::size_t i) {
+      const UiElement& e = elements[i];
+      if (screen.kindOf(e.id) != WidgetKind::button || !e.visible || !e.enabled) return false;
+      for (const std::size_t a : ancestors(e)) {
+        if (!elements[a].visible || !elements[a].enabled) return false;
+      }
+      return true;
+    };
+    const auto containOf = [&](std::size_t i) {
+      for (const std::size_t a : ancestors(elements[i])) {
+        if (groups[a] == FocusGroup::contain) return elements[a].id;
+      }
+      return ElementId{0};
+    };
+    for (std::size_t i = 0; i < kCount; ++i) {
       SCOPED_TRACE(i);
-      t.screen.handleInput(InputEvent::keyDown(static_cast<std::uint32_t>(Key::tab)));
-      EXPECT_EQ(t.screen.focusedElement(), t.*c.expected[i]);
-      EXPECT_TRUE(t.screen.canFocus(t.*c.expected[i]));
+      EXPECT_EQ(screen.canFocus(elements[i].id), focusable(i));
+      if (!focusable(i)) continue;
+      // Tab from here: the next focusable element in store order that lies in the same contain group.
+      const ElementId group = containOf(i);
+      std::vector<ElementId> order;
+      for (std::size_t j = 0; j < kCount; ++j) {
+        if (!focusable(j)) continue;
+        const std::vector<std::size_t> up = ancestors(elements[j]);
+        const bool inside =
+            group == 0 || std::any_of(up.begin(), up.end(), [&](std::size_t a) { return elements[a].id == group; });
+        if (inside) order.push_back(elements[j].id);
+      }
+      const auto here = std::find(order.begin(), order.end(), elements[i].id);
+      ASSERT_NE(here, order.end());
+      const ElementId expected = std::next(here) == order.end() ? order.front() : *std::next(here);
+      ASSERT_TRUE(screen.setFocus(elements[i].id));
+      screen.handleInput(InputEvent::keyDown(Key::tab));
+      EXPECT_EQ(screen.focusedElement(), expected);
     }
   }
 }
