@@ -36,7 +36,10 @@
 // Shift+Tab go through the focusable elements in tab order; the arrow keys, the d-pad and the left
 // stick move it spatially (findFocusInDirection over the last layout's rectangles), and repeat
 // while held (settings.navigation_repeat, driven by update). Enter, Space and the confirm button
-// press the focused button and click it on release; Escape and back call on_cancel. A focused
+// press the focused button and click it on release; Escape and back call on_cancel. A gamepad event
+// acts only on what its own controller (InputEvent::key) holds: another pad's confirm neither
+// repeats nor releases the press, and its centred stick, d-pad release or disconnect lets go of
+// nothing the first pad holds. A focused
 // slider takes the arrows along its axis (and Home, End); a focused scroll box (or scroll bar, along
 // its axis) scrolls with the arrows while it has room that way, and with Page Up, Page Down, Home
 // and End. A pointer press
