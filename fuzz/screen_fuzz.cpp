@@ -1,6 +1,6 @@
 // The screen layer: routing, time, layout, binding and hooks that act on the screen, with hostile
-// coordinates, buttons and time steps; with change tracking off and on. Then a border-only frame
-// painted with hostile borders.
+// coordinates, buttons and time steps, and two gamepads; with change tracking off and on. Then a
+// border-only frame painted with hostile borders.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>

@@ -36,7 +36,10 @@
 // Shift+Tab go through the focusable elements in tab order; the arrow keys, the d-pad and the left
 // stick move it spatially (findFocusInDirection over the last layout's rectangles), and repeat
 // while held (settings.navigation_repeat, driven by update). Enter, Space and the confirm button
-// press the focused button and click it on release; Escape and back call on_cancel. A focused
+// press the focused button and click it on release; Escape and back call on_cancel. A gamepad event
+// acts only on what its own controller (InputEvent::key) holds: another pad's confirm neither
+// repeats nor releases the press, and its centred stick, d-pad release or disconnect lets go of
+// nothing the first pad holds. A focused
 // slider takes the arrows along its axis (and Home, End); a focused scroll box (or scroll bar, along
 // its axis) scrolls with the arrows while it has room that way, and with Page Up, Page Down, Home
 // and End. A pointer press
@@ -164,6 +167,8 @@ struct ScreenDeviceScaling {
 };
 
 namespace screen_detail {
+
+struct FocusNode;  // what an element hands down to its descendants for focus
 
 // Fixed-size chunks that never move, with a free list: addresses stay valid until a slot is freed.
 template <class T>
@@ -595,7 +600,8 @@ class UiScreen {
 
   // Whether the element can take focus now: it has a widget, is focusable (buttons, sliders,
   // scroll bars and scroll boxes by default, hoverables not; see setFocusable), is enabled, its
-  // interactable handles events, and it and every ancestor are visible.
+  // interactable handles events, it and every ancestor are visible, and every ancestor is enabled
+  // (a disabled panel keeps focus out of its children).
   [[nodiscard]] bool canFocus(ElementId element) const noexcept;
   // Opts a bound element in or out of focus, whatever its widget's default. The setting may be
   // given before binding. Errors: invalid_element (0), out_of_memory (nothing changed).
@@ -676,8 +682,10 @@ class UiScreen {
   void readScrollSizes() noexcept;
 
   [[nodiscard]] bool focusableEntry(const Entry& entry) const noexcept;
-  [[nodiscard]] bool ancestorsAllow(const UiElement& element, ElementId scope) const noexcept;
-  void groupsOf(ElementId element, ElementId& open, ElementId& contained) const noexcept;
+  [[nodiscard]] screen_detail::FocusNode focusAbove(const UiElement& element, ElementId scope,
+                                                    const screen_detail::FocusNode* resolved,
+                                                    std::size_t resolved_count) const noexcept;
+  bool reserveFocusScratch(std::size_t elements) noexcept;
   [[nodiscard]] ElementId overlayScope(ElementId current) const noexcept;
   void scopeGroups(ElementId current, ElementId& open, ElementId& contained) const noexcept;
   [[nodiscard]] std::span<const FocusCandidate> collectCandidates(ElementId scope) noexcept;
@@ -693,8 +701,8 @@ class UiScreen {
   bool setSliderValue(ElementId element, double target) noexcept;
   bool scrollFocusedBox(ElementId element, NavDirection direction, double amount) noexcept;
   bool scrollFocusedBoxTo(ElementId element, bool to_end) noexcept;
-  bool pressFocused(std::uint32_t code, bool from_pad) noexcept;
-  bool releaseKeyPress(std::uint32_t code, bool from_pad, bool click) noexcept;
+  bool pressFocused(std::uint32_t code, std::optional<std::uint32_t> pad) noexcept;
+  bool releaseKeyPress(std::uint32_t code, std::optional<std::uint32_t> pad, bool click) noexcept;
   void endKeyPress() noexcept;
   bool cancel() noexcept;
 
@@ -761,10 +769,11 @@ class UiScreen {
 
   ElementId focus_ = 0;
   bool focus_visible_ = false;
-  // The button a key or gamepad press holds, and which key (or pad button) must release it.
+  // The button a key or gamepad press holds, and which key (or pad button) of which controller
+  // (none: the keyboard) must release it.
   ElementId key_pressed_ = 0;
   std::uint32_t key_press_code_ = 0;
-  bool key_press_from_pad_ = false;
+  std::optional<std::uint32_t> key_press_from_pad_{};
   DirectionRepeater repeater_{};
   // Which input started the press under way: a mouse button, or kTouchPress.
   static constexpr std::uint32_t kTouchPress = 0xFFFFFFFFu;
@@ -791,7 +800,8 @@ class UiScreen {
   std::size_t laid_out_size_ = 0;
   // Set while layout writes the states of many widgets: underDisabled keeps the memo.
   bool states_memo_ = false;
-  // Scratch list of focus candidates, rebuilt by every move; capacity grows to the canvas's size.
+  // Scratch of every focus move, one block grown to the canvas's size: the candidates, then one
+  // FocusNode per store index. The capacity counts the block in FocusCandidate-sized units.
   FocusCandidate* candidates_ = nullptr;
   std::size_t candidate_capacity_ = 0;
 };

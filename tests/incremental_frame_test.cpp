@@ -215,6 +215,22 @@ void applyStep(Scene& s, std::uint32_t kind, std::uint32_t a, std::uint32_t b) {
       s.screen.device.scaling.reference_size = Vec2{320, 240};
       s.screen.device.scaling.device_size = Vec2{320.0 + double(b % 4) * 80.0, 240.0 + double(a % 3) * 60.0};
       break;
+    case 17: {  // two controllers: confirm, the d-pad and the stick, and one unplugged
+      const std::uint32_t pad = a % 2;
+      constexpr std::array<GamepadButton, 3> kButtons = {GamepadButton::confirm, GamepadButton::dpad_down,
+                                                         GamepadButton::dpad_right};
+      const GamepadButton button = kButtons[b % kButtons.size()];
+      const double value = double(int(b % 5) - 2) / 2.0;
+      switch (a / 2 % 6) {
+        case 0:
+        case 1: s.screen.handleInput(InputEvent::padDown(pad, button)); break;
+        case 2: s.screen.handleInput(InputEvent::padUp(pad, button)); break;
+        case 3: s.screen.handleInput(InputEvent::padAxis(pad, GamepadAxis::left_x, value)); break;
+        case 4: s.screen.handleInput(InputEvent::padAxis(pad, GamepadAxis::left_y, value)); break;
+        default: s.screen.handleInput(InputEvent::padDisconnected(pad)); break;
+      }
+      break;
+    }
     case 25: {  // a button's hover colours another element, or no longer does
       if (Interactable* it = s.screen.interactable(row)) {
         if (b % 2 == 0) {

@@ -168,7 +168,9 @@ class ScreenOps {
       case 2: e.event_type = tarn_ui::InputEventType::gamepad_axis; break;
       default: e.event_type = tarn_ui::InputEventType::gamepad_disconnected; break;
     }
-    e.button = byte() % 14;
+    const std::uint8_t b = byte();
+    e.button = b % 14;
+    e.key = (b / 14) % 2;  // two controllers
     e.delta = byte() < 200 ? (double(byte()) - 128.0) / 100.0 : coordinate();
     screen_.handleInput(e);
   }
