@@ -798,8 +798,6 @@ class UiScreen {
   // the states of the widgets it lays out again, since a disabled ancestor shows on them.
   bool sync_subtrees_ = false;
   std::size_t laid_out_size_ = 0;
-  // Set while layout writes the states of many widgets: underDisabled keeps the memo.
-  bool states_memo_ = false;
   // Scratch of every focus move, one block grown to the canvas's size: the candidates, then one
   // FocusNode per store index. The capacity counts the block in FocusCandidate-sized units.
   FocusCandidate* candidates_ = nullptr;

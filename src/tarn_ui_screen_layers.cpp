@@ -249,8 +249,8 @@ bool UiScreen::underDisabled(ElementId element) const noexcept {
   if (e == nullptr || e->parent_id == 0) return false;
   const UiElement* parent = canvas_.findElement(e->parent_id);
   if (parent == nullptr) return false;
-  // Within a layout's state writes the memo serves every widget; elsewhere a fresh walk.
-  if (!states_memo_) newResolveEpoch();
+  // The memo of the latest hit test or layout. A flag a hook wrote since may not show until the
+  // next layout, which writes the states under it again.
   return resolve(static_cast<std::size_t>(parent - canvas_.elements().data())).disabled;
 }
 

@@ -271,10 +271,8 @@ void UiScreen::layout() noexcept {
   const bool sync_all = sync_subtrees_ && (!incremental || tracker_.lastUpdate().full_pass);
   if (sync_subtrees_ && !sync_all) {
     newResolveEpoch();
-    states_memo_ = true;
     const std::span<const UiElement> elements = canvas_.elements();
     for (const std::uint32_t i : tracker_.lastRecomputedIndices()) writeState(elements[i].id);
-    states_memo_ = false;
   }
   incremental_last_ = incremental;
   readScrollSizes();
@@ -291,7 +289,6 @@ void UiScreen::layout() noexcept {
     bounds_serial_ = changes_.serial();
   }
   newResolveEpoch();
-  states_memo_ = true;
   if (every_widget || sync_all) {
     for (std::uint32_t i = 0; i < buttons_.used(); ++i) writeState(buttons_.at(i).owner);
     for (std::uint32_t i = 0; i < sliders_.used(); ++i) writeState(sliders_.at(i).owner);
@@ -303,7 +300,6 @@ void UiScreen::layout() noexcept {
     for (std::uint32_t i = 0; i < bars_.used(); ++i) writeState(bars_.at(i).owner);
     for (std::uint32_t i = 0; i < boxes_.used(); ++i) writeState(boxes_.at(i).owner);
   }
-  states_memo_ = false;
   touched_.clear();
   sync_subtrees_ = false;
   synced_generation_ = generation_;

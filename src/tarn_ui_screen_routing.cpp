@@ -70,9 +70,16 @@ ElementId UiScreen::hitTest(Vec2 point) const noexcept {
     }
   }
   // An element found above wins the ties: it is later in the store.
-  for (std::size_t k = known; k-- > 0;) {
-    const std::size_t i = hit_sorted_ ? hit_order_[known - 1 - k] : k;
-    if (i >= known) continue;
+  if (!hit_sorted_) {
+    for (std::size_t i = known; i-- > 0;) {
+      if (!elements[i].hitTest(point)) continue;
+      if (best != 0 && order_key_[i] <= best_order) break;
+      if (takes(i, &r)) return elements[i].id;
+    }
+    return best;
+  }
+  for (std::size_t k = 0; k < known; ++k) {
+    const std::size_t i = hit_order_[k];
     if (best != 0 && order_key_[i] <= best_order) break;
     if (takes(i, &r)) return elements[i].id;
   }
