@@ -783,12 +783,15 @@ void UiPainter::sortIfOutOfOrder(DrawQueue& queue) noexcept {
                                                                    const Inherited& inherited,
                                                                    float parent_handle_alpha, std::uint32_t& text_hint,
                                                                    DrawQueue& queue) noexcept {
-  // The shown focus replaces normal and hover; pressed and disabled keep their looks.
+  // The shown focus, then selection, replace normal and hover; pressed and disabled keep their looks.
   const auto* screen = static_cast<const UiScreen*>(cached_screen_);  // paint() set it to its screen
   LookState state = lookStateOf(e.state);
-  if ((state == LookState::normal || state == LookState::hover) && screen->focusVisible() &&
-      screen->focusedElement() == e.id) {
-    state = LookState::focused;
+  if (state == LookState::normal || state == LookState::hover) {
+    if (screen->focusVisible() && screen->focusedElement() == e.id) {
+      state = LookState::focused;
+    } else if (screen->isSelected(e.id)) {
+      state = LookState::selected;
+    }
   }
   const Look& look = styles_[element_look.style][state];
 

@@ -9,7 +9,10 @@
 //
 // Per element, what is painted:
 //   - the look of its state (element.state; focused instead of normal or hover while the screen's
-//     focus is on it and shown: focusedElement() and focusVisible());
+//     focus is on it and shown: focusedElement() and focusVisible(); otherwise selected instead of
+//     normal or hover while the screen marks it selected: UiScreen::isSelected). Pressed and
+//     disabled keep their looks on a selected element, and the shown focus wins over selected;
+//     a selected element shows no hover look of its own;
 //   - changed by the state actions the bound widgets select for their current state (see
 //     StateAction): colour replaces the fill colour (a tint of the fill's texture; the label's
 //     colour when the look has no fill), alpha sets the opacity, sprite and font go through the
@@ -118,14 +121,15 @@ enum class LookState : std::uint8_t {
   pressed = 2,
   disabled = 3,
   focused = 4,
+  selected = 5,  // a checked toggle, the chosen radio button or tab (UiScreen::setSelected)
 };
 
 // The look of each interaction state. Style::of(look) wears the same look in every state; change
 // single states after it.
 struct Style {
-  std::array<Look, 5> looks{};
+  std::array<Look, 6> looks{};
 
-  static constexpr Style of(const Look& look) noexcept { return Style{{look, look, look, look, look}}; }
+  static constexpr Style of(const Look& look) noexcept { return Style{{look, look, look, look, look, look}}; }
   [[nodiscard]] constexpr Look& operator[](LookState state) noexcept { return looks[std::size_t(state)]; }
   [[nodiscard]] constexpr const Look& operator[](LookState state) const noexcept { return looks[std::size_t(state)]; }
 };

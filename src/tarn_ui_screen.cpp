@@ -68,6 +68,7 @@ UiScreen& UiScreen::operator=(UiScreen&& other) noexcept {
   overlays_ = other.overlays_;
   overlay_count_ = std::exchange(other.overlay_count_, 0);
   layer_roots_ = std::exchange(other.layer_roots_, 0);
+  selected_count_ = std::exchange(other.selected_count_, 0);
   resolved_ = std::exchange(other.resolved_, nullptr);
   chain_ = std::exchange(other.chain_, nullptr);
   hit_order_ = std::exchange(other.hit_order_, nullptr);
@@ -109,6 +110,7 @@ void UiScreen::deinit() noexcept {
   releaseResolveScratch();
   overlay_count_ = 0;
   layer_roots_ = 0;
+  selected_count_ = 0;
   sync_subtrees_ = false;
 }
 
@@ -301,6 +303,7 @@ bool UiScreen::unbind(ElementId element) noexcept {
   if (entry->kind != WidgetKind::none) freeWidget(*entry);
   if (entry->fader != kNoSlot) faders_.release(entry->fader);
   if (entry->layer != screen_detail::kNoLayer) --layer_roots_;
+  if (entry->selected) --selected_count_;
   index_.erase(element);
   bindingsChanged();
   recycleIfIdle();

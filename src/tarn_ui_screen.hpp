@@ -228,6 +228,8 @@ struct IndexEntry {
   std::int32_t tab_index = 0;
   // The subtree's layer (see UiScreen::setLayer); kNoLayer: inherited from the parent.
   std::int8_t layer = kNoLayer;
+  // Shown selected by painters (see UiScreen::setSelected); kept on rebinding, forgotten by unbind.
+  bool selected = false;
 };
 
 // Element identifier to bindings: open addressing with linear probing, at most half full.
@@ -448,7 +450,7 @@ class UiScreen {
   // element's widget. Starts fully shown (level 1).
   Result<Fader*> bindFader(ElementId element) noexcept;
 
-  // Removes the element's widget, fader and focus settings. A press or drag under way ends without
+  // Removes the element's widget, fader, focus settings, layer and selected flag. A press or drag under way ends without
   // a hook; the element keeps its flags and state as they are. False when nothing was bound.
   bool unbind(ElementId element) noexcept;
 
@@ -479,6 +481,18 @@ class UiScreen {
   // pointer is over it). Disabling takes the element's descendants out of input too: they show
   // `disabled` from the next layout. False when the element does not exist.
   bool setEnabled(ElementId element, bool enabled) noexcept;
+
+  // Marks the element selected (a checked toggle, the chosen radio button or tab) for painters:
+  // the painter wears the style's selected look in place of normal and hover (see the painter's
+  // header). The element need not be bound or exist yet; binding keeps the flag, unbind forgets
+  // it. A change is logged like a state change, so tracked frames patch only this element.
+  // Errors: invalid_element (0), out_of_memory (nothing changed).
+  Result<void> setSelected(ElementId element, bool selected) noexcept;
+  [[nodiscard]] bool isSelected(ElementId element) const noexcept {
+    if (selected_count_ == 0) return false;
+    const Entry* entry = index_.find(element);
+    return entry != nullptr && entry->selected;
+  }
 
   // ---- layers and overlays (see the top of this file) ----
 
@@ -782,6 +796,8 @@ class UiScreen {
   std::array<Overlay, kMaxOverlays> overlays_{};
   std::size_t overlay_count_ = 0;
   std::size_t layer_roots_ = 0;
+  // Elements whose selected flag is set: painters skip the lookup while there are none.
+  std::size_t selected_count_ = 0;
   // Hit testing's memo, one slot per store index, and the chain of a walk; grown by layout.
   mutable screen_detail::Resolved* resolved_ = nullptr;
   mutable std::uint32_t* chain_ = nullptr;

@@ -170,4 +170,23 @@ void UiScreen::showFocus(bool visible) noexcept {
   if (focus_ != 0) changes_.element(focus_);
 }
 
+Result<void> UiScreen::setSelected(ElementId element, bool selected) noexcept {
+  if (element == 0) return Error::invalid_element;
+  // Clearing never creates an entry, so it cannot fail.
+  Entry* entry = selected ? settingsEntry(element) : index_.find(element);
+  if (entry == nullptr) {
+    if (selected) return Error::out_of_memory;
+    return {};
+  }
+  if (entry->selected == selected) return {};
+  entry->selected = selected;
+  if (selected) {
+    ++selected_count_;
+  } else {
+    --selected_count_;
+  }
+  changes_.element(element);
+  return {};
+}
+
 }  // namespace tarn_ui
