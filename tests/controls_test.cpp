@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory_resource>
@@ -60,6 +61,9 @@ struct Ui {
     EXPECT_TRUE(toggle.bind(screen, toggle_element, ToggleHook::to<&Ui::onToggled>(*this), mark));
     EXPECT_TRUE(radio.bind(screen, options, RadioHook::to<&Ui::onChosen>(*this), 0));
     EXPECT_TRUE(tabs.bind(screen, tab_elements, pages, TabHook::to<&Ui::onSwitched>(*this)));
+    tip = place(root, 0, 0, 80, 30);
+    tooltip.settings.delay = 0.06;
+    EXPECT_TRUE(tooltip.bind(screen, outside, tip));
     frame();
   }
 
@@ -72,12 +76,13 @@ struct Ui {
 
   // What a host does with each event: the controls first, then the screen.
   void send(const InputEvent& event) {
-    if (tabs.handleInput(event) || radio.handleInput(event)) return;
+    if (tooltip.handleInput(event) || tabs.handleInput(event) || radio.handleInput(event)) return;
     screen.handleInput(event);
   }
 
   void frame() {
     screen.update(1.0 / 60.0);
+    tooltip.update(1.0 / 60.0);
     screen.layout();
     if (incremental_) {
       ASSERT_TRUE(painter.paintFrame(screen, queue));
@@ -123,11 +128,12 @@ struct Ui {
   DrawQueue queue;
   bool incremental_;
   StyleId style = 0;
-  ElementId root = 0, toggle_element = 0, mark = 0, outside = 0;
+  ElementId root = 0, toggle_element = 0, mark = 0, outside = 0, tip = 0;
   std::array<ElementId, 3> options{}, tab_elements{}, pages{}, page_buttons{};
   Toggle toggle;
   RadioGroup radio;
   TabView tabs;
+  Tooltip tooltip;
   std::vector<std::pair<ElementId, bool>> toggled;
   std::vector<std::pair<ElementId, std::size_t>> chosen;
   std::vector<std::pair<ElementId, std::size_t>> switched;
@@ -609,6 +615,71 @@ TEST(TabView, BindErrors) {
   EXPECT_EQ(view.bind(ui.screen, two, with_zero).error(), Error::invalid_element);
   EXPECT_EQ(view.bind(ui.screen, {}, {}).error(), Error::invalid_element);
   EXPECT_FALSE(view.unbind());
+}
+
+// ---- tooltip ----
+
+TEST(Tooltip, ShowsAfterTheDelayInsideTheViewportAndHidesOnPressAndLeave) {
+  Twins t;
+  const Vec2 over = t.tracked.centre(t.tracked.outside);  // (320, 20): the tip would cross the right edge
+  const Vec2 away{390, 290};
+  struct Step {
+    const char* name;
+    void (*act)(Twins&, Vec2 over, Vec2 away);
+    int frames;
+    bool shown;
+  };
+  const Step steps[] = {
+      {"hovered, before the delay", [](Twins& s, Vec2 o, Vec2) { s.send(InputEvent::mouseMove(o)); }, 3, false},
+      {"after the delay", [](Twins&, Vec2, Vec2) {}, 2, true},
+      {"a click hides it",
+       [](Twins& s, Vec2 o, Vec2) {
+         s.send(InputEvent::mouseDown(o, 0));
+         s.send(InputEvent::mouseUp(o, 0));
+       },
+       1, false},
+      {"and it stays hidden while hovered", [](Twins&, Vec2, Vec2) {}, 10, false},
+      {"leaving and coming back",
+       [](Twins& s, Vec2 o, Vec2 a) {
+         s.send(InputEvent::mouseMove(a));
+         s.frame();
+         s.send(InputEvent::mouseMove(o));
+       },
+       5, true},
+      {"a key press hides it", [](Twins& s, Vec2, Vec2) { s.key(Key::space); }, 1, false},
+      {"leaving", [](Twins& s, Vec2, Vec2 a) { s.send(InputEvent::mouseMove(a)); }, 10, false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.act(t, over, away);
+    for (int i = 0; i < step.frames; ++i) ASSERT_NO_FATAL_FAILURE(t.frame());
+    Ui& ui = t.tracked;
+    EXPECT_EQ(ui.tooltip.shown(), step.shown);
+    EXPECT_EQ(ui.screen.canvas().findElement(ui.tip)->visible, step.shown);
+    EXPECT_EQ(ui.painted(ui.tip).has_value(), step.shown);
+    if (step.shown) {
+      // Below right of the pointer, pushed left to stay inside the 400-wide viewport.
+      EXPECT_EQ(ui.screen.canvas().findElement(ui.tip)->computed_rect, (Rect{320, 36, 400, 66}));
+      EXPECT_EQ(ui.screen.layerOf(ui.tip), UiScreen::kMaxLayer);
+    }
+  }
+}
+
+TEST(Tooltip, BindErrorsAndNonFiniteTime) {
+  Ui ui(false);
+  Tooltip tooltip;
+  EXPECT_EQ(tooltip.bind(ui.screen, 0, ui.tip).error(), Error::invalid_element);
+  EXPECT_EQ(tooltip.bind(ui.screen, ui.tip, ui.tip).error(), Error::invalid_element);
+  // A plain element gets a hoverable to watch.
+  ASSERT_TRUE(tooltip.bind(ui.screen, ui.root, ui.tip));
+  EXPECT_EQ(ui.screen.kindOf(ui.root), WidgetKind::hoverable);
+  ui.tooltip.settings.delay = 0.0;
+  ui.send(InputEvent::mouseMove(ui.centre(ui.outside)));
+  for (const double dt : {std::nan(""), -1.0, HUGE_VAL}) ui.tooltip.update(dt);
+  // A zero delay shows it on the first update whatever the time, and the place stays finite.
+  EXPECT_TRUE(ui.tooltip.shown());
+  const Offsets placed = ui.screen.canvas().findElement(ui.tip)->transform.offsets;
+  EXPECT_TRUE(std::isfinite(placed.left) && std::isfinite(placed.top));
 }
 
 // Clicking controls once warm allocates nothing.
