@@ -58,6 +58,7 @@ struct Scene {
     button[LookState::pressed].fill = Color{0.1f, 0.2f, 0.4f, 1};
     button[LookState::focused].outline = LookOutline{Color::white(), 2.0};
     button[LookState::disabled].fill = Color{0.4f, 0.4f, 0.4f, 0.5f};
+    button[LookState::selected].fill = Color{0.9f, 0.8f, 0.1f, 1};
     styles[0] = *painter.addStyle(button);
     styles[1] = *painter.addStyle(Style::of(filled(Color{0.1f, 0.1f, 0.1f, 1})));
     Style other = Style::of(filled(Color{0.8f, 0.2f, 0.2f, 1}));
@@ -274,6 +275,9 @@ void applyStep(Scene& s, std::uint32_t kind, std::uint32_t a, std::uint32_t b) {
       } else {
         static_cast<void>(s.screen.openPopup(s.toast));
       }
+      break;
+    case 30:  // a row is selected, or no longer
+      static_cast<void>(s.screen.setSelected(row, !s.screen.isSelected(row)));
       break;
     default: break;  // a frame where nothing happens
   }
