@@ -13,7 +13,8 @@
 //
 // Storage: at most kMaxOptions options, held in the group; it allocates nothing itself, binding
 // allocates through the screen. The screen's hooks point at the group, so it neither copies nor
-// moves, and must outlive its bindings: unbind it (or deinit the screen) before destroying it.
+// moves, and must outlive its bindings: unbind it (or deinit the screen) before destroying it. It
+// keeps a pointer to the screen: rebind it after moving the screen.
 #pragma once
 
 #include <array>

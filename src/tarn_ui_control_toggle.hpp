@@ -12,7 +12,8 @@
 //
 // Storage: the toggle allocates nothing itself; binding allocates through the screen. The screen's
 // hook points at the Toggle, so it neither copies nor moves, and must outlive its binding: unbind
-// it (or deinit the screen) before destroying it.
+// it (or deinit the screen) before destroying it. It keeps a pointer to the screen: rebind it after
+// moving the screen.
 #pragma once
 
 #include "tarn_ui_interactable.hpp"

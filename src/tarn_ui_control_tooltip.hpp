@@ -18,7 +18,8 @@
 // unless the host makes it interactable.
 //
 // Storage: nothing of its own; bind allocates through the screen (the hoverable, the layer).
-// The tooltip keeps no hook on the screen, so it may be moved, and destroyed whenever.
+// The tooltip keeps no hook on the screen, so it may be moved, and destroyed whenever; it keeps a
+// pointer to the screen: bind it again after moving the screen.
 #pragma once
 
 #include <cstdint>
