@@ -237,7 +237,7 @@ void applyStep(Scene& s, std::uint32_t kind, std::uint32_t a, std::uint32_t b) {
           it->hover_state_actions = StateActionList{};
         } else {
           it->hover_state_actions.add(
-              StateAction{ColorAction{s.rows[b % s.rows.size()], Color{1, 0, b % 3 * 0.5f, 1}}});
+              StateAction{ColorAction{s.rows[b % s.rows.size()], Color{1, 0, float(b % 3) * 0.5f, 1}}});
         }
         s.screen.markChanged(row);
         s.screen.markChanged(s.rows[b % s.rows.size()]);
