@@ -473,12 +473,12 @@ bool finite(const Rect& r) {
 }
 
 TEST(StackLayouts, BadSettingsNeverYieldNaN) {
-  struct Case {
+  struct Bad {
     const char* name;
     double value;
   };
-  const Case cases[] = {{"NaN", kNaN}, {"inf", kInf}, {"-inf", -kInf}, {"negative", -50}, {"huge", 1e300}};
-  for (const Case& c : cases) {
+  const Bad cases[] = {{"NaN", kNaN}, {"inf", kInf}, {"-inf", -kInf}, {"negative", -50}, {"huge", 1e300}};
+  for (const Bad& c : cases) {
     SCOPED_TRACE(c.name);
     for (const StackFlow flow : {StackFlow::line, StackFlow::wrap, StackFlow::grid}) {
       Scene s;
