@@ -412,9 +412,11 @@ void StackPass::place(std::uint32_t container) noexcept {
   const Vec2 start = row ? Vec2{pad.left, pad.top} : Vec2{pad.top, pad.left};  // (main, cross)
   const double gap = length(layout.gap);
   const double line_gap = length(layout.line_gap);
+  // The measure pass prepared the children of every container it reached, on these axes.
+  const bool prepared = (s_.flags[container] & kFitDone) != 0;
   std::uint32_t count = 0;
   for (std::uint32_t k = s_.head[container]; k != kNone; k = s_.next[k]) {
-    prepare(k, row);
+    if (!prepared) prepare(k, row);
     ++count;
   }
   if (count == 0) return;
@@ -456,7 +458,10 @@ void StackPass::resolveLine(std::uint32_t first, std::uint32_t count, double spa
   const double gaps = gap * (count - 1);
   double hypothetical = 0.0;
   std::uint32_t k = first;
-  for (std::uint32_t i = 0; i < count; ++i, k = s_.next[k]) hypothetical += s_.item[k].hyp;
+  for (std::uint32_t i = 0; i < count; ++i, k = s_.next[k]) {
+    s_.item[k].target = s_.item[k].hyp;
+    hypothetical += s_.item[k].hyp;
+  }
   if (!(hypothetical + gaps < space)) return;  // no free space: every target stays hypothetical
   std::uint32_t unfrozen = 0;
   double frozen_or_base = 0.0;

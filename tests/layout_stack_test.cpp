@@ -1,4 +1,5 @@
 #include <tarn_ui_layout_stack.hpp>
+#include <tarn_ui_painter.hpp>
 
 #include <gtest/gtest.h>
 
@@ -609,6 +610,45 @@ TEST(StackLayouts, ChangesAreMarkedForTheTracker) {
   ASSERT_TRUE(tracker.update(s.canvas));
   EXPECT_EQ(*tracker.findUnmarkedChange(s.canvas), 0u);
   EXPECT_NEAR(s.rect(labels[9]).top, 6 * 16 + 50 + 2 * 16, 1e-9);
+}
+
+// The painter's measurer lays the label out with its text cache: width of the widest line and
+// the lines' height, plus the label's padding; wrapped at the width given only when the look wraps.
+TEST(StackLayouts, PainterMeasuresLabels) {
+  const tarn_ui::TextMeasurer fixed_advance{
+      [](void*, tarn_ui::FontId, double, std::string_view text) { return 10.0 * static_cast<double>(text.size()); },
+      [](void*, tarn_ui::FontId, double) { return 20.0; }, nullptr};
+  tarn_ui::UiPainter painter = tarn_ui::UiPainter::init(std::pmr::new_delete_resource(), fixed_advance);
+  tarn_ui::Look look;
+  look.label.text = "Resume";
+  look.label.padding = Offsets{5, 3, 5, 3};
+  const tarn_ui::StyleId plain = *painter.addStyle(tarn_ui::Style::of(look));
+  look.label.wrap = true;
+  const tarn_ui::StyleId wrapping = *painter.addStyle(tarn_ui::Style::of(look));
+  ASSERT_TRUE(painter.setStyle(1, plain));
+  ASSERT_TRUE(painter.setStyle(2, wrapping));
+  ASSERT_TRUE(painter.setText(2, "aa bb cc"));
+  ASSERT_TRUE(painter.setStyle(3, plain));
+  ASSERT_TRUE(painter.setText(3, "aa bb cc"));
+  const ContentMeasurer m = painter.contentMeasurer();
+  struct Row {
+    const char* name;
+    ElementId element;
+    double max_width;
+    Vec2 want;
+  };
+  const Row rows[] = {
+      {"the style's text on one line", 1, kInf, {70, 26}},
+      {"the element's text wrapped at the width less padding", 2, 45, {30, 66}},
+      {"a look that does not wrap ignores the width", 3, 45, {90, 26}},
+      {"no style: nothing to measure", 4, kInf, {0, 0}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const Vec2 got = m.measure(m.context, r.element, r.max_width);
+    EXPECT_DOUBLE_EQ(got.x, r.want.x);
+    EXPECT_DOUBLE_EQ(got.y, r.want.y);
+  }
 }
 
 // Parent cycles and containers nested in themselves neither hang nor crash.
