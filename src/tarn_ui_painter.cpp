@@ -459,6 +459,7 @@ Result<void> UiPainter::paint(const UiScreen& screen, DrawQueue& queue) noexcept
     cached_elements_ = elements.data();
   }
   scaled_ = screen.device.enabled;
+  layered_ = screen.layered();
   map_ = scaled_ ? screen.deviceMapping() : DeviceMapping{};
   // Labels laid out at another scale measure and wrap differently: rather than growing with the
   // layouts of the old scale, the cache starts over in the storage it has.
@@ -479,6 +480,7 @@ Result<void> UiPainter::paint(const UiScreen& screen, DrawQueue& queue) noexcept
       cached.binding = screen.binding(e.id);
       cached.parent_index = i;
       cached.text_hint = kNoTextHint;
+      cached.own_layer = screen.ownLayer(e.id).value_or(kInheritLayer);
     }
     cached.first = static_cast<std::uint32_t>(queue.len());
     cached.count = 0;
@@ -486,8 +488,9 @@ Result<void> UiPainter::paint(const UiScreen& screen, DrawQueue& queue) noexcept
     if (!pushed) result = pushed;
     cached.count = static_cast<std::uint32_t>(queue.len() - cached.first);
     if (cached.count > 0) {
-      painted_in_order_ = painted_in_order_ && e.draw_order >= last_order;
-      last_order = e.draw_order;
+      const std::int32_t order = UiScreen::paintOrder(inherited_[i].layer, e.draw_order, layered_);
+      painted_in_order_ = painted_in_order_ && order >= last_order;
+      last_order = order;
     }
   }
   return result;
@@ -537,7 +540,8 @@ bool UiPainter::frameKept(const UiScreen& screen, const DrawQueue& queue) const 
          frame_element_count_ == canvas.size() && frame_snap_ == snap_to_pixels &&
          frame_sprites_.resolve == sprites.resolve && frame_sprites_.context == sprites.context &&
          frame_fonts_.resolve == fonts.resolve && frame_fonts_.context == fonts.context &&
-         scaled_ == screen.device.enabled && (!scaled_ || sameMapping(map_, screen.deviceMapping()));
+         scaled_ == screen.device.enabled && layered_ == screen.layered() &&
+         (!scaled_ || sameMapping(map_, screen.deviceMapping()));
 }
 
 void UiPainter::keepFrame(const UiScreen& screen, const DrawQueue& queue) noexcept {
@@ -705,9 +709,13 @@ void UiPainter::sortIfOutOfOrder(DrawQueue& queue) noexcept {
       mine.hidden = p.hidden;
       mine.clip = p.is_scroll_view ? intersect(p.clip, deviceClip(elements[parent_index].computed_rect)) : p.clip;
       mine.clipped = p.clipped || p.is_scroll_view;
+      mine.layer = p.layer;
       if (p.handle == e.id) parent_handle_alpha = p.handle_alpha;
+    } else if (layered_) {
+      mine.layer = static_cast<const UiScreen*>(cached_screen_)->layerOf(e.parent_id);
     }
   }
+  if (cached.own_layer != kInheritLayer) mine.layer = cached.own_layer;
   const Override* o = override_count_ == 0 ? nullptr : overrideFor(e.id);
   const bool visible = o != nullptr && o->has_visibility ? o->visible : e.visible;
   mine.hidden = mine.hidden || !visible;
@@ -788,7 +796,7 @@ void UiPainter::sortIfOutOfOrder(DrawQueue& queue) noexcept {
   const Rect clip = inherited.clip;
   if (isEmpty(intersect(corners != nullptr ? bounds(*corners) : rect, clip))) return {};
 
-  const std::int32_t order = e.draw_order;
+  const std::int32_t order = UiScreen::paintOrder(inherited.layer, e.draw_order, layered_);
   Result<void> result{};
   const auto push = [&](DrawCommand&& c) {
     c.clip_rect = clip;

@@ -47,6 +47,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <string_view>
 
@@ -265,6 +266,8 @@ class UiPainter {
     bool is_scroll_view = false;
     ElementId handle = 0;
     float handle_alpha = 1.0f;
+    // The element's layer (see UiScreen::setLayer), inherited unless it sets its own.
+    std::int32_t layer = 0;
   };
 
   // What paint found for one store index, reused while nothing it depends on changed.
@@ -278,7 +281,10 @@ class UiPainter {
     // The commands the last paint pushed for the element: queue positions [first, first + count).
     std::uint32_t first = 0;
     std::uint32_t count = 0;
+    // The layer the element gives its subtree (UiScreen::ownLayer), or kInheritLayer.
+    std::int32_t own_layer = kInheritLayer;
   };
+  static constexpr std::int32_t kInheritLayer = std::numeric_limits<std::int32_t>::min();
   // Where an element is drawn, in device pixels: the axis-aligned rectangle (snapped) and, for
   // turned or projected elements and in projective mode, the four corners.
   struct Placement {
@@ -338,6 +344,8 @@ class UiPainter {
   TextLayoutCache text_{};
   // The paint under way: whether the screen scales to the device, and its mapping then.
   bool scaled_ = false;
+  // The screen had a layer set or an overlay open: commands carry UiScreen::paintOrder.
+  bool layered_ = false;
   DeviceMapping map_{};
   // Where the element being painted goes, when it is not an upright rectangle.
   Placement placed_{};

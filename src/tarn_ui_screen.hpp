@@ -45,11 +45,33 @@
 // into scratch storage from the allocator, grown only when the canvas outgrew it (out of memory:
 // the move does nothing). Rules of focusability: see canFocus; of groups: see FocusGroup.
 //
+// Layers: what is painted on top takes the pointer. Hit testing (pointer, wheel, taps) picks,
+// among the elements under the point, the one the painter draws last: the highest paintOrder
+// (the element's layer, then its draw_order), ties to the later one in the store. setLayer puts a
+// subtree above (or below) the rest as one unit; the layer is inherited by every descendant that
+// sets none of its own, so elements created later inside or outside stay where their layer puts
+// them. Popups and modal dialogs (openPopup, openModal) are overlays: stacked above every layer,
+// the latest on top. An element takes no hover, press, click, wheel or focus while it or any
+// ancestor is hidden or disabled, and a bound widget under a disabled ancestor shows `disabled`;
+// a press whose widget is hidden or disabled (itself or an ancestor) before its release ends
+// without a click at the next layout. The canvas's own handleInput, used directly, keeps its rule.
+//
+// Overlays: a modal blocks the pointer everywhere outside it and the overlays above it (presses
+// there do nothing, the wheel scrolls nothing below, nothing below is hovered), takes focus
+// (initial_focus, or the first in tab order inside), keeps Tab and the arrows inside, and gives
+// focus back to what had it when it closes. A popup (a dropdown's list, a context menu) is closed
+// by a press outside it: the press closes every popup above what it lands in, and goes no further
+// (it neither presses nor focuses what lies below). Escape and the gamepad's back close the
+// topmost overlay; with none open they reach on_cancel. Opening shows the overlay's root and
+// closing hides it (the screen writes its `visible`): a dimmed backdrop is a full-screen root with
+// the dialog as its child.
+//
 // Hooks run inside handleInput, update and layout. A hook may create elements, bind, unbind and
 // rebind (its own element included), enable and disable: the screen holds no pointer into the
 // canvas across a hook, and a widget unbound by a hook is not called again.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -97,9 +119,10 @@ enum class FocusGroup : std::uint8_t {
 };
 
 struct ScreenSettings {
-  // Bit b set: a mouse_down or mouse_up whose `button` is b starts or ends a press. Other buttons
-  // (and buttons from 32 on) neither press nor disturb a press in progress. The default takes 0
-  // (hosts that leave `button` unset) and 1 (SDL's left button).
+  // Bit b set: a mouse_down whose `button` is b starts a press, and only the mouse_up of that same
+  // button ends it (a touch press ends with its touch_up). Other buttons (and buttons from 32 on)
+  // neither press nor disturb a press in progress. The default takes 0 (hosts that leave `button`
+  // unset) and 1 (SDL's left button).
   std::uint32_t press_buttons = 0b11;
   // Pixels a scroll event's delta of 1 scrolls (positive delta moves the content down or right).
   double wheel_step = 48.0;
@@ -186,6 +209,8 @@ class StablePool {
   std::uint32_t released_head_ = kNone;
 };
 
+inline constexpr std::int8_t kNoLayer = -128;
+
 struct IndexEntry {
   ElementId id = 0;  // 0: empty
   WidgetKind kind = WidgetKind::none;
@@ -195,6 +220,8 @@ struct IndexEntry {
   std::int8_t focusable = -1;  // -1: by widget kind, 0: never, 1: always (when bound)
   FocusGroup focus_group = FocusGroup::none;
   std::int32_t tab_index = 0;
+  // The subtree's layer (see UiScreen::setLayer); kNoLayer: inherited from the parent.
+  std::int8_t layer = kNoLayer;
 };
 
 // Element identifier to bindings: open addressing with linear probing, at most half full.
@@ -313,7 +340,35 @@ class TouchList {
   bool overflowed_ = true;  // the first layout looks at everything
 };
 
+// What hit testing needs to know of an element from its ancestors: whether it or one of them is
+// hidden or disabled, its layer, and the overlay it lies in (-1: none).
+struct Resolved {
+  std::uint32_t epoch = 0;
+  bool hidden = false;
+  bool disabled = false;
+  std::int8_t layer = 0;
+  std::int8_t overlay = -1;
+};
+
 }  // namespace screen_detail
+
+// Why an overlay closed, for its on_close hook.
+enum class OverlayClose : std::uint8_t {
+  by_host = 0,          // closeOverlay, or an overlay below it closed
+  cancelled = 1,        // Escape or the gamepad's back
+  pressed_outside = 2,  // a popup, by a press outside it
+};
+
+struct OverlaySettings {
+  // Blocks the pointer outside the overlay and keeps focus inside; a popup instead closes on a
+  // press outside it.
+  bool modal = false;
+  // Focused on opening when it can take focus. 0: a modal focuses the first element in tab order
+  // inside it; a popup leaves focus where it is.
+  ElementId initial_focus = 0;
+  // Called after the overlay closed (hidden, taken off the stack, focus given back), with its root.
+  Hook<ElementId, OverlayClose> on_close{};
+};
 
 // What changed on a screen since a reader last looked (see UiScreen::changesSince).
 struct ScreenChanges {
@@ -404,8 +459,69 @@ class UiScreen {
   void forEachInteractable(F&& f) const;
 
   // Enables or disables the element (hit testing) and its widget's interactable together. Disabling
-  // a pressed widget ends the press without a hook. False when the element does not exist.
+  // a pressed widget ends the press without a hook. Enabling an enabled element changes nothing;
+  // enabling a disabled widget gives it the state the pointer gives it now (hover when the
+  // pointer is over it). Disabling takes the element's descendants out of input too: they show
+  // `disabled` from the next layout. False when the element does not exist.
   bool setEnabled(ElementId element, bool enabled) noexcept;
+
+  // ---- layers and overlays (see the top of this file) ----
+
+  // Layers host subtrees may take; overlays lie above all of them.
+  static constexpr std::int32_t kMinLayer = -63;
+  static constexpr std::int32_t kMaxLayer = 63;
+  // Puts the element's subtree on `layer` (clamped to kMinLayer..kMaxLayer), for painting and hit
+  // testing alike; descendants with a layer of their own keep theirs. Layer 0 is the default.
+  // Errors: invalid_element (0), out_of_memory (nothing changed). unbind forgets it.
+  Result<void> setLayer(ElementId element, std::int32_t layer) noexcept;
+  // The element inherits its parent's layer again. False when it had none of its own.
+  bool clearLayer(ElementId element) noexcept;
+  // The layer the element is painted and hit-tested on: its own, its nearest ancestor's, or 0;
+  // an overlay's root and descendants are above kMaxLayer.
+  [[nodiscard]] std::int32_t layerOf(ElementId element) const noexcept;
+  // The layer the element gives its subtree: an overlay's for an open overlay's root, else the one
+  // setLayer gave it; none when it inherits. Painters cache it while bindingGeneration() holds.
+  [[nodiscard]] std::optional<std::int32_t> ownLayer(ElementId element) const noexcept;
+  // The order the painter gives the element's commands and hit testing compares: draw_order
+  // alone while no layer is set and no overlay is open; otherwise the layer in the high bits and
+  // draw_order (clamped to +-kMaxLayeredDrawOrder) below.
+  static constexpr std::int32_t kMaxLayeredDrawOrder = (1 << 23) - 1;
+  [[nodiscard]] bool layered() const noexcept { return layer_roots_ > 0 || overlay_count_ > 0; }
+  [[nodiscard]] static constexpr std::int32_t paintOrder(std::int32_t layer, std::int32_t draw_order,
+                                                         bool layered) noexcept {
+    if (!layered) return draw_order;
+    const std::int32_t d = draw_order > kMaxLayeredDrawOrder    ? kMaxLayeredDrawOrder
+                           : draw_order < -kMaxLayeredDrawOrder ? -kMaxLayeredDrawOrder
+                                                                : draw_order;
+    return layer * (1 << 24) + d;
+  }
+  [[nodiscard]] std::int32_t paintOrder(ElementId element) const noexcept;
+
+  // Opens the element's subtree as an overlay on top of every layer and open overlay (opening an
+  // open one brings it to the top with its new settings). Shows the root, moves focus as the
+  // settings say. Errors: invalid_element (0 or no such element), out_of_memory (more than
+  // kMaxOverlays open, or the settings' storage refused: nothing changed).
+  static constexpr std::size_t kMaxOverlays = 32;
+  Result<void> openOverlay(ElementId root, const OverlaySettings& overlay) noexcept;
+  Result<void> openModal(ElementId root, ElementId initial_focus = 0,
+                         Hook<ElementId, OverlayClose> on_close = {}) noexcept {
+    return openOverlay(root, OverlaySettings{true, initial_focus, on_close});
+  }
+  Result<void> openPopup(ElementId root, Hook<ElementId, OverlayClose> on_close = {}) noexcept {
+    return openOverlay(root, OverlaySettings{false, 0, on_close});
+  }
+  // Closes the overlay and every one above it, topmost first: each is hidden, taken off the stack
+  // and its on_close called (by_host). Focus inside a closed overlay goes back to what had it when
+  // it opened (when that can still take focus; otherwise nowhere). False when it was not open.
+  bool closeOverlay(ElementId root) noexcept;
+  [[nodiscard]] bool isOverlayOpen(ElementId root) const noexcept;
+  // The topmost open overlay's root, 0 when none; the topmost modal's root, 0 when none.
+  [[nodiscard]] ElementId topOverlay() const noexcept;
+  [[nodiscard]] ElementId topModal() const noexcept;
+  [[nodiscard]] std::size_t overlayCount() const noexcept { return overlay_count_; }
+  // Whether the element takes pointer input now: it and every ancestor visible and enabled, and
+  // not below an open modal.
+  [[nodiscard]] bool takesInput(ElementId element) const noexcept;
 
   // Routes one event: mouse_move, mouse_down, mouse_up, scroll, and touch, touch_move and touch_up
   // like the press button (a `touch` whose `button` is coded mouse_move or mouse_up routes as that
@@ -537,7 +653,7 @@ class UiScreen {
 
   bool routeMissedPointer(const InputEvent& event) noexcept;
   bool routeMove(Vec2 point, bool forward_to_capture) noexcept;
-  bool routePress(Vec2 point) noexcept;
+  bool routePress(Vec2 point, std::uint32_t source) noexcept;
   bool routeRelease(Vec2 point) noexcept;
   bool routeWheel(const InputEvent& event) noexcept;
   void moveHover(ElementId widget_element) noexcept;
@@ -553,6 +669,8 @@ class UiScreen {
   [[nodiscard]] bool focusableEntry(const Entry& entry) const noexcept;
   [[nodiscard]] bool ancestorsAllow(const UiElement& element, ElementId scope) const noexcept;
   void groupsOf(ElementId element, ElementId& open, ElementId& contained) const noexcept;
+  [[nodiscard]] ElementId overlayScope(ElementId current) const noexcept;
+  void scopeGroups(ElementId current, ElementId& open, ElementId& contained) const noexcept;
   [[nodiscard]] std::span<const FocusCandidate> collectCandidates(ElementId scope) noexcept;
   [[nodiscard]] Entry* settingsEntry(ElementId element) noexcept;
   void changeFocus(ElementId next, bool scroll) noexcept;
@@ -570,6 +688,31 @@ class UiScreen {
   bool releaseKeyPress(std::uint32_t code, bool from_pad, bool click) noexcept;
   void endKeyPress() noexcept;
   bool cancel() noexcept;
+
+  struct Overlay {
+    ElementId root = 0;
+    bool modal = false;
+    ElementId focus_before = 0;
+    Hook<ElementId, OverlayClose> on_close{};
+  };
+  // Hit testing's view of the element at store index i (see Resolved); memoized per hit test
+  // while the scratch arrays cover the store.
+  [[nodiscard]] screen_detail::Resolved resolve(std::size_t index) const noexcept;
+  [[nodiscard]] screen_detail::Resolved resolveOne(const UiElement& e, screen_detail::Resolved parent) const noexcept;
+  [[nodiscard]] bool inputAllowed(const screen_detail::Resolved& r) const noexcept;
+  void reserveResolveScratch() noexcept;
+  void releaseResolveScratch() noexcept;
+  void newResolveEpoch() const noexcept;
+  void computeOrderBounds() noexcept;
+  [[nodiscard]] bool underDisabled(ElementId element) const noexcept;
+  [[nodiscard]] bool isInSubtree(ElementId element, ElementId root) const noexcept;
+  [[nodiscard]] std::int32_t overlayIndexOf(ElementId root) const noexcept;
+  [[nodiscard]] std::int32_t modalFloor() const noexcept;
+  bool closePopupsOutside(Vec2 point) noexcept;
+  void closeOverlaysFrom(std::size_t position, OverlayClose reason) noexcept;
+  void endPress(Vec2 point, bool allow_click) noexcept;
+  void endBlockedPress() noexcept;
+  [[nodiscard]] bool releasesPress(const InputEvent& event, bool is_press_button) const noexcept;
 
   UiCanvas canvas_{};
   LayoutTracker tracker_{};
@@ -613,6 +756,26 @@ class UiScreen {
   std::uint32_t key_press_code_ = 0;
   bool key_press_from_pad_ = false;
   DirectionRepeater repeater_{};
+  // Which input started the press under way: a mouse button, or kTouchPress.
+  static constexpr std::uint32_t kTouchPress = 0xFFFFFFFFu;
+  std::uint32_t press_source_ = 0;
+  // Open overlays, bottom first, and how many elements have a layer of their own.
+  std::array<Overlay, kMaxOverlays> overlays_{};
+  std::size_t overlay_count_ = 0;
+  std::size_t layer_roots_ = 0;
+  // Hit testing's memo, one slot per store index, and the chain of a walk; grown by layout.
+  mutable screen_detail::Resolved* resolved_ = nullptr;
+  mutable std::uint32_t* chain_ = nullptr;
+  std::size_t resolved_capacity_ = 0;
+  mutable std::uint32_t resolve_epoch_ = 1;  // slots start at 0: none valid
+  // order_max_[i]: the highest paint order at store indices 0..i, as of the last layout that
+  // moved, created or reordered anything; the first order_max_count_ entries hold.
+  std::int32_t* order_max_ = nullptr;
+  std::size_t order_max_count_ = 0;
+  std::uint64_t bounds_serial_ = 0;
+  // A host enabled or disabled (or marked) an element without a widget: the next layout writes
+  // the states of the widgets it lays out again, since a disabled ancestor shows on them.
+  bool sync_subtrees_ = false;
   // Scratch list of focus candidates, rebuilt by every move; capacity grows to the canvas's size.
   FocusCandidate* candidates_ = nullptr;
   std::size_t candidate_capacity_ = 0;

@@ -126,6 +126,8 @@ void UiScreen::markChanged(ElementId element) noexcept {
   if (!settings.incremental_layout) return;
   tracker_.markChanged(element);
   touched_.add(element);
+  const Entry* entry = index_.find(element);
+  if (entry == nullptr || entry->kind == WidgetKind::none) sync_subtrees_ = true;
 }
 
 void UiScreen::markAllChanged() noexcept {

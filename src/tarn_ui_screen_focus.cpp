@@ -103,7 +103,24 @@ bool UiScreen::canFocus(ElementId element) const noexcept {
   const Entry* entry = index_.find(element);
   if (entry == nullptr || !focusableEntry(*entry)) return false;
   const UiElement* e = canvas_.findElement(element);
-  return e != nullptr && e->enabled && e->visible && ancestorsAllow(*e, 0);
+  return e != nullptr && e->enabled && e->visible && ancestorsAllow(*e, 0) && takesInput(element);
+}
+
+// The overlay focus moves inside: the topmost one holding `current`, else the topmost modal (0:
+// none). Groups outside it give way to it.
+ElementId UiScreen::overlayScope(ElementId current) const noexcept {
+  for (std::size_t i = overlay_count_; i-- > 0;) {
+    if (current != 0 && isInSubtree(current, overlays_[i].root)) return overlays_[i].root;
+    if (overlays_[i].modal) return overlays_[i].root;
+  }
+  return current == 0 ? topOverlay() : 0;
+}
+
+void UiScreen::scopeGroups(ElementId current, ElementId& open, ElementId& contained) const noexcept {
+  const ElementId overlay = overlayScope(current);
+  if (overlay == 0) return;
+  if (contained == 0 || !isInSubtree(contained, overlay)) contained = overlay;
+  if (open == 0 || !isInSubtree(open, overlay)) open = contained;
 }
 
 std::span<const FocusCandidate> UiScreen::collectCandidates(ElementId scope) noexcept {
@@ -191,7 +208,7 @@ bool UiScreen::setFocus(ElementId element) noexcept {
 bool UiScreen::focusFirst(bool backward) noexcept {
   TabOptions options;
   options.wrap = settings.wrap_tab;
-  const ElementId next = findFocusInTabOrder(collectCandidates(0), 0, backward, options);
+  const ElementId next = findFocusInTabOrder(collectCandidates(overlayScope(0)), 0, backward, options);
   if (next == 0) return false;
   changeFocus(next, true);
   return true;
@@ -208,6 +225,7 @@ bool UiScreen::moveFocus(NavDirection direction) noexcept {
     ElementId open = 0;
     ElementId contained = 0;
     groupsOf(current, open, contained);
+    scopeGroups(current, open, contained);
     FocusCandidate from{};
     from.id = current;
     from.rect = rectOf(current);
@@ -238,6 +256,7 @@ bool UiScreen::moveFocusInTabOrder(bool backward) noexcept {
     ElementId open = 0;
     ElementId contained = 0;
     groupsOf(current, open, contained);
+    scopeGroups(current, open, contained);
     TabOptions options;
     options.wrap = settings.wrap_tab;
     const ElementId next = findFocusInTabOrder(collectCandidates(contained), current, backward, options);
@@ -440,6 +459,11 @@ void UiScreen::endKeyPress() noexcept {
 }
 
 bool UiScreen::cancel() noexcept {
+  // The topmost overlay closes first; on_cancel hears only what no overlay took.
+  if (overlay_count_ > 0) {
+    closeOverlaysFrom(overlay_count_ - 1, OverlayClose::cancelled);
+    return true;
+  }
   const Hook<ElementId> hook = on_cancel;
   if (!hook.isSet()) return false;
   hook(focus_);

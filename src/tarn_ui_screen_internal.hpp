@@ -4,9 +4,12 @@
 #include <bit>
 #include <cstdint>
 
+#include "tarn_ui_screen.hpp"
 #include "tarn_ui_scroll.hpp"
 
 namespace tarn_ui::screen_detail {
+
+inline constexpr std::uint32_t kNoSlot = StablePool<int>::kNone;
 
 // Equal bits: a NaN stored back unchanged counts as unchanged.
 inline bool sameBits(float a, float b) noexcept {

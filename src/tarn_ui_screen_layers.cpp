@@ -1,0 +1,351 @@
+// Layers and overlays: which element is on top for the pointer and the painter alike, what a
+// hidden or disabled ancestor takes out of input, and popups and modal dialogs stacked above all.
+#include "tarn_ui_screen.hpp"
+
+#include "tarn_ui_screen_internal.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <new>
+
+namespace tarn_ui {
+
+using screen_detail::kNoLayer;
+using screen_detail::Resolved;
+
+namespace {
+
+constexpr std::int8_t overlayLayer(std::size_t position) noexcept {
+  return static_cast<std::int8_t>(UiScreen::kMaxLayer + 1 + static_cast<std::int32_t>(position));
+}
+
+}  // namespace
+
+// ---- layers ----
+
+Result<void> UiScreen::setLayer(ElementId element, std::int32_t layer) noexcept {
+  if (element == 0) return Error::invalid_element;
+  Entry* entry = settingsEntry(element);
+  if (entry == nullptr) return Error::out_of_memory;
+  const auto clamped = static_cast<std::int8_t>(std::clamp(layer, kMinLayer, kMaxLayer));
+  if (entry->layer == clamped) return {};
+  if (entry->layer == kNoLayer) ++layer_roots_;
+  entry->layer = clamped;
+  bindingsChanged();
+  return {};
+}
+
+bool UiScreen::clearLayer(ElementId element) noexcept {
+  Entry* entry = index_.find(element);
+  if (entry == nullptr || entry->layer == kNoLayer) return false;
+  entry->layer = kNoLayer;
+  --layer_roots_;
+  bindingsChanged();
+  return true;
+}
+
+std::optional<std::int32_t> UiScreen::ownLayer(ElementId element) const noexcept {
+  if (overlay_count_ > 0) {
+    const std::int32_t position = overlayIndexOf(element);
+    if (position >= 0) return overlayLayer(static_cast<std::size_t>(position));
+  }
+  if (layer_roots_ == 0) return std::nullopt;
+  const Entry* entry = index_.find(element);
+  if (entry == nullptr || entry->layer == kNoLayer) return std::nullopt;
+  return entry->layer;
+}
+
+// One element on top of what its parent passes down: the innermost layer and overlay win.
+Resolved UiScreen::resolveOne(const UiElement& e, Resolved parent) const noexcept {
+  Resolved r = parent;
+  r.hidden = parent.hidden || !e.visible;
+  r.disabled = parent.disabled || !e.enabled;
+  if (overlay_count_ > 0) {
+    const std::int32_t position = overlayIndexOf(e.id);
+    if (position >= 0) {
+      r.overlay = static_cast<std::int8_t>(position);
+      r.layer = overlayLayer(static_cast<std::size_t>(position));
+      return r;
+    }
+  }
+  if (layer_roots_ > 0) {
+    const Entry* entry = index_.find(e.id);
+    if (entry != nullptr && entry->layer != kNoLayer) r.layer = entry->layer;
+  }
+  return r;
+}
+
+// Walks up to the root, or to an ancestor already resolved in this epoch, then resolves the chain
+// back down, memoizing each element on it: a hit test resolves every element at most once. A
+// cycle of parents is cut where the walk has seen as many elements as the store holds.
+Resolved UiScreen::resolve(std::size_t index) const noexcept {
+  const std::span<const UiElement> elements = canvas_.elements();
+  if (resolved_capacity_ < elements.size()) {
+    // The store outgrew the scratch since the last layout: the same rule, one walk per element.
+    std::size_t steps = elements.size();
+    const UiElement* at = &elements[index];
+    // Innermost first: the first layer or overlay met is the element's, any hidden or disabled
+    // element on the way counts.
+    Resolved r{};
+    bool layer_known = false;
+    bool overlay_known = false;
+    while (at != nullptr && steps-- > 0) {
+      r.hidden = r.hidden || !at->visible;
+      r.disabled = r.disabled || !at->enabled;
+      const std::optional<std::int32_t> own = ownLayer(at->id);  // an overlay's before the host's
+      const std::int32_t position = overlay_count_ > 0 ? overlayIndexOf(at->id) : -1;
+      if (!overlay_known && position >= 0) {
+        r.overlay = static_cast<std::int8_t>(position);
+        overlay_known = true;
+      }
+      if (!layer_known && own) {
+        r.layer = static_cast<std::int8_t>(*own);
+        layer_known = true;
+      }
+      at = at->parent_id == 0 ? nullptr : canvas_.findElement(at->parent_id);
+    }
+    return r;
+  }
+  if (resolved_[index].epoch == resolve_epoch_) return resolved_[index];
+  std::size_t length = 0;
+  std::size_t j = index;
+  Resolved base{};
+  for (;;) {
+    chain_[length++] = static_cast<std::uint32_t>(j);
+    const ElementId parent_id = elements[j].parent_id;
+    if (parent_id == 0) break;
+    const UiElement* parent = canvas_.findElement(parent_id);
+    if (parent == nullptr) break;
+    const auto pj = static_cast<std::size_t>(parent - elements.data());
+    if (resolved_[pj].epoch == resolve_epoch_) {
+      base = resolved_[pj];
+      break;
+    }
+    if (length >= elements.size()) break;
+    j = pj;
+  }
+  while (length > 0) {
+    const std::size_t k = chain_[--length];
+    base = resolveOne(elements[k], base);
+    base.epoch = resolve_epoch_;
+    resolved_[k] = base;
+  }
+  return base;
+}
+
+void UiScreen::newResolveEpoch() const noexcept {
+  if (++resolve_epoch_ != 0) return;
+  for (std::size_t i = 0; i < resolved_capacity_; ++i) resolved_[i].epoch = 0;
+  resolve_epoch_ = 1;
+}
+
+void UiScreen::reserveResolveScratch() noexcept {
+  const std::size_t needed = canvas_.size();
+  if (resolved_capacity_ >= needed) return;
+  const std::size_t grown = std::max(needed, resolved_capacity_ * 2);
+  Resolved* resolved = nullptr;
+  std::uint32_t* chain = nullptr;
+  std::int32_t* order_max = nullptr;
+  try {
+    resolved = static_cast<Resolved*>(resource_->allocate(sizeof(Resolved) * grown, alignof(Resolved)));
+    chain = static_cast<std::uint32_t*>(resource_->allocate(sizeof(std::uint32_t) * grown, alignof(std::uint32_t)));
+    order_max = static_cast<std::int32_t*>(resource_->allocate(sizeof(std::int32_t) * grown, alignof(std::int32_t)));
+  } catch (...) {
+    if (resolved != nullptr) resource_->deallocate(resolved, sizeof(Resolved) * grown, alignof(Resolved));
+    if (chain != nullptr) resource_->deallocate(chain, sizeof(std::uint32_t) * grown, alignof(std::uint32_t));
+    return;  // hit testing walks instead, and scans the whole store
+  }
+  releaseResolveScratch();
+  for (std::size_t i = 0; i < grown; ++i) new (resolved + i) Resolved{};
+  resolved_ = resolved;
+  chain_ = chain;
+  order_max_ = order_max;
+  resolved_capacity_ = grown;
+  order_max_count_ = 0;
+}
+
+void UiScreen::releaseResolveScratch() noexcept {
+  if (resolved_capacity_ == 0) return;
+  resource_->deallocate(resolved_, sizeof(Resolved) * resolved_capacity_, alignof(Resolved));
+  resource_->deallocate(chain_, sizeof(std::uint32_t) * resolved_capacity_, alignof(std::uint32_t));
+  resource_->deallocate(order_max_, sizeof(std::int32_t) * resolved_capacity_, alignof(std::int32_t));
+  resolved_ = nullptr;
+  chain_ = nullptr;
+  order_max_ = nullptr;
+  resolved_capacity_ = 0;
+  order_max_count_ = 0;
+}
+
+// The highest paint order at or below each store index, so a hit test that found an element can
+// stop where nothing below could be drawn above it.
+void UiScreen::computeOrderBounds() noexcept {
+  order_max_count_ = 0;
+  const std::span<const UiElement> elements = canvas_.elements();
+  if (resolved_capacity_ < elements.size()) return;
+  const bool layered_now = layered();
+  newResolveEpoch();
+  std::int32_t highest = std::numeric_limits<std::int32_t>::min();
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    const std::int32_t layer = layered_now ? resolve(i).layer : 0;
+    highest = std::max(highest, paintOrder(layer, elements[i].draw_order, layered_now));
+    order_max_[i] = highest;
+  }
+  order_max_count_ = elements.size();
+}
+
+bool UiScreen::inputAllowed(const Resolved& r) const noexcept {
+  if (r.hidden || r.disabled) return false;
+  const std::int32_t floor = modalFloor();
+  return floor < 0 || r.overlay >= floor;
+}
+
+std::int32_t UiScreen::layerOf(ElementId element) const noexcept {
+  const UiElement* e = canvas_.findElement(element);
+  if (e == nullptr) return 0;
+  newResolveEpoch();
+  return resolve(static_cast<std::size_t>(e - canvas_.elements().data())).layer;
+}
+
+std::int32_t UiScreen::paintOrder(ElementId element) const noexcept {
+  const UiElement* e = canvas_.findElement(element);
+  if (e == nullptr) return 0;
+  return paintOrder(layerOf(element), e->draw_order, layered());
+}
+
+bool UiScreen::takesInput(ElementId element) const noexcept {
+  const UiElement* e = canvas_.findElement(element);
+  if (e == nullptr) return false;
+  newResolveEpoch();
+  return inputAllowed(resolve(static_cast<std::size_t>(e - canvas_.elements().data())));
+}
+
+bool UiScreen::underDisabled(ElementId element) const noexcept {
+  const UiElement* e = canvas_.findElement(element);
+  if (e == nullptr || e->parent_id == 0) return false;
+  const UiElement* parent = canvas_.findElement(e->parent_id);
+  if (parent == nullptr) return false;
+  // The memo of the current hit test or layout: each caller there asks after the same tree.
+  return resolve(static_cast<std::size_t>(parent - canvas_.elements().data())).disabled;
+}
+
+// ---- overlays ----
+
+std::int32_t UiScreen::overlayIndexOf(ElementId root) const noexcept {
+  for (std::size_t i = 0; i < overlay_count_; ++i) {
+    if (overlays_[i].root == root) return static_cast<std::int32_t>(i);
+  }
+  return -1;
+}
+
+std::int32_t UiScreen::modalFloor() const noexcept {
+  for (std::size_t i = overlay_count_; i-- > 0;) {
+    if (overlays_[i].modal) return static_cast<std::int32_t>(i);
+  }
+  return -1;
+}
+
+bool UiScreen::isOverlayOpen(ElementId root) const noexcept { return root != 0 && overlayIndexOf(root) >= 0; }
+
+ElementId UiScreen::topOverlay() const noexcept { return overlay_count_ == 0 ? 0 : overlays_[overlay_count_ - 1].root; }
+
+ElementId UiScreen::topModal() const noexcept {
+  const std::int32_t floor = modalFloor();
+  return floor < 0 ? 0 : overlays_[static_cast<std::size_t>(floor)].root;
+}
+
+Result<void> UiScreen::openOverlay(ElementId root, const OverlaySettings& overlay) noexcept {
+  if (root == 0 || canvas_.findElement(root) == nullptr) return Error::invalid_element;
+  const std::int32_t open_at = overlayIndexOf(root);
+  if (open_at < 0 && overlay_count_ == kMaxOverlays) return Error::out_of_memory;
+  ++depth_;
+  Overlay record;
+  record.root = root;
+  record.modal = overlay.modal;
+  record.focus_before = focus_;
+  record.on_close = overlay.on_close;
+  if (open_at >= 0) {
+    // Brought to the top: it keeps the focus it would give back.
+    const auto at = static_cast<std::size_t>(open_at);
+    record.focus_before = overlays_[at].focus_before;
+    for (std::size_t i = at; i + 1 < overlay_count_; ++i) overlays_[i] = overlays_[i + 1];
+    --overlay_count_;
+  }
+  overlays_[overlay_count_++] = record;
+  if (UiElement* e = canvas_.findElement(root)) writeVisible(*e, true);
+  if (settings.incremental_layout) tracker_.markChanged(root);
+  bindingsChanged();
+  // A press held below a modal ends without a click; hover below it ends at the next hit test.
+  if (overlay.modal) endBlockedPress();
+  ElementId next = 0;
+  if (overlay.initial_focus != 0 && canFocus(overlay.initial_focus)) {
+    next = overlay.initial_focus;
+  } else if (overlay.modal) {
+    TabOptions options;
+    next = findFocusInTabOrder(collectCandidates(root), 0, false, options);
+  }
+  if (next != 0) changeFocus(next, true);
+  if (pointer_known_) routeMove(pointer_, false);
+  leave();
+  return {};
+}
+
+bool UiScreen::closeOverlay(ElementId root) noexcept {
+  const std::int32_t position = root == 0 ? -1 : overlayIndexOf(root);
+  if (position < 0) return false;
+  ++depth_;
+  closeOverlaysFrom(static_cast<std::size_t>(position), OverlayClose::by_host);
+  leave();
+  return true;
+}
+
+// Closes the overlays from `position` up, topmost first. Each one's hook runs once it is closed,
+// and may open or close others: the loop reads the stack afresh after each.
+void UiScreen::closeOverlaysFrom(std::size_t position, OverlayClose reason) noexcept {
+  while (overlay_count_ > position) {
+    const Overlay closed = overlays_[--overlay_count_];
+    if (UiElement* e = canvas_.findElement(closed.root)) writeVisible(*e, false);
+    if (settings.incremental_layout) tracker_.markChanged(closed.root);
+    bindingsChanged();
+    // Focus inside the closed overlay (or lost meanwhile) goes back to what had it.
+    if (focus_ == 0 || isInSubtree(focus_, closed.root)) {
+      changeFocus(canFocus(closed.focus_before) ? closed.focus_before : 0, false);
+    }
+    if (captured_ != 0 && isInSubtree(captured_, closed.root)) endPress(Vec2{}, false);
+    const Hook<ElementId, OverlayClose> hook = closed.on_close;
+    hook(closed.root, overlay_count_ == position ? reason : OverlayClose::by_host);
+  }
+  if (pointer_known_) routeMove(pointer_, false);
+}
+
+bool UiScreen::isInSubtree(ElementId element, ElementId root) const noexcept {
+  std::size_t steps = canvas_.size() + 1;
+  for (ElementId id = element; id != 0 && steps-- > 0;) {
+    if (id == root) return true;
+    const UiElement* e = canvas_.findElement(id);
+    if (e == nullptr) return false;
+    id = e->parent_id;
+  }
+  return false;
+}
+
+// A press outside the topmost popups closes them, down to the overlay it lands in (or the topmost
+// modal); whether any closed. The press lands in an overlay when it is inside the overlay root's
+// rectangle or on an element of the overlay's subtree.
+bool UiScreen::closePopupsOutside(Vec2 point) noexcept {
+  std::size_t keep = overlay_count_;
+  const ElementId hit = hitTest(point);
+  while (keep > 0 && !overlays_[keep - 1].modal) {
+    const ElementId root = overlays_[keep - 1].root;
+    const UiElement* e = canvas_.findElement(root);
+    const Rect r = e == nullptr ? Rect{} : e->computed_rect;
+    const bool inside = (point.x >= r.left && point.x <= r.right && point.y >= r.top && point.y <= r.bottom) ||
+                        (hit != 0 && isInSubtree(hit, root));
+    if (inside) break;
+    --keep;
+  }
+  if (keep == overlay_count_) return false;
+  closeOverlaysFrom(keep, OverlayClose::pressed_outside);
+  return true;
+}
+
+}  // namespace tarn_ui
