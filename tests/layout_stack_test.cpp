@@ -651,6 +651,44 @@ TEST(StackLayouts, PainterMeasuresLabels) {
   }
 }
 
+// The screen runs the stacks right before its anchored pass; with incremental_layout a still frame
+// does not run them at all, and a marked label change does.
+TEST(StackLayouts, ScreenRunsThemBeforeTheAnchoredPass) {
+  for (const bool incremental : {false, true}) {
+    SCOPED_TRACE(incremental);
+    tarn_ui::UiScreen screen = tarn_ui::UiScreen::init(std::pmr::new_delete_resource(), Rect::fromSize(0, 0, 800, 600));
+    screen.settings.incremental_layout = incremental;
+    FakeText text;
+    screen.setContentMeasurer(text.measurer());
+    UiCanvas& canvas = screen.canvas();
+    const ElementId root = *canvas.createElement("root");
+    canvas.findElement(root)->transform = UiTransform2d::init(Anchors::stretch(), Offsets::zero());
+    const ElementId menu = *canvas.createChild(root, "menu");
+    canvas.findElement(menu)->transform = UiTransform2d::init(Anchors::center(), Offsets::zero());
+    StackLayout column = stack(kColumn, StackAlign::stretch, StackJustify::start, 10, Insets::all(20));
+    column.fit_width = column.fit_height = true;
+    column.fit_origin = Vec2{0.5, 0.5};
+    ASSERT_TRUE(screen.setStack(menu, column));
+    std::vector<ElementId> buttons;
+    for (int i = 0; i < 3; ++i) {
+      buttons.push_back(*canvas.createChild(menu, "button"));
+      text.chars[buttons.back()] = 10 + 5 * i;
+      ASSERT_TRUE(screen.bindButton(buttons.back()));
+    }
+    screen.layout();
+    // The widest label (20 characters, 160) plus padding; three lines of 16, two gaps, padding.
+    expectNear(canvas.findElement(menu)->computed_rect, Rect{400 - 100, 300 - 54, 400 + 100, 300 + 54});
+    expectNear(canvas.findElement(buttons[0])->computed_rect, Rect{320, 266, 480, 282});
+    text.calls = 0;
+    screen.layout();
+    EXPECT_EQ(text.calls, incremental ? 0 : 3);
+    text.chars[buttons[0]] = 40;
+    screen.markChanged(buttons[0]);
+    screen.layout();
+    expectNear(canvas.findElement(buttons[2])->computed_rect, Rect{240, 318, 560, 334});
+  }
+}
+
 // Parent cycles and containers nested in themselves neither hang nor crash.
 TEST(StackLayouts, ParentCyclesTerminate) {
   Scene s;
