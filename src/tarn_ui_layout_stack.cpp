@@ -42,6 +42,7 @@ StackLayouts& StackLayouts::operator=(StackLayouts&& other) noexcept {
   seen_size_ = std::exchange(other.seen_size_, 0);
   seen_viewport_ = other.seen_viewport_;
   dirty_ = std::exchange(other.dirty_, true);
+  cached_ = std::exchange(other.cached_, false);
   epoch_ = std::exchange(other.epoch_, 0);
   resource_ = other.resource_;
   return *this;
@@ -59,6 +60,7 @@ void StackLayouts::deinit() noexcept {
   last_written_ = 0;
   seen_size_ = 0;
   dirty_ = true;
+  cached_ = false;
   epoch_ = 0;
 }
 
@@ -133,6 +135,7 @@ Result<void> StackLayouts::setStack(ElementId element, const StackLayout& layout
   entry->has_stack = true;
   entry->stack = layout;
   dirty_ = true;
+  cached_ = false;
   return {};
 }
 
@@ -143,6 +146,7 @@ Result<void> StackLayouts::setItem(ElementId element, const StackItem& item) noe
   entry->has_item = true;
   entry->item = item;
   dirty_ = true;
+  cached_ = false;
   return {};
 }
 
@@ -153,6 +157,7 @@ void StackLayouts::clearStack(ElementId element) noexcept {
   entry->has_written = false;
   --stacks_;
   dirty_ = true;
+  cached_ = false;
   eraseIfEmpty(entry);
 }
 
@@ -161,6 +166,7 @@ void StackLayouts::clearItem(ElementId element) noexcept {
   if (entry == nullptr || !entry->has_item) return;
   entry->has_item = false;
   dirty_ = true;
+  cached_ = false;
   eraseIfEmpty(entry);
 }
 
@@ -191,9 +197,10 @@ bool StackLayouts::reserveScratch(std::size_t count) noexcept {
   if (scratch_ != nullptr) resource_->deallocate(scratch_, StackScratch::bytesFor(scratch_capacity_), alignof(Rect));
   scratch_ = block;
   scratch_capacity_ = grown_capacity;
-  // The stamps of the new block start at 0, below every epoch to come.
+  // The stamps of the new block start at 0, below every epoch to come; no item is copied yet.
   const StackScratch s = StackScratch::over(scratch_, scratch_capacity_);
   std::memset(s.stamp, 0, scratch_capacity_ * sizeof(std::uint32_t));
+  std::memset(s.cached_id, 0, scratch_capacity_ * sizeof(ElementId));
   epoch_ = 0;
   return true;
 }
@@ -207,8 +214,9 @@ Result<void> StackLayouts::apply(UiCanvas& canvas, ContentMeasurer measurer, Lay
       std::memset(StackScratch::over(scratch_, scratch_capacity_).stamp, 0, scratch_capacity_ * sizeof(std::uint32_t));
       epoch_ = 1;
     }
-    StackPass pass{*this, canvas, StackScratch::over(scratch_, scratch_capacity_), measurer, tracker, epoch_};
+    StackPass pass{*this, canvas, StackScratch::over(scratch_, scratch_capacity_), measurer, tracker, epoch_, cached_};
     last_written_ = pass.run();
+    cached_ = true;
   }
   dirty_ = false;
   seen_size_ = n;

@@ -225,6 +225,7 @@ class StackLayouts {
   Rect seen_viewport_{};
   bool dirty_ = true;
   std::uint32_t epoch_ = 0;  // stamps of the scratch arrays: valid when equal
+  bool cached_ = false;      // the scratch's copies of the items match the settings
   std::pmr::memory_resource* resource_ = std::pmr::get_default_resource();
 
   friend class StackPass;

@@ -18,6 +18,7 @@ enum Flag : std::uint8_t {
   kFitDone = 16,  // a container whose fit size is known
   kExpanded = 32,
   kOnChain = 64,  // on the resolve walk's stack
+  kLinked = 128,  // a visible child of a container
 };
 
 // A length setting: 0 for NaN, infinities and negatives, capped at kMaxLayoutLength.
@@ -59,6 +60,8 @@ StackScratch StackScratch::over(void* block, std::size_t capacity) noexcept {
     out = reinterpret_cast<std::remove_reference_t<decltype(out)>>(p);
     p += size * capacity;
   };
+  take(s.cached_id, sizeof(ElementId));
+  take(s.items, sizeof(StackItem));
   take(s.rect, sizeof(Rect));
   take(s.fit, sizeof(Vec2));
   take(s.item, sizeof(StackItemSizes));
@@ -67,7 +70,6 @@ StackScratch StackScratch::over(void* block, std::size_t capacity) noexcept {
   take(s.head, sizeof(std::uint32_t));
   take(s.tail, sizeof(std::uint32_t));
   take(s.cslot, sizeof(std::uint32_t));
-  take(s.islot, sizeof(std::uint32_t));
   take(s.order, sizeof(std::uint32_t));
   take(s.stack, sizeof(std::uint32_t));
   take(s.stamp, sizeof(std::uint32_t));
@@ -76,7 +78,7 @@ StackScratch StackScratch::over(void* block, std::size_t capacity) noexcept {
 }
 
 StackPass::StackPass(StackLayouts& owner, UiCanvas& canvas, StackScratch scratch, ContentMeasurer measurer,
-                     LayoutTracker* tracker, std::uint32_t epoch) noexcept
+                     LayoutTracker* tracker, std::uint32_t epoch, bool cache_valid) noexcept
     : owner_(owner),
       canvas_(canvas),
       // The canvas hands out writable elements one by one through findElement; the store itself
@@ -86,10 +88,11 @@ StackPass::StackPass(StackLayouts& owner, UiCanvas& canvas, StackScratch scratch
       s_(scratch),
       measurer_(measurer),
       tracker_(tracker),
-      epoch_(epoch) {}
+      epoch_(epoch),
+      cache_valid_(cache_valid) {}
 
 const StackItem& StackPass::itemOf(std::uint32_t k) const noexcept {
-  return s_.islot[k] != kNone ? owner_.table_[s_.islot[k]].item : kDefaultItem;
+  return (s_.flags[k] & kLinked) != 0 ? s_.items[k] : kDefaultItem;
 }
 
 StackLayouts::Entry& StackPass::entryOf(std::uint32_t container) const noexcept {
@@ -142,9 +145,13 @@ std::uint32_t StackPass::parentIndex(std::uint32_t i) noexcept {
 
 // One pass in store order: parents resolved, visible children appended to their container's list.
 void StackPass::link() noexcept {
+  // A setting changed since the copies were made: every copy is made again when next needed.
+  if (!cache_valid_) std::memset(s_.cached_id, 0, count_ * sizeof(ElementId));
+  // The containers are listed again in store order, where their children mostly lie too.
+  std::uint32_t listed = 0;
   for (std::uint32_t i = 0; i < count_; ++i) {
     s_.flags[i] = 0;
-    s_.islot[i] = kNone;
+    if (isContainer(i)) s_.order[listed++] = i;
     const std::uint32_t p = parentIndex(i);
     s_.parent[i] = p;
     if (p == kNone || !isContainer(p) || !elements_[i].visible) continue;
@@ -155,8 +162,12 @@ void StackPass::link() noexcept {
       s_.next[s_.tail[p]] = i;
     }
     s_.tail[p] = i;
-    const StackLayouts::Entry* entry = owner_.find(elements_[i].id);
-    if (entry != nullptr && entry->has_item) s_.islot[i] = static_cast<std::uint32_t>(entry - owner_.table_);
+    s_.flags[i] = kLinked;
+    const ElementId id = elements_[i].id;
+    if (s_.cached_id[i] == id && id != 0) continue;
+    const StackLayouts::Entry* entry = owner_.find(id);
+    s_.items[i] = entry != nullptr && entry->has_item ? entry->item : StackItem{};
+    s_.cached_id[i] = id;
   }
 }
 

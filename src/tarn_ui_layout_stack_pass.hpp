@@ -30,6 +30,10 @@ struct StackItemSizes {
 // The per-element arrays, carved from one block in this order (each size a multiple of 8 bytes
 // per element up to the 4-byte and 1-byte arrays at the end, so every array stays aligned).
 struct StackScratch {
+  // Kept from one apply to the next while no setting changed: the identifier each element had
+  // when its StackItem was copied (0: none copied), and the copy (the defaults without one).
+  ElementId* cached_id = nullptr;
+  StackItem* items = nullptr;
   Rect* rect = nullptr;  // an element's rectangle, once resolved this apply
   Vec2* fit = nullptr;   // a container's fit size (padding included), a leaf's measured content
   StackItemSizes* item = nullptr;
@@ -38,14 +42,13 @@ struct StackScratch {
   std::uint32_t* head = nullptr;    // a container's first and last visible child
   std::uint32_t* tail = nullptr;
   std::uint32_t* cslot = nullptr;  // a container's table slot
-  std::uint32_t* islot = nullptr;  // a placed child's table slot when it has a StackItem
   std::uint32_t* order = nullptr;  // the containers' store indices
   std::uint32_t* stack = nullptr;  // work stack of the measure and resolve walks
   std::uint32_t* stamp = nullptr;  // == epoch: the element is a container this apply
   std::uint8_t* flags = nullptr;
 
-  static constexpr std::size_t kPerElement =
-      sizeof(Rect) + sizeof(Vec2) + sizeof(StackItemSizes) + 9 * sizeof(std::uint32_t) + 1;
+  static constexpr std::size_t kPerElement = sizeof(ElementId) + sizeof(StackItem) + sizeof(Rect) + sizeof(Vec2) +
+                                             sizeof(StackItemSizes) + 8 * sizeof(std::uint32_t) + 1;
   // Store indices fit in 32 bits with one value left for "none".
   static constexpr std::size_t kMaxElements =
       std::min<std::size_t>(0xFFFF'FFFEu, std::numeric_limits<std::size_t>::max() / kPerElement);
@@ -56,7 +59,7 @@ struct StackScratch {
 class StackPass {
  public:
   StackPass(StackLayouts& owner, UiCanvas& canvas, StackScratch scratch, ContentMeasurer measurer,
-            LayoutTracker* tracker, std::uint32_t epoch) noexcept;
+            LayoutTracker* tracker, std::uint32_t epoch, bool cache_valid) noexcept;
   // Returns the number of elements whose transform changed.
   std::size_t run() noexcept;
 
@@ -94,6 +97,7 @@ class StackPass {
   ContentMeasurer measurer_;
   LayoutTracker* tracker_;
   std::uint32_t epoch_;
+  bool cache_valid_;
   std::uint32_t containers_ = 0;
   std::size_t written_ = 0;
 };
