@@ -87,6 +87,8 @@ void run(benchmark::State& state) {
     if (kAnchored) anchoredPass(scene);
     benchmark::ClobberMemory();
   }
+  // The smoke run of CI fails on an error: a warm apply must not allocate.
+  if (scene.resource.allocations != before) state.SkipWithError("an apply allocated once warm");
   state.counters["elements"] = static_cast<double>(scene.canvas.size());
   state.counters["allocs_per_apply"] =
       static_cast<double>(scene.resource.allocations - before) / static_cast<double>(state.iterations());

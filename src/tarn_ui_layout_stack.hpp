@@ -17,6 +17,9 @@
 // Storage: settings live in a table keyed by ElementId and scratch arrays sized to the store, both
 // from the allocator given to init; an apply allocates only when the store outgrew the scratch.
 // Frame order: host edits, apply (or UiScreen::layout, which calls it), the anchored pass.
+// Sizing is measured bottom-up before anything is placed, so a wrapping row that fits its height
+// inside another container wraps at its fixed or maximum width (one line without either), not at
+// the width its parent's stretch gives it; a container outside containers wraps at its own width.
 #pragma once
 
 #include <cstddef>
@@ -141,7 +144,8 @@ struct StackItem {
 // that is finite. Called only for items that fit their content and are not containers; the
 // width passed is the item's fixed width, else its max_size.x (so a label wraps at the width its
 // box has, or at its max). Results below 0 or not finite read as 0. A null `measure` measures
-// every content as 0 x 0. UiPainter::contentMeasurer() gives one that lays labels out.
+// every content as 0 x 0. UiPainter::contentMeasurer() gives one that lays labels out. It must
+// not create elements or change the canvas; each element is measured at most once per apply.
 struct ContentMeasurer {
   Vec2 (*measure)(void* context, ElementId element, double max_width) = nullptr;
   void* context = nullptr;
