@@ -43,6 +43,7 @@ StackLayouts& StackLayouts::operator=(StackLayouts&& other) noexcept {
   seen_viewport_ = other.seen_viewport_;
   dirty_ = std::exchange(other.dirty_, true);
   cached_ = std::exchange(other.cached_, false);
+  listed_ = std::exchange(other.listed_, 0);
   epoch_ = std::exchange(other.epoch_, 0);
   resource_ = other.resource_;
   return *this;
@@ -216,6 +217,7 @@ Result<void> StackLayouts::apply(UiCanvas& canvas, ContentMeasurer measurer, Lay
     }
     StackPass pass{*this, canvas, StackScratch::over(scratch_, scratch_capacity_), measurer, tracker, epoch_, cached_};
     last_written_ = pass.run();
+    listed_ = pass.containers();
     cached_ = true;
   }
   dirty_ = false;

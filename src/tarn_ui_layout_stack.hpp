@@ -1,25 +1,20 @@
 // tarn_ui_layout_stack: automatic layout (stacks, wrapping rows, grids, fit to content) that
 // writes the anchors and offsets of its containers' children before the anchored pass runs.
 //
-// A container is an element with a StackLayout; its visible children (the elements whose
-// parent_id names it) are laid out in a row or a column and get top-left anchors with offsets equal
-// to their placed rectangle relative to the container's (one writer: the layout owns those eight
-// fields of every visible child; pivot, rotation and scale are never touched and still apply).
-// A hidden child (visible == false) takes no space and keeps its transform, like display: none.
-// Elements outside containers keep their own anchors. Units are the canvas's (reference units).
-//
-// Per apply: (1) one pass over the store links children to containers in scratch arrays; (2)
-// containers measure bottom-up (fit sizes); (3) containers place top-down, each against its own
-// rectangle: a placed child's rectangle as the anchored pass will compute it from the offsets
-// written, and for a container outside any container its anchored rectangle computed now from its
-// parent chain's transforms (not the last pass's computed_rect), so a moved ancestor is followed in
-// the same frame. Linear in the elements (but for the min/max freeze loop, see StackItem).
-// Storage: settings live in a table keyed by ElementId and scratch arrays sized to the store, both
-// from the allocator given to init; an apply allocates only when the store outgrew the scratch.
-// Frame order: host edits, apply (or UiScreen::layout, which calls it), the anchored pass.
-// Sizing is measured bottom-up before anything is placed, so a wrapping row that fits its height
-// inside another container wraps at its fixed or maximum width (one line without either), not at
-// the width its parent's stretch gives it; a container outside containers wraps at its own width.
+// A container is an element with a StackLayout. Its visible children get top-left anchors and
+// offsets equal to their placed rectangle relative to the container's (the layout is those eight
+// fields' one writer; pivot, rotation and scale stay the host's and still apply). A hidden child
+// (visible == false) takes no space and keeps its transform, like display: none. Elements outside
+// containers keep their anchors. Units are the canvas's (reference units under device scaling).
+// An apply links children to containers in one pass over the store, measures containers bottom-up,
+// then places them top-down: a container outside containers against its anchored rectangle,
+// computed now from its parent chain's transforms (an ancestor moved this frame is followed at
+// once), a nested one against the rectangle its parent gave it. Linear in the elements (but for
+// the freeze loop, see StackItem). Settings live in a table keyed by ElementId, scratch arrays are
+// sized to the store, both from the allocator given to init; an apply allocates only when the store
+// outgrew the scratch. Frame order: host edits, apply (UiScreen::layout calls it), anchored pass.
+// Sizes are measured before anything is placed: a wrapping row nested in another container wraps
+// at its fixed or maximum width (one line without either), not at the width a stretch gives it.
 #pragma once
 
 #include <cstddef>
@@ -228,8 +223,9 @@ class StackLayouts {
   std::size_t seen_size_ = 0;
   Rect seen_viewport_{};
   bool dirty_ = true;
-  std::uint32_t epoch_ = 0;  // stamps of the scratch arrays: valid when equal
-  bool cached_ = false;      // the scratch's copies of the items match the settings
+  std::uint32_t epoch_ = 0;   // stamps of the scratch arrays: valid when equal
+  bool cached_ = false;       // the scratch's copies of the items match the settings
+  std::uint32_t listed_ = 0;  // containers the last apply listed (scratch order, in store order)
   std::pmr::memory_resource* resource_ = std::pmr::get_default_resource();
 
   friend class StackPass;

@@ -114,6 +114,26 @@ std::size_t StackPass::run() noexcept {
 
 // The containers that exist in the store, each at the first element carrying its identifier.
 void StackPass::collect() noexcept {
+  // With no setting changed and no element created since, the last apply's list stands (in store
+  // order), once each entry is checked to still name its element.
+  if (cache_valid_ && owner_.seen_size_ == count_) {
+    const std::uint32_t listed = owner_.listed_;
+    bool same = true;
+    for (std::uint32_t i = 0; i < listed && same; ++i) {
+      const std::uint32_t k = s_.order[i];
+      same = k < count_ && elements_[k].id == owner_.table_[s_.cslot[k]].id;
+    }
+    if (same) {
+      for (std::uint32_t i = 0; i < listed; ++i) {
+        const std::uint32_t k = s_.order[i];
+        s_.stamp[k] = epoch_;
+        s_.head[k] = kNone;
+        s_.tail[k] = kNone;
+      }
+      containers_ = listed;
+      return;
+    }
+  }
   for (std::size_t slot = 0; slot < owner_.table_capacity_; ++slot) {
     const StackLayouts::Entry& entry = owner_.table_[slot];
     if (entry.id == 0 || !entry.has_stack) continue;

@@ -62,6 +62,7 @@ class StackPass {
             LayoutTracker* tracker, std::uint32_t epoch, bool cache_valid) noexcept;
   // Returns the number of elements whose transform changed.
   std::size_t run() noexcept;
+  [[nodiscard]] std::uint32_t containers() const noexcept { return containers_; }
 
  private:
   [[nodiscard]] bool isContainer(std::uint32_t k) const noexcept { return s_.stamp[k] == epoch_; }

@@ -689,6 +689,29 @@ TEST(StackLayouts, ScreenRunsThemBeforeTheAnchoredPass) {
   }
 }
 
+// Settings may name an element before it exists; the apply after its creation lays it out, and
+// one after a child joins an existing container places the child (the kept lists are not stale).
+TEST(StackLayouts, ContainersCreatedOrFilledLaterAreFound) {
+  Scene s;
+  const ElementId root = s.add(0, Rect::fromSize(0, 0, 400, 400));
+  const ElementId next = s.canvas.next_id;
+  ASSERT_TRUE(s.stacks.setStack(next, stack(kColumn)));
+  s.layout();
+  const ElementId box = s.add(root, Rect::fromSize(10, 10, 100, 100));
+  ASSERT_EQ(box, next);
+  const ElementId a = s.child(box, fixed(20, 20));
+  s.layout();
+  s.layout();
+  const ElementId b = s.add(root);  // made elsewhere, then moved into the container
+  ASSERT_TRUE(s.stacks.setItem(b, fixed(30, 30)));
+  s.layout();
+  s.canvas.findElement(b)->parent_id = box;
+  s.stacks.markDirty();
+  s.layout();
+  expectNear(s.local(a, box), Rect{0, 0, 20, 20});
+  expectNear(s.local(b, box), Rect{0, 20, 30, 50});
+}
+
 // Parent cycles and containers nested in themselves neither hang nor crash.
 TEST(StackLayouts, ParentCyclesTerminate) {
   Scene s;
