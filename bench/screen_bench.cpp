@@ -82,6 +82,81 @@ void BM_CanvasRouteMove(benchmark::State& state) {
   routeMoves(state, [](RoutedTree& t, const InputEvent& e) { return t.canvas.handleInput(e); });
 }
 
+// The same tree with two panels on layers of their own and a third open as a popup above all:
+// hit testing then compares paint orders instead of taking the first element found from the top.
+void BM_ScreenRouteMoveLayered(benchmark::State& state) {
+  RoutedTree tree(static_cast<std::size_t>(state.range(0)));
+  if (!tree.ok) {
+    state.SkipWithError("the tree could not be built");
+    return;
+  }
+  std::vector<tarn_ui::ElementId> panels;
+  for (const tarn_ui::UiElement& e : tree.screen.canvas().elements()) {
+    if (e.parent_id == tree.screen.canvas().elements()[0].id) panels.push_back(e.id);
+  }
+  if (panels.size() < 3 || !tree.screen.setLayer(panels[0], 2) || !tree.screen.setLayer(panels[1], -1) ||
+      !tree.screen.openPopup(panels[2])) {
+    state.SkipWithError("the layers could not be set");
+    return;
+  }
+  tree.screen.layout();
+  std::size_t next = 0;
+  for (auto _ : state) {
+    const InputEvent move{InputEventType::mouse_move, tree.points[next]};
+    next = next + 1 == tree.points.size() ? 0 : next + 1;
+    benchmark::DoNotOptimize(tree.screen.handleInput(move));
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+
+// Chains of 30 nested elements side by side, each element a button over its parent's whole
+// rectangle less a pixel: a move over a chain tests 30 nested candidates, each with 29 ancestors.
+struct DeepTree {
+  explicit DeepTree(std::size_t n, bool through_screen)
+      : screen(tarn_ui::UiScreen::init(std::pmr::new_delete_resource(), kSceneViewport)) {
+    tarn_ui::UiCanvas& c = screen.canvas();
+    const tarn_ui::ElementId root = *c.createElement("root");
+    c.findElement(root)->transform =
+        tarn_ui::UiTransform2d::init(tarn_ui::Anchors::stretch(), tarn_ui::Offsets::zero());
+    const std::size_t chains = (n + 29) / 30;
+    for (std::size_t k = 0; k < chains; ++k) {
+      const double left = 1900.0 * double(k) / double(chains);
+      const double width = 1900.0 / double(chains);
+      tarn_ui::ElementId parent = root;
+      for (std::size_t d = 0; d < 30; ++d) {
+        const tarn_ui::ElementId id = *c.createChild(parent, "link");
+        const tarn_ui::Offsets o =
+            d == 0 ? tarn_ui::Offsets{left, 0.0, left + width, 1080.0} : tarn_ui::Offsets{0.0, 1.0, 0.0, -1.0};
+        c.findElement(id)->transform =
+            tarn_ui::UiTransform2d::init(d == 0 ? tarn_ui::Anchors::default_() : tarn_ui::Anchors::stretch(), o);
+        c.findElement(id)->interactable = true;
+        if (through_screen) static_cast<void>(screen.bindButton(id));
+        parent = id;
+      }
+      points.push_back(Vec2{left + width / 2.0, 540.0});
+    }
+    screen.layout();
+  }
+  tarn_ui::UiScreen screen;
+  std::vector<Vec2> points;
+};
+
+template <bool kScreen>
+void BM_DeepRouteMove(benchmark::State& state) {
+  DeepTree tree(static_cast<std::size_t>(state.range(0)), kScreen);
+  std::size_t next = 0;
+  for (auto _ : state) {
+    const InputEvent move{InputEventType::mouse_move, tree.points[next]};
+    next = next + 1 == tree.points.size() ? 0 : next + 1;
+    if constexpr (kScreen) {
+      benchmark::DoNotOptimize(tree.screen.handleInput(move));
+    } else {
+      benchmark::DoNotOptimize(tree.screen.canvas().handleInput(move));
+    }
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+
 // A whole gesture per iteration (move, press, drag, release) through the screen, then its layout.
 void BM_ScreenGestureAndLayout(benchmark::State& state) {
   RoutedTree tree(static_cast<std::size_t>(state.range(0)));
@@ -108,3 +183,6 @@ void BM_ScreenGestureAndLayout(benchmark::State& state) {
 BENCHMARK(BM_ScreenRouteMove)->Arg(1000)->Arg(10000);
 BENCHMARK(BM_CanvasRouteMove)->Arg(1000)->Arg(10000);
 BENCHMARK(BM_ScreenGestureAndLayout)->Arg(1000)->Arg(10000);
+BENCHMARK(BM_ScreenRouteMoveLayered)->Arg(1000)->Arg(10000);
+BENCHMARK(BM_DeepRouteMove<true>)->Name("BM_ScreenRouteMoveDepth30")->Arg(1000)->Arg(10000);
+BENCHMARK(BM_DeepRouteMove<false>)->Name("BM_CanvasRouteMoveDepth30")->Arg(1000)->Arg(10000);

@@ -3,7 +3,9 @@
 // cache that keeps nothing). The measurer is a cheap stand-in (one pass over the bytes per call),
 // so the uncached figure is a floor: a real font measurer costs more per call. allocs_per_frame
 // counts calls into the cache's allocator after the first frame; measure_calls_per_frame counts
-// calls into the measurer.
+// calls into the measurer. BM_TextWrapLongLabel lays out one 100 KB wrapped label (CJK without
+// spaces in a 300 px box, or words on one wide line) uncached; measured_bytes_per_byte counts the
+// bytes handed to the measurer per byte of text.
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
@@ -35,6 +37,19 @@ struct CountingFont {
     ++static_cast<CountingFont*>(context)->calls;
     return font_size * 1.25;
   }
+  tarn_ui::TextMeasurer measurer() { return {&advance, &lineHeight, this}; }
+};
+
+// CountingFont's widths, counting the bytes it is handed.
+struct ByteCountingFont {
+  std::size_t bytes = 0;
+
+  static double advance(void* context, tarn_ui::FontId font, double font_size, std::string_view text) {
+    static_cast<ByteCountingFont*>(context)->bytes += text.size();
+    CountingFont uncounted;
+    return CountingFont::advance(&uncounted, font, font_size, text);
+  }
+  static double lineHeight(void*, tarn_ui::FontId, double font_size) { return font_size * 1.25; }
   tarn_ui::TextMeasurer measurer() { return {&advance, &lineHeight, this}; }
 };
 
@@ -109,8 +124,35 @@ void BM_TextLayoutUncached(benchmark::State& state) { runFrames(state, {.max_ent
 void BM_TextLayoutAndPushCached(benchmark::State& state) { runFrames(state, {}, true); }
 void BM_TextLayoutAndPushUncached(benchmark::State& state) { runFrames(state, {.max_entries = 0}, true); }
 
+// Arg 0: CJK without spaces in a 300 px box; arg 1: "word " repeated on one line wide enough for all.
+void BM_TextWrapLongLabel(benchmark::State& state) {
+  const bool words = state.range(0) == 1;
+  std::string text;
+  while (text.size() < 100 * 1024) text += words ? "word " : "\u65e5\u672c\u8a9e\u306e\u6587";
+  TextLabel l;
+  l.text = text;
+  l.font_size = 16.0;
+  l.box = tarn_ui::Rect::fromSize(0.0, 0.0, words ? 1e12 : 300.0, 1e12);
+  l.wrap = true;
+  ByteCountingFont font;
+  TextLayoutCache cache = TextLayoutCache::init(tarn_ui::Allocator{}, font.measurer(), {.max_entries = 0});
+  std::size_t lines = 0;
+  for (auto _ : state) {
+    const auto laid = cache.layout(l);
+    if (!laid) return state.SkipWithError("layout ran out of memory");
+    lines = laid.value().lines.size();
+    benchmark::DoNotOptimize(lines);
+  }
+  const auto iterations = static_cast<double>(state.iterations());
+  state.counters["lines"] = static_cast<double>(lines);
+  state.counters["measured_bytes_per_byte"] =
+      static_cast<double>(font.bytes) / iterations / static_cast<double>(text.size());
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
+}
+
 }  // namespace
 
+BENCHMARK(BM_TextWrapLongLabel)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextLayoutCached)->Arg(1000);
 BENCHMARK(BM_TextLayoutUncached)->Arg(1000);
 BENCHMARK(BM_TextLayoutAndPushCached)->Arg(1000);

@@ -161,6 +161,12 @@ enum class GamepadAxis : std::uint32_t {
 //           controller (the host's device number) of a gamepad event.
 // `delta`:  the amount of a scroll event; the axis value of a gamepad_axis event.
 // `modifiers`: KeyModifier bits of a key event; 0 when the host does not report them.
+//
+// The builders below are the recommended way to make an event by hand: each sets the type and the
+// fields that type reads, and leaves the others at their defaults. A hand-filled `touch` in
+// particular needs `button` set to mouse_down's code to route as a press on a UiScreen (a touch
+// whose `button` is coded mouse_move, the default 0, or mouse_up routes as that phase); touchDown
+// does that.
 struct InputEvent {
   InputEventType event_type = InputEventType::mouse_move;
   Vec2 position{};
@@ -168,6 +174,62 @@ struct InputEvent {
   std::uint32_t key = 0;
   double delta = 0.0;
   std::uint8_t modifiers = 0;
+
+  // `button` in the host's numbering (see ScreenSettings::press_buttons for the ones that press).
+  static constexpr InputEvent mouseMove(Vec2 position) noexcept {
+    return InputEvent{InputEventType::mouse_move, position};
+  }
+  static constexpr InputEvent mouseDown(Vec2 position, std::uint32_t button) noexcept {
+    return InputEvent{InputEventType::mouse_down, position, button};
+  }
+  static constexpr InputEvent mouseUp(Vec2 position, std::uint32_t button) noexcept {
+    return InputEvent{InputEventType::mouse_up, position, button};
+  }
+  // `delta` in steps of the wheel: positive moves the content down (or right).
+  static constexpr InputEvent scroll(Vec2 position, double delta) noexcept {
+    return InputEvent{InputEventType::scroll, position, 0, 0, delta};
+  }
+  // One finger's press, move and lift; `finger` is the host's finger number.
+  static constexpr InputEvent touchDown(std::uint32_t finger, Vec2 position) noexcept {
+    return InputEvent{InputEventType::touch, position, static_cast<std::uint32_t>(InputEventType::mouse_down), finger};
+  }
+  static constexpr InputEvent touchMove(std::uint32_t finger, Vec2 position) noexcept {
+    return InputEvent{InputEventType::touch_move, position, 0, finger};
+  }
+  static constexpr InputEvent touchUp(std::uint32_t finger, Vec2 position) noexcept {
+    return InputEvent{InputEventType::touch_up, position, 0, finger};
+  }
+  // A Key, or the code point of a key that types a character (or the host's own code).
+  static constexpr InputEvent keyDown(Key key, std::uint8_t modifiers = 0) noexcept {
+    return keyDown(static_cast<std::uint32_t>(key), modifiers);
+  }
+  static constexpr InputEvent keyDown(std::uint32_t key, std::uint8_t modifiers = 0) noexcept {
+    return InputEvent{InputEventType::key_down, Vec2{}, 0, key, 0.0, modifiers};
+  }
+  static constexpr InputEvent keyUp(Key key, std::uint8_t modifiers = 0) noexcept {
+    return keyUp(static_cast<std::uint32_t>(key), modifiers);
+  }
+  static constexpr InputEvent keyUp(std::uint32_t key, std::uint8_t modifiers = 0) noexcept {
+    return InputEvent{InputEventType::key_up, Vec2{}, 0, key, 0.0, modifiers};
+  }
+  // `pad`: the controller, in the host's device numbering; events of one pad act only on what that
+  // pad holds.
+  static constexpr InputEvent padDown(std::uint32_t pad, GamepadButton button) noexcept {
+    return InputEvent{InputEventType::gamepad_button_down, Vec2{}, static_cast<std::uint32_t>(button), pad};
+  }
+  static constexpr InputEvent padUp(std::uint32_t pad, GamepadButton button) noexcept {
+    return InputEvent{InputEventType::gamepad_button_up, Vec2{}, static_cast<std::uint32_t>(button), pad};
+  }
+  // `value`: -1..1 for a stick, 0..1 for a trigger.
+  static constexpr InputEvent padAxis(std::uint32_t pad, GamepadAxis axis, double value) noexcept {
+    return InputEvent{InputEventType::gamepad_axis, Vec2{}, static_cast<std::uint32_t>(axis), pad, value};
+  }
+  static constexpr InputEvent padConnected(std::uint32_t pad) noexcept {
+    return InputEvent{InputEventType::gamepad_connected, Vec2{}, 0, pad};
+  }
+  static constexpr InputEvent padDisconnected(std::uint32_t pad) noexcept {
+    return InputEvent{InputEventType::gamepad_disconnected, Vec2{}, 0, pad};
+  }
 };
 
 class UiCanvas {

@@ -196,22 +196,19 @@ std::optional<NavDirection> DirectionRepeater::feed(const InputEvent& event) noe
       if (const auto d = keyDirection(event.key)) releaseKey(*d);
       return std::nullopt;
     case InputEventType::gamepad_button_down:
-      if (const auto d = padDirection(event.button)) return pressPad(*d);
+      if (const auto d = padDirection(event.button)) return pressPad(*d, event.key);
       return std::nullopt;
     case InputEventType::gamepad_button_up:
-      if (const auto d = padDirection(event.button)) releasePad(*d);
+      if (const auto d = padDirection(event.button)) releasePad(*d, event.key);
       return std::nullopt;
-    case InputEventType::gamepad_axis:
-      if (event.button == static_cast<std::uint32_t>(GamepadAxis::left_x)) return setStick(event.delta, stick_y);
-      if (event.button == static_cast<std::uint32_t>(GamepadAxis::left_y)) return setStick(stick_x, event.delta);
-      return std::nullopt;
-    case InputEventType::gamepad_disconnected:
-      held_pad = 0;
-      stick_x = 0.0;
-      stick_y = 0.0;
-      stick_direction.reset();
-      releaseUnheld();
-      return std::nullopt;
+    case InputEventType::gamepad_axis: {
+      const bool x = event.button == static_cast<std::uint32_t>(GamepadAxis::left_x);
+      if (!x && event.button != static_cast<std::uint32_t>(GamepadAxis::left_y)) return std::nullopt;
+      const PadState* p = padState(event.key, true);
+      if (p == nullptr) return std::nullopt;
+      return x ? setStick(event.delta, p->stick_y, event.key) : setStick(p->stick_x, event.delta, event.key);
+    }
+    case InputEventType::gamepad_disconnected: releaseController(event.key); return std::nullopt;
     default: return std::nullopt;
   }
 }
@@ -228,43 +225,59 @@ void DirectionRepeater::releaseKey(NavDirection direction) noexcept {
   releaseUnheld();
 }
 
-std::optional<NavDirection> DirectionRepeater::pressPad(NavDirection direction) noexcept {
-  if (!isDirection(direction) || (held_pad & bitOf(direction)) != 0) return std::nullopt;
-  held_pad = static_cast<std::uint8_t>(held_pad | bitOf(direction));
+std::optional<NavDirection> DirectionRepeater::pressPad(NavDirection direction, std::uint32_t pad) noexcept {
+  if (!isDirection(direction)) return std::nullopt;
+  PadState* p = padState(pad, true);
+  if (p == nullptr || (p->held & bitOf(direction)) != 0) return std::nullopt;
+  p->held = static_cast<std::uint8_t>(p->held | bitOf(direction));
+  updateHeldPad();
   return start(direction);
 }
 
-void DirectionRepeater::releasePad(NavDirection direction) noexcept {
-  if (!isDirection(direction)) return;
-  held_pad = static_cast<std::uint8_t>(held_pad & ~bitOf(direction));
+void DirectionRepeater::releasePad(NavDirection direction, std::uint32_t pad) noexcept {
+  PadState* p = padState(pad, false);
+  if (!isDirection(direction) || p == nullptr) return;
+  p->held = static_cast<std::uint8_t>(p->held & ~bitOf(direction));
+  updateHeldPad();
   releaseUnheld();
 }
 
-std::optional<NavDirection> DirectionRepeater::setStick(double x, double y) noexcept {
-  stick_x = std::isnan(x) ? 0.0 : x;
-  stick_y = std::isnan(y) ? 0.0 : y;
+std::optional<NavDirection> DirectionRepeater::setStick(double x, double y, std::uint32_t pad) noexcept {
+  PadState* p = padState(pad, true);
+  if (p == nullptr) return std::nullopt;
+  p->stick_x = std::isnan(x) ? 0.0 : x;
+  p->stick_y = std::isnan(y) ? 0.0 : y;
   // NaN takes the default; a negative zone counts as 0, so only a centred stick is at rest.
   const double dead_zone =
       std::isnan(settings.dead_zone) ? RepeatSettings{}.dead_zone : std::max(settings.dead_zone, 0.0);
-  const double ax = std::fabs(stick_x);
-  const double ay = std::fabs(stick_y);
+  const double ax = std::fabs(p->stick_x);
+  const double ay = std::fabs(p->stick_y);
   const double larger = std::max(ax, ay);
 
-  std::optional<NavDirection> wanted = stick_direction;
+  std::optional<NavDirection> wanted = p->stick_direction;
   if (larger > dead_zone) {
     if (ax >= ay) {
-      wanted = stick_x > 0.0 ? NavDirection::right : NavDirection::left;
+      wanted = p->stick_x > 0.0 ? NavDirection::right : NavDirection::left;
     } else {
-      wanted = stick_y > 0.0 ? NavDirection::down : NavDirection::up;
+      wanted = p->stick_y > 0.0 ? NavDirection::down : NavDirection::up;
     }
   } else if (larger <= dead_zone * kStickRelease) {
     wanted.reset();
   }
-  if (wanted == stick_direction) return std::nullopt;
-  stick_direction = wanted;
+  if (wanted == p->stick_direction) return std::nullopt;
+  p->stick_direction = wanted;
   if (wanted) return start(*wanted);
   releaseUnheld();
   return std::nullopt;
+}
+
+void DirectionRepeater::releaseController(std::uint32_t pad) noexcept {
+  PadState* p = padState(pad, false);
+  if (p == nullptr) return;
+  *p = PadState{};
+  p->pad = pad;
+  updateHeldPad();
+  releaseUnheld();
 }
 
 std::optional<NavDirection> DirectionRepeater::update(double dt) noexcept {
@@ -296,10 +309,31 @@ std::optional<NavDirection> DirectionRepeater::start(NavDirection direction) noe
   return direction;
 }
 
+DirectionRepeater::PadState* DirectionRepeater::padState(std::uint32_t pad, bool take) noexcept {
+  PadState* idle = nullptr;
+  for (PadState& p : pads) {
+    if (p.pad == pad) return &p;
+    if (idle == nullptr && p.held == 0 && !p.stick_direction) idle = &p;
+  }
+  if (!take || idle == nullptr) return nullptr;
+  *idle = PadState{};
+  idle->pad = pad;
+  return idle;
+}
+
+void DirectionRepeater::updateHeldPad() noexcept {
+  std::uint8_t held = 0;
+  for (const PadState& p : pads) held = static_cast<std::uint8_t>(held | p.held);
+  held_pad = held;
+}
+
 void DirectionRepeater::releaseUnheld() noexcept {
   if (!active_direction) return;
   const NavDirection d = *active_direction;
-  if (((held_keys | held_pad) & bitOf(d)) != 0 || stick_direction == d) return;
+  if (((held_keys | held_pad) & bitOf(d)) != 0) return;
+  for (const PadState& p : pads) {
+    if (p.stick_direction == d) return;
+  }
   active_direction.reset();
   repeating = false;
   elapsed = 0.0;

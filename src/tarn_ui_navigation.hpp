@@ -15,6 +15,8 @@
 // Shift+Tab key_down events go to findFocusInTabOrder.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -114,30 +116,48 @@ struct RepeatSettings {
 
 // Turns held directions into moves: one on the press, then repeats after a delay at a rate.
 //
-// Three sources feed it: the arrow keys, the d-pad and the left stick. The latest press decides
-// the direction; it repeats while any source still holds that direction and stops when none does
-// (a direction still held elsewhere does not start moving on its own, as with keyboard repeat).
-// A stick counts as pushed in the direction of its larger axis (horizontal on a tie); turning it
-// from one direction to another is a fresh press. The host's own key repeat (a key_down for a key
-// already held) is not a press.
+// The sources that feed it: the arrow keys, and the d-pad and the left stick of each controller
+// (InputEvent::key of a gamepad event names it). The latest press decides the direction; it repeats
+// while any source still holds that direction and stops when none does (a direction still held
+// elsewhere does not start moving on its own, as with keyboard repeat). A controller's events act
+// only on its own d-pad and stick: one pad's release or centred stick does not let go of what
+// another holds. A stick counts as pushed in the direction of its larger axis (horizontal on a
+// tie); turning it from one direction to another is a fresh press. The host's own key repeat (a
+// key_down for a key already held) is not a press.
+//
+// Up to kPads controllers hold a d-pad button or a pushed stick at once; the d-pad and stick of a
+// further one are ignored until one of those lets go of everything.
 //
 // At most one repeat per update: a long frame does not queue up moves. A NaN, negative or infinite
 // step counts as 0 for the timing. A NaN axis value counts as 0.
 struct DirectionRepeater {
+  static constexpr std::size_t kPads = 8;
+
+  // What one controller holds.
+  struct PadState {
+    std::uint32_t pad = 0;  // the controller (its events' InputEvent::key)
+    std::uint8_t held = 0;  // bit (1 << direction) per held d-pad button
+    double stick_x = 0.0;   // the left stick, each axis as the last event gave it
+    double stick_y = 0.0;
+    std::optional<NavDirection> stick_direction{};
+  };
+
   RepeatSettings settings{};
 
   // Arrow keys, d-pad buttons and left stick axes of key, gamepad and gamepad_disconnected
-  // events (a disconnect releases the d-pad and the stick). Returns the move a fresh press makes;
-  // nullopt for every other event, which changes nothing.
+  // events (a disconnect releases that controller's d-pad and stick). Returns the move a fresh
+  // press makes; nullopt for every other event, which changes nothing.
   std::optional<NavDirection> feed(const InputEvent& event) noexcept;
 
-  // The same as feed, by source.
+  // The same as feed, by source; `pad` is the controller.
   std::optional<NavDirection> pressKey(NavDirection direction) noexcept;
   void releaseKey(NavDirection direction) noexcept;
-  std::optional<NavDirection> pressPad(NavDirection direction) noexcept;
-  void releasePad(NavDirection direction) noexcept;
-  // The left stick's position, each axis in -1..1 (values beyond are taken as they come).
-  std::optional<NavDirection> setStick(double x, double y) noexcept;
+  std::optional<NavDirection> pressPad(NavDirection direction, std::uint32_t pad = 0) noexcept;
+  void releasePad(NavDirection direction, std::uint32_t pad = 0) noexcept;
+  // The controller's left stick, each axis in -1..1 (values beyond are taken as they come).
+  std::optional<NavDirection> setStick(double x, double y, std::uint32_t pad = 0) noexcept;
+  // Releases the controller's d-pad and centres its stick (it was disconnected).
+  void releaseController(std::uint32_t pad) noexcept;
 
   // Advances the repeat clock by dt seconds; returns the direction when a repeat is due.
   std::optional<NavDirection> update(double dt) noexcept;
@@ -146,17 +166,21 @@ struct DirectionRepeater {
   void reset() noexcept;
 
   // State, for reading; reset() restores these values.
-  double stick_x = 0.0;
-  double stick_y = 0.0;
   std::uint8_t held_keys = 0;  // bit (1 << direction) per held arrow key
-  std::uint8_t held_pad = 0;   // the same for the d-pad
-  std::optional<NavDirection> stick_direction{};
+  std::uint8_t held_pad = 0;   // the same for the d-pads, of every controller together
+  // The controllers seen, in no particular order; a slot that holds nothing may be given to
+  // another controller (its stick then counts as centred, which changes no move).
+  std::array<PadState, kPads> pads{};
   std::optional<NavDirection> active_direction{};
   bool repeating = false;  // the first repeat of the active direction has happened
   double elapsed = 0.0;    // seconds since the last move
 
  private:
   std::optional<NavDirection> start(NavDirection direction) noexcept;
+  // The controller's slot; with `take`, a slot that holds nothing is given to it when it has none
+  // (nullptr when every slot holds something).
+  PadState* padState(std::uint32_t pad, bool take) noexcept;
+  void updateHeldPad() noexcept;
   // Stops repeating when no source holds the active direction any more.
   void releaseUnheld() noexcept;
 };

@@ -13,6 +13,11 @@ namespace tarn_ui {
 
 namespace {
 
+bool hasStateActions(const Interactable* it) noexcept {
+  return it != nullptr && (it->hover_state_actions.count != 0 || it->pressed_state_actions.count != 0 ||
+                           it->disabled_state_actions.count != 0);
+}
+
 std::size_t homeOf(ElementId id, std::size_t capacity) noexcept {
   std::uint64_t h = id * 0x9E3779B97F4A7C15ull;
   h ^= h >> 29;
@@ -84,6 +89,60 @@ RectPoints cornersOf(Rect r) noexcept {
                     .top_right = Vec2{r.right, r.top},
                     .bottom_left = Vec2{r.left, r.bottom},
                     .bottom_right = Vec2{r.right, r.bottom}};
+}
+
+// Shrinks a pair of opposite border widths to fit `room`: a negative width counts as 0, and a pair
+// wider than the room is scaled down in proportion (the rule a renderer applies to a nine-slice).
+void fitBorders(double& a, double& b, double room) noexcept {
+  a = std::fmax(a, 0.0);
+  b = std::fmax(b, 0.0);
+  if (a + b > room && a + b > 0.0) {
+    const double k = room / (a + b);
+    a *= k;
+    b *= k;
+  }
+}
+
+// The grid of a frame without its centre: cell edges on screen (xs, ys, from the rectangle's left
+// or top edge to its right or bottom one) and in the texture (us, vs, from uv_min to uv_max).
+struct FrameGrid {
+  double xs[4]{};
+  double ys[4]{};
+  double us[4]{};
+  double vs[4]{};
+};
+
+// One axis of the grid: from `lo` to `hi` on screen, from `u0` to `u1` in a texture `texels` wide.
+void frameAxis(double lo, double hi, double u0, double u1, double texels, double near, double far, double* xs,
+               double* us) noexcept {
+  const double left = std::fmin(lo, hi);
+  const double right = std::fmax(lo, hi);
+  fitBorders(near, far, std::fabs(u1 - u0) * texels);
+  fitBorders(near, far, right - left);
+  xs[0] = left;
+  xs[1] = std::fmin(left + near, right);
+  xs[2] = std::fmax(right - far, xs[1]);
+  xs[3] = right;
+  const double du = u1 >= u0 ? 1.0 : -1.0;
+  const double u_lo = std::fmin(u0, u1);
+  const double u_hi = std::fmax(u0, u1);
+  us[0] = u0;
+  us[1] = std::clamp(u0 + du * near / texels, u_lo, u_hi);
+  us[2] = std::clamp(u1 - du * far / texels, u_lo, u_hi);
+  us[3] = u1;
+}
+
+// The borders are fitted as a nine-slice's: to the texture's region, then to the rectangle. False
+// when nothing is to be drawn: a border, the region or the rectangle is not finite.
+bool frameGrid(const LookFrame& f, Rect rect, FrameGrid* grid) noexcept {
+  const double values[] = {f.left,     f.top,       f.right,    f.bottom,   rect.left,  rect.top,
+                           rect.right, rect.bottom, f.uv_min.x, f.uv_min.y, f.uv_max.x, f.uv_max.y};
+  for (const double v : values) {
+    if (!std::isfinite(v)) return false;
+  }
+  frameAxis(rect.left, rect.right, f.uv_min.x, f.uv_max.x, f.texture_size.x, f.left, f.right, grid->xs, grid->us);
+  frameAxis(rect.top, rect.bottom, f.uv_min.y, f.uv_max.y, f.texture_size.y, f.top, f.bottom, grid->ys, grid->vs);
+  return true;
 }
 
 }  // namespace
@@ -597,12 +656,9 @@ bool UiPainter::patchFrame(const UiScreen& screen, DrawQueue& queue, std::span<c
     if (e == nullptr) return true;  // never painted
     const auto i = static_cast<std::size_t>(e - store.data());
     if (i >= cached_capacity_ || cached_[i].id != id) return false;
-    // A state with state actions changes other elements, and the overrides of every widget.
-    const Interactable* it = cached_[i].binding.interactable;
-    if (it != nullptr && (it->hover_state_actions.count != 0 || it->pressed_state_actions.count != 0 ||
-                          it->disabled_state_actions.count != 0)) {
-      return false;
-    }
+    // A state with state actions changes other elements, and the overrides of every widget; so
+    // do actions the host removed since the last paint (their overrides are still collected).
+    if (cached_[i].had_actions || hasStateActions(cached_[i].binding.interactable)) return false;
     patches_[count++].index = i;
     return true;
   };
@@ -716,6 +772,7 @@ void UiPainter::sortIfOutOfOrder(DrawQueue& queue) noexcept {
     }
   }
   if (cached.own_layer != kInheritLayer) mine.layer = cached.own_layer;
+  cached.had_actions = hasStateActions(cached.binding.interactable);
   const Override* o = override_count_ == 0 ? nullptr : overrideFor(e.id);
   const bool visible = o != nullptr && o->has_visibility ? o->visible : e.visible;
   mine.hidden = mine.hidden || !visible;
@@ -825,21 +882,20 @@ void UiPainter::sortIfOutOfOrder(DrawQueue& queue) noexcept {
       push(DrawCommand::drawNineSlice(rect, f.texture_id, f.uv_min, f.uv_max, f.left, f.top, f.right, f.bottom, c,
                                       order));
     } else {
-      // The eight border cells as quads, each over its part of the texture's region.
-      const double xs[4] = {rect.left, rect.left + f.left, rect.right - f.right, rect.right};
-      const double ys[4] = {rect.top, rect.top + f.top, rect.bottom - f.bottom, rect.bottom};
-      const double us[4] = {f.uv_min.x, f.uv_min.x + f.left / f.texture_size.x, f.uv_max.x - f.right / f.texture_size.x,
-                            f.uv_max.x};
-      const double vs[4] = {f.uv_min.y, f.uv_min.y + f.top / f.texture_size.y, f.uv_max.y - f.bottom / f.texture_size.y,
-                            f.uv_max.y};
-      for (int row = 0; row < 3; ++row) {
-        for (int col = 0; col < 3; ++col) {
-          if (row == 1 && col == 1) continue;
-          const double w = xs[col + 1] - xs[col];
-          const double h = ys[row + 1] - ys[row];
-          if (!(w > 0.0) || !(h > 0.0)) continue;
-          push(DrawCommand::drawQuad(Vec2{xs[col], ys[row]}, Vec2{w, h}, c, f.texture_id, Vec2{us[col], vs[row]},
-                                     Vec2{us[col + 1], vs[row + 1]}, order, BlendMode::alpha));
+      // The eight border cells as quads, each over its part of the texture's region, with the
+      // borders fitted as the filled frame's are: never outside the element or the region.
+      FrameGrid g;
+      if (frameGrid(f, rect, &g)) {
+        for (int row = 0; row < 3; ++row) {
+          for (int col = 0; col < 3; ++col) {
+            if (row == 1 && col == 1) continue;
+            const double w = g.xs[col + 1] - g.xs[col];
+            const double h = g.ys[row + 1] - g.ys[row];
+            if (!(w > 0.0) || !(h > 0.0)) continue;
+            push(DrawCommand::drawQuad(Vec2{g.xs[col], g.ys[row]}, Vec2{w, h}, c, f.texture_id,
+                                       Vec2{g.us[col], g.vs[row]}, Vec2{g.us[col + 1], g.vs[row + 1]}, order,
+                                       BlendMode::alpha));
+          }
         }
       }
     }

@@ -283,6 +283,8 @@ class UiPainter {
     std::uint32_t count = 0;
     // The layer the element gives its subtree (UiScreen::ownLayer), or kInheritLayer.
     std::int32_t own_layer = kInheritLayer;
+    // Its widget had state actions when it was last painted.
+    bool had_actions = false;
   };
   static constexpr std::int32_t kInheritLayer = std::numeric_limits<std::int32_t>::min();
   // Where an element is drawn, in device pixels: the axis-aligned rectangle (snapped) and, for

@@ -12,7 +12,8 @@
 //   3. passes each pointer position through map.unmapPoint (a miss: the pointer is over nothing);
 //   4. lays the canvas out in reference units (viewport Rect::fromSize(0, 0, w, h) of the reference);
 //   5. paints through map.mapRectSnapped (or mapCorners in projective mode), with text laid out and
-//      rasterised at map.deviceFontSize(size) and measured widths brought back by referenceWidth.
+//      rasterised at map.deviceFontSize(size) and measured widths brought back by referenceWidth;
+//      a fit's letterbox bars (map.letterboxBars()) are the host's to clear or fill.
 #pragma once
 
 #include <cmath>
@@ -161,6 +162,14 @@ constexpr Rect snapRect(Rect device) noexcept {
               snapToDevicePixel(device.bottom)};
 }
 
+// The parts of the device that the reference area leaves uncovered, in device pixels: top and
+// bottom bars across the device's width, then left and right bars between them. None of them
+// overlaps another or the reference area's snapped image.
+struct LetterboxBars {
+  Rect rects[4]{};
+  std::uint8_t count = 0;
+};
+
 // Reference units to device pixels and back, as computed by DeviceScaling::computeMapping. The
 // default is the identity of the default settings. Every mode but projective is affine and
 // axis-aligned: device = reference * scale + offset, per axis.
@@ -243,6 +252,40 @@ struct DeviceMapping {
     const MappedPoint br = inverse.project(device_size);
     if (!(tl.valid && tr.valid && bl.valid && br.valid)) return kNoClip;
     return bounds(RectPoints{tl.point, tr.point, bl.point, br.point});
+  }
+
+  // The letterbox (or pillarbox) bars of a fit: the device area (0, 0) to device_size less the
+  // reference area's image as the painter draws it (mapRectSnapped). Nothing the painter draws
+  // reaches them, so a host that clears the device to one colour shows that colour there; to show
+  // the interface's background instead, fill each bar with it after clearing (or lay a background
+  // out over visibleReferenceRect). No bars when the reference area covers the device (fill,
+  // stretch, an exact fit); in mode `none` the device beyond the reference area's right and bottom
+  // edges. The empty mapping, which shows nothing, is one bar over the whole device; projective
+  // mode gives none (its image is not a rectangle: clear the device).
+  [[nodiscard]] constexpr LetterboxBars letterboxBars() const noexcept {
+    using scaling_detail::lesser;
+    LetterboxBars bars{};
+    const double w = device_size.x;
+    const double h = device_size.y;
+    if (projective() || !(w > 0.0 && h > 0.0)) return bars;
+    const auto add = [&bars](Rect r) {
+      if (r.right > r.left && r.bottom > r.top) bars.rects[bars.count++] = r;
+    };
+    const Rect image = mapRectSnapped(Rect{0.0, 0.0, reference_size.x, reference_size.y});
+    const auto clamp = [](double v, double hi) { return v >= 0.0 ? lesser(v, hi) : 0.0; };  // NaN to 0
+    const double left = clamp(image.left, w);
+    const double top = clamp(image.top, h);
+    const double right = clamp(image.right, w);
+    const double bottom = clamp(image.bottom, h);
+    if (!invertible || !(right > left && bottom > top)) {
+      add(Rect{0.0, 0.0, w, h});
+      return bars;
+    }
+    add(Rect{0.0, 0.0, w, top});
+    add(Rect{0.0, bottom, w, h});
+    add(Rect{0.0, top, left, bottom});
+    add(Rect{right, top, w, bottom});
+    return bars;
   }
 
   // The size in device pixels to lay text out and rasterise it at: the vertical scale applied, so

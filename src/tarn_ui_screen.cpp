@@ -73,10 +73,11 @@ UiScreen& UiScreen::operator=(UiScreen&& other) noexcept {
   layer_roots_ = std::exchange(other.layer_roots_, 0);
   resolved_ = std::exchange(other.resolved_, nullptr);
   chain_ = std::exchange(other.chain_, nullptr);
-  order_max_ = std::exchange(other.order_max_, nullptr);
+  hit_order_ = std::exchange(other.hit_order_, nullptr);
+  order_key_ = std::exchange(other.order_key_, nullptr);
   resolved_capacity_ = std::exchange(other.resolved_capacity_, 0);
-  order_max_count_ = 0;
-  other.order_max_count_ = 0;
+  ordered_count_ = 0;
+  other.ordered_count_ = 0;
   bounds_serial_ = 0;
   sync_subtrees_ = true;
   return *this;
@@ -452,7 +453,7 @@ bool UiScreen::setEnabled(ElementId element, bool enabled) noexcept {
   if (settings.incremental_layout) {
     tracker_.markChanged(element);  // what is hit and drawn under it may change
     // The widgets below it show or drop `disabled` at the next layout.
-    if (it == nullptr) sync_subtrees_ = true;
+    sync_subtrees_ = true;
   } else {
     changes_.everything();
   }

@@ -40,7 +40,10 @@
 // Shift+Tab go through the focusable elements in tab order; the arrow keys, the d-pad and the left
 // stick move it spatially (findFocusInDirection over the last layout's rectangles), and repeat
 // while held (settings.navigation_repeat, driven by update). Enter, Space and the confirm button
-// press the focused button and click it on release; Escape and back call on_cancel. A focused
+// press the focused button and click it on release; Escape and back call on_cancel. A gamepad event
+// acts only on what its own controller (InputEvent::key) holds: another pad's confirm neither
+// repeats nor releases the press, and its centred stick, d-pad release or disconnect lets go of
+// nothing the first pad holds. A focused
 // slider takes the arrows along its axis (and Home, End); a focused scroll box (or scroll bar, along
 // its axis) scrolls with the arrows while it has room that way, and with Page Up, Page Down, Home
 // and End. A pointer press
@@ -78,6 +81,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 
@@ -168,6 +172,8 @@ struct ScreenDeviceScaling {
 };
 
 namespace screen_detail {
+
+struct FocusNode;  // what an element hands down to its descendants for focus
 
 // Fixed-size chunks that never move, with a free list: addresses stay valid until a slot is freed.
 template <class T>
@@ -345,14 +351,21 @@ class TouchList {
   bool overflowed_ = true;  // the first layout looks at everything
 };
 
+inline constexpr Rect kNoClipRect{-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                                  std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+
 // What hit testing needs to know of an element from its ancestors: whether it or one of them is
 // hidden or disabled, its layer, and the overlay it lies in (-1: none).
+// `clip` bounds where the pointer may take the element (every enclosing scroll view's rectangle),
+// `inner` where it may take its children (the element's own rectangle added when it is a view).
 struct Resolved {
   std::uint32_t epoch = 0;
   bool hidden = false;
   bool disabled = false;
   std::int8_t layer = 0;
   std::int8_t overlay = -1;
+  Rect clip = kNoClipRect;
+  Rect inner = kNoClipRect;
 };
 
 }  // namespace screen_detail
@@ -364,6 +377,8 @@ enum class OverlayClose : std::uint8_t {
   pressed_outside = 2,  // a popup, by a press outside it
 };
 
+using OverlayHook = Hook<ElementId, OverlayClose>;
+
 struct OverlaySettings {
   // Blocks the pointer outside the overlay and keeps focus inside; a popup instead closes on a
   // press outside it.
@@ -372,7 +387,7 @@ struct OverlaySettings {
   // inside it; a popup leaves focus where it is.
   ElementId initial_focus = 0;
   // Called after the overlay closed (hidden, taken off the stack, focus given back), with its root.
-  Hook<ElementId, OverlayClose> on_close{};
+  OverlayHook on_close{};
 };
 
 // What changed on a screen since a reader last looked (see UiScreen::changesSince).
@@ -508,11 +523,10 @@ class UiScreen {
   // kMaxOverlays open, or the settings' storage refused: nothing changed).
   static constexpr std::size_t kMaxOverlays = 32;
   Result<void> openOverlay(ElementId root, const OverlaySettings& overlay) noexcept;
-  Result<void> openModal(ElementId root, ElementId initial_focus = 0,
-                         Hook<ElementId, OverlayClose> on_close = {}) noexcept {
+  Result<void> openModal(ElementId root, ElementId initial_focus = 0, OverlayHook on_close = {}) noexcept {
     return openOverlay(root, OverlaySettings{true, initial_focus, on_close});
   }
-  Result<void> openPopup(ElementId root, Hook<ElementId, OverlayClose> on_close = {}) noexcept {
+  Result<void> openPopup(ElementId root, OverlayHook on_close = {}) noexcept {
     return openOverlay(root, OverlaySettings{false, 0, on_close});
   }
   // Closes the overlay and every one above it, topmost first: each is hidden, taken off the stack
@@ -615,7 +629,8 @@ class UiScreen {
 
   // Whether the element can take focus now: it has a widget, is focusable (buttons, sliders,
   // scroll bars and scroll boxes by default, hoverables not; see setFocusable), is enabled, its
-  // interactable handles events, and it and every ancestor are visible.
+  // interactable handles events, it and every ancestor are visible, and every ancestor is enabled
+  // (a disabled panel keeps focus out of its children).
   [[nodiscard]] bool canFocus(ElementId element) const noexcept;
   // Opts a bound element in or out of focus, whatever its widget's default. The setting may be
   // given before binding. Errors: invalid_element (0), out_of_memory (nothing changed).
@@ -696,8 +711,10 @@ class UiScreen {
   void readScrollSizes() noexcept;
 
   [[nodiscard]] bool focusableEntry(const Entry& entry) const noexcept;
-  [[nodiscard]] bool ancestorsAllow(const UiElement& element, ElementId scope) const noexcept;
-  void groupsOf(ElementId element, ElementId& open, ElementId& contained) const noexcept;
+  [[nodiscard]] screen_detail::FocusNode focusAbove(const UiElement& element, ElementId scope,
+                                                    const screen_detail::FocusNode* resolved,
+                                                    std::size_t resolved_count) const noexcept;
+  bool reserveFocusScratch(std::size_t elements) noexcept;
   [[nodiscard]] ElementId overlayScope(ElementId current) const noexcept;
   void scopeGroups(ElementId current, ElementId& open, ElementId& contained) const noexcept;
   [[nodiscard]] std::span<const FocusCandidate> collectCandidates(ElementId scope) noexcept;
@@ -713,8 +730,8 @@ class UiScreen {
   bool setSliderValue(ElementId element, double target) noexcept;
   bool scrollFocusedBox(ElementId element, NavDirection direction, double amount) noexcept;
   bool scrollFocusedBoxTo(ElementId element, bool to_end) noexcept;
-  bool pressFocused(std::uint32_t code, bool from_pad) noexcept;
-  bool releaseKeyPress(std::uint32_t code, bool from_pad, bool click) noexcept;
+  bool pressFocused(std::uint32_t code, std::optional<std::uint32_t> pad) noexcept;
+  bool releaseKeyPress(std::uint32_t code, std::optional<std::uint32_t> pad, bool click) noexcept;
   void endKeyPress() noexcept;
   bool cancel() noexcept;
 
@@ -722,17 +739,18 @@ class UiScreen {
     ElementId root = 0;
     bool modal = false;
     ElementId focus_before = 0;
-    Hook<ElementId, OverlayClose> on_close{};
+    OverlayHook on_close{};
   };
   // Hit testing's view of the element at store index i (see Resolved); memoized per hit test
   // while the scratch arrays cover the store.
   [[nodiscard]] screen_detail::Resolved resolve(std::size_t index) const noexcept;
+  [[nodiscard]] screen_detail::Resolved resolveUncached(std::size_t index) const noexcept;
   [[nodiscard]] screen_detail::Resolved resolveOne(const UiElement& e, screen_detail::Resolved parent) const noexcept;
   [[nodiscard]] bool inputAllowed(const screen_detail::Resolved& r) const noexcept;
   void reserveResolveScratch() noexcept;
   void releaseResolveScratch() noexcept;
   void newResolveEpoch() const noexcept;
-  void computeOrderBounds() noexcept;
+  void computeHitOrder() noexcept;
   [[nodiscard]] bool underDisabled(ElementId element) const noexcept;
   [[nodiscard]] bool isInSubtree(ElementId element, ElementId root) const noexcept;
   [[nodiscard]] std::int32_t overlayIndexOf(ElementId root) const noexcept;
@@ -782,10 +800,11 @@ class UiScreen {
 
   ElementId focus_ = 0;
   bool focus_visible_ = false;
-  // The button a key or gamepad press holds, and which key (or pad button) must release it.
+  // The button a key or gamepad press holds, and which key (or pad button) of which controller
+  // (none: the keyboard) must release it.
   ElementId key_pressed_ = 0;
   std::uint32_t key_press_code_ = 0;
-  bool key_press_from_pad_ = false;
+  std::optional<std::uint32_t> key_press_from_pad_{};
   DirectionRepeater repeater_{};
   // Which input started the press under way: a mouse button, or kTouchPress.
   static constexpr std::uint32_t kTouchPress = 0xFFFFFFFFu;
@@ -799,15 +818,19 @@ class UiScreen {
   mutable std::uint32_t* chain_ = nullptr;
   std::size_t resolved_capacity_ = 0;
   mutable std::uint32_t resolve_epoch_ = 1;  // slots start at 0: none valid
-  // order_max_[i]: the highest paint order at store indices 0..i, as of the last layout that
-  // moved, created or reordered anything; the first order_max_count_ entries hold.
-  std::int32_t* order_max_ = nullptr;
-  std::size_t order_max_count_ = 0;
+  // The paint order of each store index and the indices from the topmost painted down, as of the
+  // last layout that moved, created or reordered anything; the first ordered_count_ entries hold.
+  std::uint32_t* hit_order_ = nullptr;
+  std::int32_t* order_key_ = nullptr;
+  std::size_t ordered_count_ = 0;
+  bool hit_sorted_ = false;
   std::uint64_t bounds_serial_ = 0;
   // A host enabled or disabled (or marked) an element without a widget: the next layout writes
   // the states of the widgets it lays out again, since a disabled ancestor shows on them.
   bool sync_subtrees_ = false;
-  // Scratch list of focus candidates, rebuilt by every move; capacity grows to the canvas's size.
+  std::size_t laid_out_size_ = 0;
+  // Scratch of every focus move, one block grown to the canvas's size: the candidates, then one
+  // FocusNode per store index. The capacity counts the block in FocusCandidate-sized units.
   FocusCandidate* candidates_ = nullptr;
   std::size_t candidate_capacity_ = 0;
 };

@@ -127,8 +127,8 @@ void UiScreen::markChanged(ElementId element) noexcept {
   stacks_.markDirty();
   tracker_.markChanged(element);
   touched_.add(element);
-  const Entry* entry = index_.find(element);
-  if (entry == nullptr || entry->kind == WidgetKind::none) sync_subtrees_ = true;
+  // Its flags may have changed: the widgets below it show what they say at the next layout.
+  sync_subtrees_ = true;
 }
 
 void UiScreen::markAllChanged() noexcept {

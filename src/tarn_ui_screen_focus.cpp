@@ -1,6 +1,8 @@
 // The screen's keyboard and gamepad half: focus, navigation, activation and scrolling into view.
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <span>
 
@@ -65,49 +67,87 @@ bool UiScreen::focusableEntry(const Entry& entry) const noexcept {
   return const_cast<UiScreen*>(this)->interactableOf(entry)->is_handling_events;
 }
 
-// One walk up the tree: every ancestor visible, and `scope` (when not 0) among them.
-bool UiScreen::ancestorsAllow(const UiElement& element, ElementId scope) const noexcept {
-  bool in_scope = scope == 0;
-  std::size_t steps = canvas_.size();
+namespace screen_detail {
+
+// What focus may do at an element and below it, from the element and its ancestors.
+// collectCandidates fills one per store index, parents first, in the focus scratch block;
+// focusAbove folds the same nodes up a walk.
+struct FocusNode {
+  ElementId open = 0;     // the innermost group of any kind, 0 for none
+  ElementId contain = 0;  // the innermost contain group, 0 for none
+  bool allowed = true;    // focus may rest here and below: every element on the way lets it in
+  bool in_scope = false;  // the collection's scope is on the way (always, for scope 0)
+};
+
+}  // namespace screen_detail
+
+namespace {
+
+using screen_detail::FocusNode;
+
+// What one element contributes to its own node and its descendants'. The one place that says which
+// elements keep focus off themselves and out of their subtree: a hidden one and a disabled one.
+FocusNode ownNode(const UiElement& element, const screen_detail::IndexEntry* entry, ElementId scope) noexcept {
+  const FocusGroup group = entry == nullptr ? FocusGroup::none : entry->focus_group;
+  FocusNode node{};
+  node.open = group != FocusGroup::none ? element.id : 0;
+  node.contain = group == FocusGroup::contain ? element.id : 0;
+  node.allowed = element.visible && element.enabled;
+  node.in_scope = scope != 0 && element.id == scope;
+  return node;
+}
+
+// `near` with everything above it in `far`: groups from the nearest, the flags from both.
+FocusNode below(const FocusNode& near, const FocusNode& far) noexcept {
+  return FocusNode{near.open != 0 ? near.open : far.open, near.contain != 0 ? near.contain : far.contain,
+                   near.allowed && far.allowed, near.in_scope || far.in_scope};
+}
+
+// The node above every root-level element (no parent, or a parent that does not exist).
+FocusNode topNode(ElementId scope) noexcept { return FocusNode{0, 0, true, scope == 0}; }
+
+// The focus scratch block: `units` FocusCandidate-sized units holding n candidates, then the n
+// nodes (the screen keeps one pointer and one capacity for both).
+constexpr std::size_t kNodeBytes = sizeof(FocusNode);
+constexpr std::size_t kUnitBytes = sizeof(FocusCandidate);
+static_assert(kUnitBytes % alignof(FocusNode) == 0);
+
+std::size_t elementsIn(std::size_t units) noexcept { return units * kUnitBytes / (kUnitBytes + kNodeBytes); }
+
+std::size_t unitsFor(std::size_t elements) noexcept {
+  return elements + (elements * kNodeBytes + kUnitBytes - 1) / kUnitBytes;
+}
+
+}  // namespace
+
+// The node above `element`: a walk up its ancestors, folding in each one's own node, that stops
+// at the first ancestor whose node stands resolved in `resolved` (the store indices below
+// resolved_count). At most one step per element of the canvas, so a loop of parents ends.
+FocusNode UiScreen::focusAbove(const UiElement& element, ElementId scope, const FocusNode* resolved,
+                               std::size_t resolved_count) const noexcept {
+  const std::span<const UiElement> elements = canvas_.elements();
+  FocusNode node{};
+  std::size_t steps = elements.size();
   for (ElementId id = element.parent_id; id != 0 && steps-- > 0;) {
     const UiElement* ancestor = canvas_.findElement(id);
     if (ancestor == nullptr) break;
-    if (!ancestor->visible) return false;
-    if (id == scope) in_scope = true;
+    const auto at = static_cast<std::size_t>(ancestor - elements.data());
+    if (at < resolved_count) return below(node, resolved[at]);
+    node = below(node, ownNode(*ancestor, index_.find(id), scope));
     id = ancestor->parent_id;
   }
-  return in_scope;
-}
-
-void UiScreen::groupsOf(ElementId element, ElementId& open, ElementId& contained) const noexcept {
-  open = 0;
-  contained = 0;
-  const UiElement* e = canvas_.findElement(element);
-  std::size_t steps = canvas_.size();
-  for (ElementId id = e == nullptr ? 0 : e->parent_id; id != 0 && steps-- > 0;) {
-    const Entry* entry = index_.find(id);
-    if (entry != nullptr && entry->focus_group != FocusGroup::none) {
-      if (open == 0) open = id;
-      if (entry->focus_group == FocusGroup::contain) {
-        contained = id;
-        return;
-      }
-    }
-    const UiElement* ancestor = canvas_.findElement(id);
-    if (ancestor == nullptr) return;
-    id = ancestor->parent_id;
-  }
+  return below(node, topNode(scope));
 }
 
 bool UiScreen::canFocus(ElementId element) const noexcept {
   const Entry* entry = index_.find(element);
   if (entry == nullptr || !focusableEntry(*entry)) return false;
   const UiElement* e = canvas_.findElement(element);
-  return e != nullptr && e->enabled && e->visible && ancestorsAllow(*e, 0) && takesInput(element);
+  return e != nullptr && below(ownNode(*e, entry, 0), focusAbove(*e, 0, nullptr, 0)).allowed && takesInput(element);
 }
 
-// The overlay focus moves inside: the topmost one holding `current`, else the topmost modal (0:
-// none). Groups outside it give way to it.
+// The overlay focus moves inside: the topmost one holding `current`, else the topmost modal, else
+// with nothing focused the topmost popup (0: none). Groups outside it give way to it.
 ElementId UiScreen::overlayScope(ElementId current) const noexcept {
   for (std::size_t i = overlay_count_; i-- > 0;) {
     if (current != 0 && isInSubtree(current, overlays_[i].root)) return overlays_[i].root;
@@ -123,30 +163,62 @@ void UiScreen::scopeGroups(ElementId current, ElementId& open, ElementId& contai
   if (open == 0 || !isInSubtree(open, overlay)) open = contained;
 }
 
+bool UiScreen::reserveFocusScratch(std::size_t elements) noexcept {
+  if (elementsIn(candidate_capacity_) >= elements) return true;
+  const std::size_t units = unitsFor(elements);
+  FocusCandidate* grown = nullptr;
+  try {
+    grown = static_cast<FocusCandidate*>(resource_->allocate(kUnitBytes * units, alignof(FocusCandidate)));
+  } catch (...) {
+    return false;
+  }
+  if (candidates_ != nullptr) {
+    resource_->deallocate(candidates_, kUnitBytes * candidate_capacity_, alignof(FocusCandidate));
+  }
+  candidates_ = grown;
+  candidate_capacity_ = units;
+  return true;
+}
+
+// One pass in store order: each element's node from its parent's (resolved before it, or found by
+// a walk when the parent stands later in the store), then the element itself if it can take focus.
+// While the store so far carries the identifiers first, first + 1, ... (as the canvas issues them),
+// a parent among them is one subtraction away, and the first with its identifier; otherwise the
+// parent is looked up, once for a run of siblings.
 std::span<const FocusCandidate> UiScreen::collectCandidates(ElementId scope) noexcept {
   const std::span<const UiElement> elements = canvas_.elements();
-  if (candidate_capacity_ < elements.size()) {
-    FocusCandidate* grown = nullptr;
-    try {
-      grown = static_cast<FocusCandidate*>(
-          resource_->allocate(sizeof(FocusCandidate) * elements.size(), alignof(FocusCandidate)));
-    } catch (...) {
-      return {};
-    }
-    if (candidates_ != nullptr) {
-      resource_->deallocate(candidates_, sizeof(FocusCandidate) * candidate_capacity_, alignof(FocusCandidate));
-    }
-    candidates_ = grown;
-    candidate_capacity_ = elements.size();
-  }
+  if (!reserveFocusScratch(elements.size())) return {};
+  if (index_.size() == 0 || elements.empty()) return {};
+  auto* const nodes = reinterpret_cast<FocusNode*>(reinterpret_cast<std::byte*>(candidates_) +
+                                                   kUnitBytes * elementsIn(candidate_capacity_));
+  constexpr std::size_t kMissing = static_cast<std::size_t>(-1);
+  const FocusNode top = topNode(scope);
+  const ElementId first = elements[0].id;
+  bool dense = first != 0;
+  ElementId last_parent = 0;
+  std::size_t last_at = kMissing;  // the store index of last_parent (kMissing: none, or 0)
   std::size_t count = 0;
-  if (index_.size() == 0) return {};
   for (std::size_t i = 0; i < elements.size(); ++i) {
     const UiElement& e = elements[i];
-    if (!e.enabled || !e.visible) continue;
+    dense = dense && e.id != 0 && e.id == first + i;
+    std::size_t at = kMissing;
+    if (dense && e.parent_id - first < i) {  // 0 wraps past every index
+      at = static_cast<std::size_t>(e.parent_id - first);
+    } else if (e.parent_id == last_parent) {
+      at = last_at;
+    } else {
+      const UiElement* parent = canvas_.findElement(e.parent_id);
+      at = parent == nullptr ? kMissing : static_cast<std::size_t>(parent - elements.data());
+      last_parent = e.parent_id;
+      last_at = at;
+    }
+    const FocusNode above = at == kMissing ? top : at < i ? nodes[at] : focusAbove(e, scope, nodes, i);
     const Entry* entry = index_.find(e.id);
-    if (entry == nullptr || !focusableEntry(*entry) || !ancestorsAllow(e, scope)) continue;
-    if (canvas_.findElement(e.id) != &e) continue;  // a repeated identifier: the first one is the element
+    const FocusNode* node = new (nodes + i) FocusNode(below(ownNode(e, entry, scope), above));
+    // The element lets focus in itself, and lies inside the scope (the scope itself does not count).
+    if (!node->allowed || !above.in_scope) continue;
+    if (entry == nullptr || !focusableEntry(*entry)) continue;
+    if (!dense && canvas_.findElement(e.id) != &e) continue;  // a repeated identifier: the first is the element
     new (candidates_ + count) FocusCandidate{e.id, e.computed_rect, static_cast<std::uint32_t>(i), 0, entry->tab_index};
     ++count;
   }
@@ -222,9 +294,9 @@ bool UiScreen::moveFocus(NavDirection direction) noexcept {
   if (current == 0) {
     moved = focusFirst(false);
   } else {
-    ElementId open = 0;
-    ElementId contained = 0;
-    groupsOf(current, open, contained);
+    const FocusNode groups = focusAbove(*canvas_.findElement(current), 0, nullptr, 0);
+    ElementId open = groups.open;
+    ElementId contained = groups.contain;
     scopeGroups(current, open, contained);
     FocusCandidate from{};
     from.id = current;
@@ -254,8 +326,7 @@ bool UiScreen::moveFocusInTabOrder(bool backward) noexcept {
     moved = focusFirst(backward);
   } else {
     ElementId open = 0;
-    ElementId contained = 0;
-    groupsOf(current, open, contained);
+    ElementId contained = focusAbove(*canvas_.findElement(current), 0, nullptr, 0).contain;
     scopeGroups(current, open, contained);
     TabOptions options;
     options.wrap = settings.wrap_tab;
@@ -419,9 +490,11 @@ bool UiScreen::scrollFocusedBoxTo(ElementId element, bool to_end) noexcept {
   return true;
 }
 
-bool UiScreen::pressFocused(std::uint32_t code, bool from_pad) noexcept {
-  if (key_pressed_ != 0) return key_press_code_ == code && key_press_from_pad_ == from_pad;  // held: a repeat
-  if (captured_ != 0) return false;  // the pointer holds a press
+// `pad`: the controller of a gamepad press, none for a key. Only the key or pad button that holds
+// the press repeats it or releases it: another pad's confirm neither presses again nor clicks.
+bool UiScreen::pressFocused(std::uint32_t code, std::optional<std::uint32_t> pad) noexcept {
+  if (key_pressed_ != 0) return key_press_code_ == code && key_press_from_pad_ == pad;  // held: a repeat
+  if (captured_ != 0) return false;                                                     // the pointer holds a press
   const ElementId element = focus_;
   if (!canFocus(element)) return false;
   Button* b = button(element);
@@ -431,14 +504,14 @@ bool UiScreen::pressFocused(std::uint32_t code, bool from_pad) noexcept {
   if (button(element) == b && b->interactable.is_pressed && b->interactable.is_handling_events) {
     key_pressed_ = element;
     key_press_code_ = code;
-    key_press_from_pad_ = from_pad;
+    key_press_from_pad_ = pad;
   }
   syncState(element);
   return true;
 }
 
-bool UiScreen::releaseKeyPress(std::uint32_t code, bool from_pad, bool click) noexcept {
-  if (key_pressed_ == 0 || key_press_code_ != code || key_press_from_pad_ != from_pad) return false;
+bool UiScreen::releaseKeyPress(std::uint32_t code, std::optional<std::uint32_t> pad, bool click) noexcept {
+  if (key_pressed_ == 0 || key_press_code_ != code || key_press_from_pad_ != pad) return false;
   const ElementId element = std::exchange(key_pressed_, 0);
   Button* b = button(element);
   if (b == nullptr) return true;
@@ -475,7 +548,7 @@ bool UiScreen::routeKey(const InputEvent& event) noexcept {
   const std::optional<NavDirection> move = repeater_.feed(event);
   const std::uint32_t key = event.key;
   if (event.event_type == InputEventType::key_up) {
-    return releaseKeyPress(key, false, true) || isArrow(key);
+    return releaseKeyPress(key, std::nullopt, true) || isArrow(key);
   }
   if (isArrow(key)) {
     if (move) navigate(*move);
@@ -489,7 +562,7 @@ bool UiScreen::routeKey(const InputEvent& event) noexcept {
   switch (static_cast<Key>(key)) {
     case Key::tab: return !command && moveFocusInTabOrder(shift);
     case Key::enter:
-    case Key::space: return pressFocused(key, false);
+    case Key::space: return pressFocused(key, std::nullopt);
     case Key::escape: return cancel();
     case Key::home:
     case Key::end: {
@@ -530,17 +603,17 @@ bool UiScreen::routePad(const InputEvent& event) noexcept {
   const auto button = static_cast<GamepadButton>(event.button);
   switch (event.event_type) {
     case InputEventType::gamepad_button_down:
-      if (button == GamepadButton::confirm) return pressFocused(event.button, true);
+      if (button == GamepadButton::confirm) return pressFocused(event.button, event.key);
       if (button == GamepadButton::back) return cancel();
       return button >= GamepadButton::dpad_up && button <= GamepadButton::dpad_right;
     case InputEventType::gamepad_button_up:
-      if (button == GamepadButton::confirm) return releaseKeyPress(event.button, true, true);
+      if (button == GamepadButton::confirm) return releaseKeyPress(event.button, event.key, true);
       return button >= GamepadButton::dpad_up && button <= GamepadButton::dpad_right;
     case InputEventType::gamepad_axis:
       return event.button == static_cast<std::uint32_t>(GamepadAxis::left_x) ||
              event.button == static_cast<std::uint32_t>(GamepadAxis::left_y);
     case InputEventType::gamepad_disconnected:
-      if (key_press_from_pad_) endKeyPress();
+      if (key_pressed_ != 0 && key_press_from_pad_ == event.key) endKeyPress();  // that pad's press only
       return false;
     default: return false;
   }

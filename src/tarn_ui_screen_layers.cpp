@@ -5,6 +5,7 @@
 #include "tarn_ui_screen_internal.hpp"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <new>
 
@@ -55,11 +56,29 @@ std::optional<std::int32_t> UiScreen::ownLayer(ElementId element) const noexcept
   return entry->layer;
 }
 
-// One element on top of what its parent passes down: the innermost layer and overlay win.
+namespace {
+
+// The overlap of two clips; a NaN edge on either side makes it take no point.
+double nanOr(double a, double b, bool higher) noexcept {
+  if (a != a || b != b) return std::numeric_limits<double>::quiet_NaN();
+  return higher ? (a > b ? a : b) : (a < b ? a : b);
+}
+
+Rect overlap(Rect a, Rect b) noexcept {
+  return Rect{nanOr(a.left, b.left, true), nanOr(a.top, b.top, true), nanOr(a.right, b.right, false),
+              nanOr(a.bottom, b.bottom, false)};
+}
+
+}  // namespace
+
+// One element on top of what its parent passes down: the innermost layer and overlay win, and
+// a scroll view clips its descendants.
 Resolved UiScreen::resolveOne(const UiElement& e, Resolved parent) const noexcept {
   Resolved r = parent;
   r.hidden = parent.hidden || !e.visible;
   r.disabled = parent.disabled || !e.enabled;
+  r.clip = parent.inner;
+  r.inner = boxes_.live() > 0 && kindOf(e.id) == WidgetKind::scroll_box ? overlap(r.clip, e.computed_rect) : r.clip;
   if (overlay_count_ > 0) {
     const std::int32_t position = overlayIndexOf(e.id);
     if (position >= 0) {
@@ -80,32 +99,7 @@ Resolved UiScreen::resolveOne(const UiElement& e, Resolved parent) const noexcep
 // cycle of parents is cut where the walk has seen as many elements as the store holds.
 Resolved UiScreen::resolve(std::size_t index) const noexcept {
   const std::span<const UiElement> elements = canvas_.elements();
-  if (resolved_capacity_ < elements.size()) {
-    // The store outgrew the scratch since the last layout: the same rule, one walk per element.
-    std::size_t steps = elements.size();
-    const UiElement* at = &elements[index];
-    // Innermost first: the first layer or overlay met is the element's, any hidden or disabled
-    // element on the way counts.
-    Resolved r{};
-    bool layer_known = false;
-    bool overlay_known = false;
-    while (at != nullptr && steps-- > 0) {
-      r.hidden = r.hidden || !at->visible;
-      r.disabled = r.disabled || !at->enabled;
-      const std::optional<std::int32_t> own = ownLayer(at->id);  // an overlay's before the host's
-      const std::int32_t position = overlay_count_ > 0 ? overlayIndexOf(at->id) : -1;
-      if (!overlay_known && position >= 0) {
-        r.overlay = static_cast<std::int8_t>(position);
-        overlay_known = true;
-      }
-      if (!layer_known && own) {
-        r.layer = static_cast<std::int8_t>(*own);
-        layer_known = true;
-      }
-      at = at->parent_id == 0 ? nullptr : canvas_.findElement(at->parent_id);
-    }
-    return r;
-  }
+  if (resolved_capacity_ < elements.size()) return resolveUncached(index);
   if (resolved_[index].epoch == resolve_epoch_) return resolved_[index];
   std::size_t length = 0;
   std::size_t j = index;
@@ -133,6 +127,22 @@ Resolved UiScreen::resolve(std::size_t index) const noexcept {
   return base;
 }
 
+// The same rule without the scratch (the store outgrew it since the last layout): the ancestors
+// are gathered innermost first, then resolved from the outermost down.
+Resolved UiScreen::resolveUncached(std::size_t index) const noexcept {
+  const std::span<const UiElement> elements = canvas_.elements();
+  constexpr std::size_t kMaxDepth = 256;
+  std::array<const UiElement*, kMaxDepth> chain{};
+  std::size_t length = 0;
+  for (const UiElement* at = &elements[index]; at != nullptr && length < kMaxDepth;) {
+    chain[length++] = at;
+    at = at->parent_id == 0 ? nullptr : canvas_.findElement(at->parent_id);
+  }
+  Resolved r{};
+  while (length > 0) r = resolveOne(*chain[--length], r);
+  return r;
+}
+
 void UiScreen::newResolveEpoch() const noexcept {
   if (++resolve_epoch_ != 0) return;
   for (std::size_t i = 0; i < resolved_capacity_; ++i) resolved_[i].epoch = 0;
@@ -145,52 +155,67 @@ void UiScreen::reserveResolveScratch() noexcept {
   const std::size_t grown = std::max(needed, resolved_capacity_ * 2);
   Resolved* resolved = nullptr;
   std::uint32_t* chain = nullptr;
-  std::int32_t* order_max = nullptr;
+  std::uint32_t* indices = nullptr;
   try {
     resolved = static_cast<Resolved*>(resource_->allocate(sizeof(Resolved) * grown, alignof(Resolved)));
-    chain = static_cast<std::uint32_t*>(resource_->allocate(sizeof(std::uint32_t) * grown, alignof(std::uint32_t)));
-    order_max = static_cast<std::int32_t*>(resource_->allocate(sizeof(std::int32_t) * grown, alignof(std::int32_t)));
+    // The walk's chain, the hit order and the keys, in one block of 32-bit words.
+    indices =
+        static_cast<std::uint32_t*>(resource_->allocate(sizeof(std::uint32_t) * 3 * grown, alignof(std::uint32_t)));
   } catch (...) {
     if (resolved != nullptr) resource_->deallocate(resolved, sizeof(Resolved) * grown, alignof(Resolved));
-    if (chain != nullptr) resource_->deallocate(chain, sizeof(std::uint32_t) * grown, alignof(std::uint32_t));
     return;  // hit testing walks instead, and scans the whole store
   }
   releaseResolveScratch();
   for (std::size_t i = 0; i < grown; ++i) new (resolved + i) Resolved{};
   resolved_ = resolved;
-  chain_ = chain;
-  order_max_ = order_max;
+  chain_ = indices;
+  hit_order_ = indices + grown;
+  order_key_ = reinterpret_cast<std::int32_t*>(indices + 2 * grown);
   resolved_capacity_ = grown;
-  order_max_count_ = 0;
+  ordered_count_ = 0;
 }
 
 void UiScreen::releaseResolveScratch() noexcept {
   if (resolved_capacity_ == 0) return;
   resource_->deallocate(resolved_, sizeof(Resolved) * resolved_capacity_, alignof(Resolved));
-  resource_->deallocate(chain_, sizeof(std::uint32_t) * resolved_capacity_, alignof(std::uint32_t));
-  resource_->deallocate(order_max_, sizeof(std::int32_t) * resolved_capacity_, alignof(std::int32_t));
+  resource_->deallocate(chain_, sizeof(std::uint32_t) * 3 * resolved_capacity_, alignof(std::uint32_t));
   resolved_ = nullptr;
   chain_ = nullptr;
-  order_max_ = nullptr;
+  hit_order_ = nullptr;
+  order_key_ = nullptr;
   resolved_capacity_ = 0;
-  order_max_count_ = 0;
+  ordered_count_ = 0;
 }
 
-// The highest paint order at or below each store index, so a hit test that found an element can
-// stop where nothing below could be drawn above it.
-void UiScreen::computeOrderBounds() noexcept {
-  order_max_count_ = 0;
+// Each element's paint order, and the store indices from the topmost painted down (highest
+// order first, the later element first among equals), sorted again only when an order changed.
+// While the orders never fall in store order, hit testing scans the store itself from the top.
+void UiScreen::computeHitOrder() noexcept {
   const std::span<const UiElement> elements = canvas_.elements();
-  if (resolved_capacity_ < elements.size()) return;
+  if (resolved_capacity_ < elements.size()) {
+    ordered_count_ = 0;
+    return;
+  }
   const bool layered_now = layered();
   newResolveEpoch();
-  std::int32_t highest = std::numeric_limits<std::int32_t>::min();
+  bool changed = ordered_count_ != elements.size();
+  bool monotone = true;
+  std::int32_t last = std::numeric_limits<std::int32_t>::min();
   for (std::size_t i = 0; i < elements.size(); ++i) {
-    const std::int32_t layer = layered_now ? resolve(i).layer : 0;
-    highest = std::max(highest, paintOrder(layer, elements[i].draw_order, layered_now));
-    order_max_[i] = highest;
+    const std::int32_t key = paintOrder(layered_now ? resolve(i).layer : 0, elements[i].draw_order, layered_now);
+    changed = changed || order_key_[i] != key;
+    order_key_[i] = key;
+    monotone = monotone && key >= last;
+    last = key;
   }
-  order_max_count_ = elements.size();
+  if (!monotone && (changed || !hit_sorted_)) {
+    for (std::size_t i = 0; i < elements.size(); ++i) hit_order_[i] = static_cast<std::uint32_t>(i);
+    const std::int32_t* keys = order_key_;
+    std::sort(hit_order_, hit_order_ + elements.size(),
+              [keys](std::uint32_t a, std::uint32_t b) { return keys[a] != keys[b] ? keys[a] > keys[b] : a > b; });
+  }
+  hit_sorted_ = !monotone;
+  ordered_count_ = elements.size();
 }
 
 bool UiScreen::inputAllowed(const Resolved& r) const noexcept {
@@ -224,7 +249,8 @@ bool UiScreen::underDisabled(ElementId element) const noexcept {
   if (e == nullptr || e->parent_id == 0) return false;
   const UiElement* parent = canvas_.findElement(e->parent_id);
   if (parent == nullptr) return false;
-  // The memo of the current hit test or layout: each caller there asks after the same tree.
+  // The memo of the latest hit test or layout. A flag a hook wrote since may not show until the
+  // next layout, which writes the states under it again.
   return resolve(static_cast<std::size_t>(parent - canvas_.elements().data())).disabled;
 }
 
@@ -311,7 +337,7 @@ void UiScreen::closeOverlaysFrom(std::size_t position, OverlayClose reason) noex
       changeFocus(canFocus(closed.focus_before) ? closed.focus_before : 0, false);
     }
     if (captured_ != 0 && isInSubtree(captured_, closed.root)) endPress(Vec2{}, false);
-    const Hook<ElementId, OverlayClose> hook = closed.on_close;
+    const OverlayHook hook = closed.on_close;
     hook(closed.root, overlay_count_ == position ? reason : OverlayClose::by_host);
   }
   if (pointer_known_) routeMove(pointer_, false);

@@ -267,6 +267,9 @@ void UiScreen::layout() noexcept {
     static_cast<void>(stacks_.apply(canvas_, measurer_, incremental ? &tracker_ : nullptr));
   }
   last_layout_count_ = 0;
+  // New elements may lie under a disabled one, or be bound already.
+  if (canvas_.size() != laid_out_size_) sync_subtrees_ = true;
+  laid_out_size_ = canvas_.size();
   layoutPass(incremental);
   // The widgets laid out again under an element the host enabled, disabled or marked show what
   // their ancestors now say (all of them after a full pass, below).
@@ -284,9 +287,10 @@ void UiScreen::layout() noexcept {
   bool again = writeBarHandles();
   if (incremental) again = markFadedSubtrees() || again;
   if (again) layoutPass(incremental);
-  // Hit testing stops early by the paint orders of this layout, refreshed when more than states changed.
-  if (changes_.everythingSerial() > bounds_serial_ || geometry_serial_ > bounds_serial_ || order_max_count_ == 0) {
-    computeOrderBounds();
+  // Hit testing follows the paint orders of this layout, refreshed when more than states changed.
+  if (changes_.everythingSerial() > bounds_serial_ || geometry_serial_ > bounds_serial_ ||
+      ordered_count_ != canvas_.size()) {
+    computeHitOrder();
     bounds_serial_ = changes_.serial();
   }
   newResolveEpoch();

@@ -44,29 +44,44 @@ bool UiScreen::isClipped(const UiElement& element, Vec2 point) const noexcept {
   return false;
 }
 
-// From the top of the store down, the element under the point that the painter draws last: the
-// highest paint order wins, ties to the later element. The scan stops at the first element found
-// once nothing below it has a higher order (as the last layout saw the orders): at once on a screen
-// without layers or raised draw orders.
+// The element under the point that the painter draws last: the highest paint order, ties to the
+// later element in the store. Elements created since the last layout are compared by their orders
+// now; the rest in the order the last layout found (see computeHitOrder), from the top down, so
+// the scan ends at the first element that takes the pointer.
 ElementId UiScreen::hitTest(Vec2 point) const noexcept {
   const std::span<const UiElement> elements = canvas_.elements();
-  const bool clips = boxes_.live() > 0;
   const bool layered_now = layered();
   newResolveEpoch();
+  const auto takes = [&](std::size_t i, screen_detail::Resolved* out) {
+    if (!elements[i].hitTest(point)) return false;
+    *out = resolve(i);
+    return inputAllowed(*out) && contains(out->clip, point);
+  };
   ElementId best = 0;
   std::int32_t best_order = 0;
-  for (std::size_t i = elements.size(); i-- > 0;) {
-    if (best != 0 && i < order_max_count_ && order_max_[i] <= best_order) break;
-    const UiElement& e = elements[i];
-    if (!e.hitTest(point)) continue;
-    const screen_detail::Resolved r = resolve(i);
-    if (!inputAllowed(r)) continue;
-    if (clips && isClipped(e, point)) continue;
-    const std::int32_t order = paintOrder(r.layer, e.draw_order, layered_now);
+  const std::size_t known = std::min(ordered_count_, elements.size());
+  screen_detail::Resolved r{};
+  for (std::size_t i = elements.size(); i-- > known;) {
+    if (!takes(i, &r)) continue;
+    const std::int32_t order = paintOrder(r.layer, elements[i].draw_order, layered_now);
     if (best == 0 || order > best_order) {
-      best = e.id;
+      best = elements[i].id;
       best_order = order;
     }
+  }
+  // An element found above wins the ties: it is later in the store.
+  if (!hit_sorted_) {
+    for (std::size_t i = known; i-- > 0;) {
+      if (!elements[i].hitTest(point)) continue;
+      if (best != 0 && order_key_[i] <= best_order) break;
+      if (takes(i, &r)) return elements[i].id;
+    }
+    return best;
+  }
+  for (std::size_t k = 0; k < known; ++k) {
+    const std::size_t i = hit_order_[k];
+    if (best != 0 && order_key_[i] <= best_order) break;
+    if (takes(i, &r)) return elements[i].id;
   }
   return best;
 }

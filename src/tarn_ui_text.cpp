@@ -44,6 +44,8 @@ namespace {
 constexpr std::uint32_t kNoEntry = std::numeric_limits<std::uint32_t>::max();
 constexpr std::size_t kFirstScratchLines = 16;
 constexpr std::size_t kFirstPoolElements = 64;
+// Bytes of the first run measured when wrapping a label.
+constexpr std::size_t kFirstGuess = 16;
 
 double finiteNonNegative(double v) noexcept { return std::isfinite(v) && v > 0.0 ? v : 0.0; }
 double finiteOrZero(double v) noexcept { return std::isfinite(v) ? v : 0.0; }
@@ -161,29 +163,132 @@ class Layouter {
     return in_.measure(in_.text.substr(begin, end - begin));
   }
 
-  // The largest character boundary k in [lo, hi] whose run lo..k measures at most `limit` (lo when
-  // none does), assuming advances grow with the run. lo and hi are character boundaries.
-  std::size_t fitPrefix(std::size_t lo, std::size_t hi, double limit, double& width) const noexcept {
-    width = 0.0;
-    const double whole = measure(lo, hi);
-    if (whole <= limit) {
-      width = whole;
-      return hi;
+  // A position in the text with the width of the run from the current line's start to it.
+  struct Probe {
+    std::size_t at = 0;
+    double width = 0.0;
+  };
+  // What is known while looking for a line's end: the run to `fits` measures at most the limit, the
+  // run to `too_wide` more (kUnknown while no run has been too wide).
+  struct Bracket {
+    Probe fits;
+    Probe too_wide;
+    // The last interpolation did not halve the bracket: bisect next.
+    bool bisect = false;
+  };
+  enum class Breaks : std::uint8_t { words, characters };
+  static constexpr std::size_t kUnknown = std::numeric_limits<std::size_t>::max();
+
+  // Word ends of the paragraph ending at `end`: a non-space followed by a space, and `end` itself.
+  [[nodiscard]] bool isWordEnd(std::size_t k, std::size_t end) const noexcept {
+    return k == end || (isSpace(in_.text[k]) && !isSpace(in_.text[k - 1]));
+  }
+  // The last word end in (lo, hi], or lo when there is none (lo < hi <= end).
+  [[nodiscard]] std::size_t lastWordEnd(std::size_t lo, std::size_t hi, std::size_t end) const noexcept {
+    for (std::size_t k = hi; k > lo; --k) {
+      if (isWordEnd(k, end)) return k;
     }
-    std::size_t fits = lo;
-    std::size_t too_wide = hi;
-    while (charEnd(in_.text, fits) < too_wide) {
-      std::size_t k = charStartAtOrBefore(in_.text, fits, fits + (too_wide - fits) / 2);
-      if (k <= fits) k = charEnd(in_.text, fits);
-      const double w = measure(lo, k);
-      if (w <= limit) {
-        fits = k;
-        width = w;
-      } else {
-        too_wide = k;
+    return lo;
+  }
+  // The first word end in (lo, hi), or hi when there is none (hi <= end + 1).
+  [[nodiscard]] std::size_t nextWordEnd(std::size_t lo, std::size_t hi, std::size_t end) const noexcept {
+    for (std::size_t k = lo + 1; k < hi; ++k) {
+      if (isWordEnd(k, end)) return k;
+    }
+    return hi;
+  }
+  // The character boundary at or before byte `x`, after `lo` (a boundary); the boundary right
+  // after lo when there is none. lo < end, and x, when finite, is clamped to (lo, end).
+  [[nodiscard]] std::size_t characterNear(std::size_t lo, double x, std::size_t end) const noexcept {
+    const auto last = static_cast<double>(end - 1);
+    if (!(x > static_cast<double>(lo))) return charEnd(in_.text, lo);
+    const std::size_t k = charStartAtOrBefore(in_.text, lo, static_cast<std::size_t>(std::fmin(x, last)));
+    return k > lo ? k : charEnd(in_.text, lo);
+  }
+
+  // The next position to measure while no run has been too wide, in (fits, end]: a run `guess_`
+  // bytes long at first, then as long as the widths so far predict the limit is reached, at most
+  // twice as long. For words, the last word end within that length, else the next one if within
+  // twice the length; else (or for characters) the character boundary there.
+  [[nodiscard]] std::size_t widen(std::size_t start, std::size_t end, double limit, Breaks breaks,
+                                  Probe fits) const noexcept {
+    const std::size_t have = fits.at - start;
+    const std::size_t reach = std::max(have, guess_);
+    const std::size_t cap = std::min(end, start + 2 * reach);
+    double target = static_cast<double>(have == 0 ? start + reach : cap);
+    if (have > 0 && fits.width > 0.0) {
+      target = std::fmin(target, static_cast<double>(start) + static_cast<double>(have) * (limit / fits.width));
+    }
+    if (target >= static_cast<double>(end)) return end;
+    if (breaks == Breaks::words) {
+      if (target >= static_cast<double>(fits.at + 1)) {
+        const std::size_t word_end = lastWordEnd(fits.at, static_cast<std::size_t>(target), end);
+        if (word_end > fits.at) return word_end;
       }
+      const std::size_t next = nextWordEnd(fits.at, cap + 1, end);
+      if (next <= cap) return next;
     }
-    return fits;
+    return characterNear(fits.at, target, end);
+  }
+
+  // The next position to measure inside the bracket: where the widths at its ends interpolate to
+  // the limit (its middle when bisecting), at the last break there or the first after. fits.at
+  // when no break of the kind lies strictly inside.
+  [[nodiscard]] std::size_t inside(const Bracket& b, double limit, Breaks breaks, std::size_t end) const noexcept {
+    const std::size_t lo = b.fits.at;
+    const std::size_t hi = b.too_wide.at;
+    double ratio = 0.5;
+    if (!b.bisect) ratio = (limit - b.fits.width) / (b.too_wide.width - b.fits.width);
+    if (!(ratio > 0.0)) ratio = 0.0;
+    if (!(ratio < 1.0)) ratio = 1.0;
+    const double x = static_cast<double>(lo) + std::floor(static_cast<double>(hi - lo) * ratio);
+    if (breaks == Breaks::words) {
+      const auto k = static_cast<std::size_t>(std::fmin(x, static_cast<double>(hi - 1)));
+      std::size_t word_end = k > lo ? lastWordEnd(lo, k, end) : lo;
+      if (word_end == lo) word_end = nextWordEnd(lo, hi, end);
+      return word_end < hi ? word_end : lo;
+    }
+    const std::size_t k = characterNear(lo, x, hi);
+    return k < hi ? k : lo;
+  }
+
+  // Measures runs from `start` until no break of the kind lies strictly inside the bracket, or the
+  // whole run to `end` fits.
+  void narrow(std::size_t start, std::size_t end, double limit, Breaks breaks, Bracket& b) const noexcept {
+    for (;;) {
+      const bool bounded = b.too_wide.at != kUnknown;
+      if (!bounded && b.fits.at == end) return;
+      const std::size_t p = bounded ? inside(b, limit, breaks, end) : widen(start, end, limit, breaks, b.fits);
+      if (p == b.fits.at) return;
+      const double width = measure(start, p);
+      const std::size_t before = bounded ? b.too_wide.at - b.fits.at : 0;
+      if (width <= limit) {
+        b.fits = Probe{p, width};
+      } else {
+        b.too_wide = Probe{p, width};
+      }
+      b.bisect = bounded && 2 * (b.too_wide.at - b.fits.at) > before;
+    }
+  }
+
+  // The longest run from `start` to a break at or before `end` that measures at most `limit`, and
+  // its width; {start, 0} when none fits. Breaks are word ends (and `end`), falling back to
+  // character boundaries when no word end fits, or character boundaries only. `too_wide` is a
+  // break already known not to fit, or kUnknown.
+  //
+  // The answer is the one of measuring every break in order, for any measurer under which a run
+  // measures at least as wide as each run inside it (not necessarily the sum of its parts). The
+  // runs measured add up to a few times the answer's length: not the rest of a long word, nor
+  // every word from the line's start.
+  Probe fitRun(std::size_t start, std::size_t end, double limit, Breaks breaks, Probe too_wide) const noexcept {
+    Bracket b{Probe{start, 0.0}, too_wide, false};
+    if (breaks == Breaks::words) {
+      narrow(start, end, limit, Breaks::words, b);
+      const std::size_t word_end = b.fits.at > start ? lastWordEnd(start, b.fits.at, end) : start;
+      if (word_end > start) return word_end == b.fits.at ? b.fits : Probe{word_end, measure(start, word_end)};
+    }
+    narrow(start, end, limit, Breaks::characters, b);
+    return b.fits.at > start ? b.fits : Probe{start, 0.0};
   }
 
   // False to stop: the height is full (with ellipsis on) or the scratch block could not grow.
@@ -223,30 +328,15 @@ class Layouter {
     const std::string_view text = in_.text;
     std::size_t start = begin;
     for (;;) {
-      std::size_t taken = start;
-      double width = 0.0;
-      // Whole words (with the spaces before them) while the run fits.
-      for (std::size_t i = start; i < end;) {
-        std::size_t j = i;
-        while (j < end && isSpace(text[j])) ++j;
-        while (j < end && !isSpace(text[j])) ++j;
-        const double w = measure(start, j);
-        if (w <= in_.width) {
-          taken = j;
-          width = w;
-          i = j;
-          continue;
-        }
-        if (taken == start) {
-          // The first word alone is too wide: break it between characters, one at least.
-          taken = fitPrefix(start, j, in_.width, width);
-          if (taken == start) {
-            taken = charEnd(text, start);
-            width = measure(start, taken);
-          }
-        }
-        break;
+      const Probe fit = fitRun(start, end, in_.width, Breaks::words, Probe{kUnknown, 0.0});
+      std::size_t taken = fit.at;
+      double width = fit.width;
+      if (taken == start) {
+        // Not even a character fits: one at least.
+        taken = charEnd(text, start);
+        width = measure(start, taken);
       }
+      guess_ = taken - start;
       std::size_t line_end = taken;
       if (taken < end) {
         while (line_end > start && isSpace(text[line_end - 1])) --line_end;
@@ -264,8 +354,11 @@ class Layouter {
   void cut(TextLine& line) noexcept {
     line.ellipsis = true;
     if (line.width + ellipsis_width_ <= in_.width) return;
-    double width = 0.0;
-    std::size_t end = fitPrefix(line.offset, line.offset + line.length, in_.width - ellipsis_width_, width);
+    const double limit = in_.width - ellipsis_width_;
+    Probe fit{line.offset + line.length, line.width};
+    if (line.width > limit) fit = fitRun(line.offset, fit.at, limit, Breaks::characters, fit);
+    const std::size_t end = fit.at;
+    double width = fit.width;
     std::size_t trimmed = end;
     while (trimmed > line.offset && isSpace(in_.text[trimmed - 1])) --trimmed;
     if (trimmed != end) width = measure(line.offset, trimmed);
@@ -307,6 +400,8 @@ class Layouter {
   std::size_t count_ = 0;
   std::size_t max_lines_ = std::numeric_limits<std::size_t>::max();
   double ellipsis_width_ = 0.0;
+  // Bytes of the last line wrapped: the length of the first run measured for the next.
+  std::size_t guess_ = kFirstGuess;
   bool overflow_ = false;
   bool failed_ = false;
 };

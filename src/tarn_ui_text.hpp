@@ -30,7 +30,10 @@ namespace tarn_ui {
 
 // Both functions must not throw and must return a finite, non-negative value for any input,
 // including empty or invalid UTF-8 (layout treats anything else as 0). They are called with the
-// context given here.
+// context given here. A run's advance need not be the sum of its parts' (kerning, overhangs), but
+// it must be at least that of any run inside it: layout measures each candidate line as one run
+// and finds a wrap by interpolating between the widths of longer and shorter runs, which gives the
+// line that measuring every break in order would give only when advances grow with the run.
 struct TextMeasurer {
   // The horizontal advance of `text` set in `font` at `font_size` pixels.
   double (*advance)(void* context, FontId font, double font_size, std::string_view text) = nullptr;

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
 #include <functional>
+#include <optional>
+#include <random>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -175,6 +178,7 @@ TEST(UiScreenFocus, WhatCanTakeFocus) {
        &Scene::a, false},
       {"invisible", [](Scene& s) { s.element(s.a).visible = false; }, &Scene::a, false},
       {"an invisible ancestor", [](Scene& s) { s.element(s.panel).visible = false; }, &Scene::p1, false},
+      {"a disabled ancestor", [](Scene& s) { s.element(s.panel).enabled = false; }, &Scene::p1, false},
       {"an unbound element", [](Scene&) {}, &Scene::content, false},
   };
   for (const Case& c : cases) {
@@ -253,6 +257,8 @@ TEST(UiScreenFocus, TabOrder) {
        [](const Scene& s) {
          return std::vector<ElementId>{s.a, s.c_, s.p1};
        }},
+      {"the children of a disabled panel are skipped", [](Scene& s) { s.element(s.panel).enabled = false; }, false,
+       [](const Scene& s) { return std::vector<ElementId>{s.a, s.b, s.c_, s.d, s.slider, s.vslider}; }},
       {"an open group does not change the order", [](Scene&) {}, true,
        [](const Scene& s) {
          return std::vector<ElementId>{s.rows[9], s.rows[8]};
@@ -306,6 +312,199 @@ TEST(UiScreenFocus, ContainedGroupKeepsTabAndArrowsInside) {
   EXPECT_EQ(s.screen.focusedElement(), s.p1);
 }
 
+// Parents that stand later in the store than their children (a restored tree, a host that wires
+// parent_id afterwards), and parents that form a loop: every ancestor still counts, once.
+//   root, first, x1 (in panel), y1 (in x1), x2 (in panel), panel, last
+TEST(UiScreenFocus, AncestorsLaterInTheStoreCount) {
+  // Identifiers as the canvas issues them (1, 2, 3, ...), with gaps, or descending: the screen
+  // finds parents by subtraction only in the first case.
+  enum class Ids { dense, gaps, descending };
+  struct Tree {
+    explicit Tree(Ids ids) : screen(UiScreen::init(Allocator{}, Rect::fromSize(0, 0, 400, 300))), ids_(ids) {
+      UiCanvas& c = screen.canvas();
+      c.next_id = idOf(0);
+      root = *c.createElement("root");
+      first = button(root);
+      panel = idOf(5);
+      x1 = button(panel);
+      y1 = button(x1);
+      x2 = button(panel);
+      c.next_id = panel;
+      EXPECT_EQ(*c.createChild(root, "panel"), panel);
+      last = button(root);
+      screen.layout();
+    }
+    // The identifier of the k-th element created.
+    ElementId idOf(std::size_t k) const {
+      switch (ids_) {
+        case Ids::dense: return k + 1;
+        case Ids::gaps: return 10 + 5 * k;
+        case Ids::descending: return 1000 - 10 * k;
+      }
+      return 0;
+    }
+    ElementId button(ElementId parent) {
+      UiCanvas& c = screen.canvas();
+      c.next_id = idOf(c.size());
+      const ElementId id = *c.createChild(parent, "button");
+      static_cast<void>(screen.bindButton(id));
+      return id;
+    }
+    UiElement& element(ElementId id) { return *screen.canvas().findElement(id); }
+    UiScreen screen;
+    Ids ids_;
+    ElementId root = 0, first = 0, panel = 0, x1 = 0, y1 = 0, x2 = 0, last = 0;
+  };
+  struct Case {
+    const char* name;
+    std::function<void(Tree&)> change;
+    ElementId Tree::*start;  // focused before the Tabs (first: none)
+    std::vector<ElementId Tree::*> expected;
+  };
+  const Case cases[] = {
+      {"all in store order",
+       [](Tree&) {},
+       nullptr,
+       {&Tree::first, &Tree::x1, &Tree::y1, &Tree::x2, &Tree::last, &Tree::first}},
+      {"a hidden panel later in the store",
+       [](Tree& t) { t.element(t.panel).visible = false; },
+       nullptr,
+       {&Tree::first, &Tree::last, &Tree::first}},
+      {"a disabled panel later in the store",
+       [](Tree& t) { t.element(t.panel).enabled = false; },
+       nullptr,
+       {&Tree::first, &Tree::last, &Tree::first}},
+      {"a contained panel later in the store",
+       [](Tree& t) { ASSERT_TRUE(t.screen.setFocusGroup(t.panel, FocusGroup::contain)); },
+       &Tree::x1,
+       {&Tree::y1, &Tree::x2, &Tree::x1, &Tree::y1}},
+      {"a contained panel, entered through its child",
+       [](Tree& t) { ASSERT_TRUE(t.screen.setFocusGroup(t.panel, FocusGroup::contain)); },
+       &Tree::y1,
+       {&Tree::x2, &Tree::x1}},
+      {"a loop of parents",
+       [](Tree& t) { t.element(t.panel).parent_id = t.x2; },
+       nullptr,
+       {&Tree::first, &Tree::x1, &Tree::y1, &Tree::x2, &Tree::last}},
+      {"a hidden panel in a loop of parents",
+       [](Tree& t) {
+         t.element(t.panel).parent_id = t.x2;
+         t.element(t.panel).visible = false;
+       },
+       nullptr,
+       {&Tree::first, &Tree::last, &Tree::first}},
+      {"a contained panel in a loop of parents",
+       [](Tree& t) {
+         t.element(t.panel).parent_id = t.x2;
+         ASSERT_TRUE(t.screen.setFocusGroup(t.panel, FocusGroup::contain));
+       },
+       &Tree::x1,
+       {&Tree::y1, &Tree::x2, &Tree::x1}},
+  };
+  for (const Case& c : cases) {
+    for (const Ids ids : {Ids::dense, Ids::gaps, Ids::descending}) {
+      SCOPED_TRACE(c.name);
+      SCOPED_TRACE(static_cast<int>(ids));
+      Tree t(ids);
+      c.change(t);
+      t.screen.layout();
+      if (c.start != nullptr) {
+        ASSERT_TRUE(t.screen.setFocus(t.*c.start));
+      }
+      for (std::size_t i = 0; i < c.expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        t.screen.handleInput(InputEvent::keyDown(static_cast<std::uint32_t>(Key::tab)));
+        EXPECT_EQ(t.screen.focusedElement(), t.*c.expected[i]);
+        EXPECT_TRUE(t.screen.canFocus(t.*c.expected[i]));
+      }
+    }
+  }
+}
+
+// Random trees (parents earlier, later, missing, the element itself, loops; hidden and disabled
+// elements; open and contain groups; identifiers dense or descending) against a plain walk up each
+// element's ancestors: what can take focus, and where Tab goes from each element.
+TEST(UiScreenFocus, CandidatesMatchAWalkUpTheTree) {
+  for (std::uint32_t seed = 1; seed <= 60; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 random(seed);
+    UiScreen screen = UiScreen::init(Allocator{}, Rect::fromSize(0, 0, 400, 300));
+    UiCanvas& c = screen.canvas();
+    constexpr std::size_t kCount = 40;
+    const bool descending = seed % 2 == 0;
+    const auto idOf = [&](std::size_t k) { return descending ? ElementId(1000 - 3 * k) : ElementId(k + 1); };
+    std::vector<FocusGroup> groups(kCount, FocusGroup::none);
+    for (std::size_t k = 0; k < kCount; ++k) {
+      ElementId parent = 0;
+      switch (random() % 6) {
+        case 0: parent = 0; break;
+        case 1: parent = idOf(k + 1 + random() % 5); break;  // later in the store (or beyond the end)
+        case 2: parent = idOf(k); break;                     // itself
+        default: parent = k == 0 ? 0 : idOf(random() % k);   // earlier
+      }
+      c.next_id = idOf(k);
+      const ElementId id = *c.createChild(parent, "e");
+      UiElement& e = *c.findElement(id);
+      e.visible = random() % 10 != 0;
+      e.enabled = random() % 10 != 0;
+      if (random() % 4 != 0) static_cast<void>(screen.bindButton(id));
+      if (random() % 5 == 0) {
+        groups[k] = random() % 2 == 0 ? FocusGroup::open : FocusGroup::contain;
+        ASSERT_TRUE(screen.setFocusGroup(id, groups[k]));
+      }
+    }
+    screen.layout();
+    const std::span<const UiElement> elements = c.elements();
+    // Strict ancestors as the walk meets them, at most one step per element.
+    const auto ancestors = [&](const UiElement& e) {
+      std::vector<std::size_t> out;
+      std::size_t steps = elements.size();
+      for (ElementId id = e.parent_id; id != 0 && steps-- > 0;) {
+        const UiElement* a = c.findElement(id);
+        if (a == nullptr) break;
+        out.push_back(static_cast<std::size_t>(a - elements.data()));
+        id = a->parent_id;
+      }
+      return out;
+    };
+    const auto focusable = [&](std::size_t i) {
+      const UiElement& e = elements[i];
+      if (screen.kindOf(e.id) != WidgetKind::button || !e.visible || !e.enabled) return false;
+      for (const std::size_t a : ancestors(e)) {
+        if (!elements[a].visible || !elements[a].enabled) return false;
+      }
+      return true;
+    };
+    const auto containOf = [&](std::size_t i) {
+      for (const std::size_t a : ancestors(elements[i])) {
+        if (groups[a] == FocusGroup::contain) return elements[a].id;
+      }
+      return ElementId{0};
+    };
+    for (std::size_t i = 0; i < kCount; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(screen.canFocus(elements[i].id), focusable(i));
+      if (!focusable(i)) continue;
+      // Tab from here: the next focusable element in store order that lies in the same contain group.
+      const ElementId group = containOf(i);
+      std::vector<ElementId> order;
+      for (std::size_t j = 0; j < kCount; ++j) {
+        if (!focusable(j)) continue;
+        const std::vector<std::size_t> up = ancestors(elements[j]);
+        const bool inside =
+            group == 0 || std::any_of(up.begin(), up.end(), [&](std::size_t a) { return elements[a].id == group; });
+        if (inside) order.push_back(elements[j].id);
+      }
+      const auto here = std::find(order.begin(), order.end(), elements[i].id);
+      ASSERT_NE(here, order.end());
+      const ElementId expected = std::next(here) == order.end() ? order.front() : *std::next(here);
+      ASSERT_TRUE(screen.setFocus(elements[i].id));
+      screen.handleInput(InputEvent::keyDown(Key::tab));
+      EXPECT_EQ(screen.focusedElement(), expected);
+    }
+  }
+}
+
 TEST(UiScreenFocus, DirectionalMoves) {
   struct Case {
     const char* name;
@@ -314,6 +513,7 @@ TEST(UiScreenFocus, DirectionalMoves) {
     ElementId Scene::*expected;
     bool wrap = false;
     FocusGroup panel = FocusGroup::open;
+    bool panel_enabled = true;
   };
   const Case cases[] = {
       {"right: the nearest in the row", &Scene::a, Key::right, &Scene::b},
@@ -328,12 +528,15 @@ TEST(UiScreenFocus, DirectionalMoves) {
       {"an open group is left when nothing inside lies that way", &Scene::p1, Key::down, &Scene::vslider},
       {"a contained group is not left", &Scene::p1, Key::down, &Scene::p1, false, FocusGroup::contain},
       {"the hoverable is passed over: the diagonal beats the far one in the row", &Scene::d, Key::right, &Scene::b},
+      {"the children of a disabled panel are passed over", &Scene::c_, Key::down, &Scene::vslider, false,
+       FocusGroup::open, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Scene s;
     s.screen.settings.wrap_focus = c.wrap;
     ASSERT_TRUE(s.screen.setFocusGroup(s.panel, c.panel));
+    s.element(s.panel).enabled = c.panel_enabled;
     ASSERT_TRUE(s.screen.setFocus(s.*c.from));
     EXPECT_TRUE(s.send(keyDown(c.key)));
     EXPECT_EQ(s.screen.focusedElement(), s.*c.expected);
@@ -406,6 +609,123 @@ TEST(UiScreenFocus, ActivationPressesThenClicksOnRelease) {
     EXPECT_FALSE(s.send(c.release));  // nothing held any more
     EXPECT_EQ(s.rec.clicks.size(), 1u);
   }
+}
+
+// Two controllers on one screen (the host's device numbers 3 and 7): each one's events act only on
+// what that one holds. Focus starts on a; b lies to its right, c_ to b's right.
+TEST(UiScreenFocus, EachControllerActsOnWhatItHolds) {
+  constexpr std::uint32_t kOne = 3;
+  constexpr std::uint32_t kTwo = 7;
+  struct Step {
+    std::optional<InputEvent> event;  // empty: a frame of `dt` seconds
+    double dt = 0.0;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    ElementId Scene::*focus;
+    std::size_t clicks;
+    bool held;  // a still holds a press at the end
+  };
+  const InputEvent one_down = InputEvent::padDown(kOne, GamepadButton::confirm);
+  const InputEvent one_up = InputEvent::padUp(kOne, GamepadButton::confirm);
+  const InputEvent two_down = InputEvent::padDown(kTwo, GamepadButton::confirm);
+  const InputEvent two_up = InputEvent::padUp(kTwo, GamepadButton::confirm);
+  const InputEvent one_right = InputEvent::padDown(kOne, GamepadButton::dpad_right);
+  const InputEvent one_stick = InputEvent::padAxis(kOne, GamepadAxis::left_x, 0.9);
+  const Case cases[] = {
+      {"the other pad unplugged: the press still clicks",
+       {{one_down}, {InputEvent::padDisconnected(kTwo)}, {one_up}},
+       &Scene::a,
+       1,
+       false},
+      {"its own pad unplugged: the press ends without a click",
+       {{one_down}, {InputEvent::padDisconnected(kOne)}, {one_up}},
+       &Scene::a,
+       0,
+       false},
+      {"the other pad's tap neither presses again nor clicks", {{one_down}, {two_down}, {two_up}}, &Scene::a, 0, true},
+      {"the holder's release clicks once", {{one_down}, {two_down}, {two_up}, {one_up}}, &Scene::a, 1, false},
+      {"the keyboard's Enter does not release a pad's press",
+       {{one_down}, {InputEvent::keyUp(Key::enter)}},
+       &Scene::a,
+       0,
+       true},
+      {"the other pad's stick at rest leaves the held stick repeating",
+       {{one_stick}, {std::nullopt, 0.3}, {InputEvent::padAxis(kTwo, GamepadAxis::left_x, 0.02)}, {std::nullopt, 0.15}},
+       &Scene::c_,
+       0,
+       false},
+      {"the other pad unplugged leaves the held d-pad repeating",
+       {{one_right}, {InputEvent::padDisconnected(kTwo)}, {std::nullopt, 0.45}},
+       &Scene::c_,
+       0,
+       false},
+      {"the other pad's d-pad release leaves the held d-pad repeating",
+       {{one_right}, {InputEvent::padUp(kTwo, GamepadButton::dpad_right)}, {std::nullopt, 0.45}},
+       &Scene::c_,
+       0,
+       false},
+      {"its own stick centred stops the repeat",
+       {{one_stick}, {InputEvent::padAxis(kOne, GamepadAxis::left_x, 0.0)}, {std::nullopt, 0.45}},
+       &Scene::b,
+       0,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene s;
+    s.screen.settings.navigation_repeat = RepeatSettings{0.5, 0.4, 10.0};
+    ASSERT_TRUE(s.screen.setFocus(s.a));
+    for (const Step& step : c.steps) {
+      if (step.event) {
+        s.send(*step.event);
+      } else {
+        s.frame(step.dt);
+      }
+    }
+    EXPECT_EQ(s.screen.focusedElement(), s.*c.focus);
+    EXPECT_EQ(s.rec.clicks.size(), c.clicks);
+    EXPECT_EQ(s.screen.keyPressedWidget(), c.held ? s.a : 0u);
+  }
+}
+
+// The builders make events that route as named; a touch press needs its phase, which touchDown sets.
+TEST(InputEvent, BuildersRouteAsNamed) {
+  Scene s;
+  const Vec2 on_b{170, 25};
+  EXPECT_TRUE(s.send(InputEvent::touchDown(0, on_b)));
+  EXPECT_EQ(s.screen.capturedWidget(), s.b);
+  EXPECT_TRUE(s.send(InputEvent::touchMove(0, Vec2{172, 26})));
+  s.send(InputEvent::touchUp(0, Vec2{172, 26}));
+  EXPECT_EQ(s.rec.clicks, std::vector<ElementId>{s.b});
+  // A touch left with the default button is a move: it presses nothing.
+  s.send(InputEvent{InputEventType::touch, on_b});
+  EXPECT_EQ(s.screen.capturedWidget(), 0u);
+
+  s.send(InputEvent::mouseMove(Vec2{60, 25}));
+  EXPECT_EQ(s.screen.hoveredWidget(), s.a);
+  s.send(InputEvent::mouseDown(Vec2{60, 25}, 1));
+  s.send(InputEvent::mouseUp(Vec2{60, 25}, 1));
+  EXPECT_EQ(s.rec.clicks, (std::vector<ElementId>{s.b, s.a}));
+  const double offset = s.box().scroll_offset.y;
+  EXPECT_TRUE(s.send(InputEvent::scroll(Vec2{100, 200}, -1.0)));
+  EXPECT_LT(s.box().scroll_offset.y, offset);
+
+  EXPECT_TRUE(s.send(InputEvent::keyDown(Key::tab)));
+  EXPECT_EQ(s.screen.focusedElement(), s.b);
+  EXPECT_TRUE(s.send(InputEvent::keyDown(Key::tab, kShift)));
+  EXPECT_EQ(s.screen.focusedElement(), s.a);
+  EXPECT_TRUE(s.send(InputEvent::keyDown(Key::enter)));
+  EXPECT_TRUE(s.send(InputEvent::keyUp(Key::enter)));
+  EXPECT_TRUE(s.send(InputEvent::padDown(1, GamepadButton::dpad_right)));
+  EXPECT_EQ(s.screen.focusedElement(), s.b);
+  EXPECT_TRUE(s.send(InputEvent::padUp(1, GamepadButton::dpad_right)));
+  EXPECT_TRUE(s.send(InputEvent::padAxis(1, GamepadAxis::left_y, 1.0)));
+  EXPECT_EQ(s.screen.focusedElement(), s.d);
+  EXPECT_TRUE(s.send(InputEvent::padDown(1, GamepadButton::confirm)));
+  EXPECT_TRUE(s.send(InputEvent::padUp(1, GamepadButton::confirm)));
+  EXPECT_EQ(s.rec.clicks, (std::vector<ElementId>{s.b, s.a, s.a, s.d}));
 }
 
 TEST(UiScreenFocus, ActivationWithoutAClick) {

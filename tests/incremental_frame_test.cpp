@@ -63,6 +63,10 @@ struct Scene {
     Style other = Style::of(filled(Color{0.8f, 0.2f, 0.2f, 1}));
     other[LookState::hover].label.text = "hovered";
     styles[2] = *painter.addStyle(other);
+    // A border-only frame whose borders outgrow the rows: fitted, with cells that come and go as rows resize.
+    for (Look& look : painter.style(styles[2])->looks) {
+      look.frame = LookFrame{7, Vec2{0, 0}, Vec2{1, 1}, 16, 20, 16, 20, Color::white(), false, Vec2{32, 32}};
+    }
 
     UiCanvas& c = screen.canvas();
     root = *c.createElement("root");
@@ -211,6 +215,66 @@ void applyStep(Scene& s, std::uint32_t kind, std::uint32_t a, std::uint32_t b) {
       s.screen.device.scaling.reference_size = Vec2{320, 240};
       s.screen.device.scaling.device_size = Vec2{320.0 + double(b % 4) * 80.0, 240.0 + double(a % 3) * 60.0};
       break;
+    case 17: {  // two controllers: confirm, the d-pad and the stick, and one unplugged
+      const std::uint32_t pad = a % 2;
+      constexpr std::array<GamepadButton, 3> kButtons = {GamepadButton::confirm, GamepadButton::dpad_down,
+                                                         GamepadButton::dpad_right};
+      const GamepadButton button = kButtons[b % kButtons.size()];
+      const double value = double(int(b % 5) - 2) / 2.0;
+      switch (a / 2 % 6) {
+        case 0:
+        case 1: s.screen.handleInput(InputEvent::padDown(pad, button)); break;
+        case 2: s.screen.handleInput(InputEvent::padUp(pad, button)); break;
+        case 3: s.screen.handleInput(InputEvent::padAxis(pad, GamepadAxis::left_x, value)); break;
+        case 4: s.screen.handleInput(InputEvent::padAxis(pad, GamepadAxis::left_y, value)); break;
+        default: s.screen.handleInput(InputEvent::padDisconnected(pad)); break;
+      }
+      break;
+    }
+    case 25: {  // a button's hover colours another element, or no longer does
+      if (Interactable* it = s.screen.interactable(row)) {
+        if (b % 2 == 0) {
+          it->hover_state_actions = StateActionList{};
+        } else {
+          it->hover_state_actions.add(
+              StateAction{ColorAction{s.rows[b % s.rows.size()], Color{1, 0, b % 3 * 0.5f, 1}}});
+        }
+        s.screen.markChanged(row);
+        s.screen.markChanged(s.rows[b % s.rows.size()]);
+      }
+      break;
+    }
+    case 26: {  // the host hides or disables the whole panel
+      UiElement* p = c.findElement(s.panel);
+      if (b % 2 == 0) {
+        p->visible = !p->visible;
+        s.screen.markChanged(s.panel);
+      } else {
+        static_cast<void>(s.screen.setEnabled(s.panel, !p->enabled));
+      }
+      break;
+    }
+    case 27:  // the list is raised above the rest, or lowered again
+      if (b % 3 == 0) {
+        static_cast<void>(s.screen.clearLayer(s.list));
+      } else {
+        static_cast<void>(s.screen.setLayer(s.list, int(b % 3) * 2 - 3));
+      }
+      break;
+    case 28:  // the panel opens as a modal dialog, or closes
+      if (s.screen.isOverlayOpen(s.panel)) {
+        static_cast<void>(s.screen.closeOverlay(s.panel));
+      } else {
+        static_cast<void>(s.screen.openModal(s.panel));
+      }
+      break;
+    case 29:  // the toast opens as a popup, or closes
+      if (s.screen.isOverlayOpen(s.toast)) {
+        static_cast<void>(s.screen.closeOverlay(s.toast));
+      } else {
+        static_cast<void>(s.screen.openPopup(s.toast));
+      }
+      break;
     default: break;  // a frame where nothing happens
   }
 }
@@ -335,6 +399,30 @@ TEST(IncrementalFrames, StateChangesPatchOnlyTheirElements) {
     EXPECT_EQ(t.tracked.screen.lastLayoutCount(), 0u);
     EXPECT_EQ(t.tracked.painter.lastFramePainted(), step.painted);
     EXPECT_EQ(commandsOf(t.tracked), commandsOf(t.full));
+  }
+}
+
+// A button's hover colours another element; the host then removes the action and marks both: the
+// tracked frame drops the colour as a full paint does.
+TEST(IncrementalFrames, RemovedStateActionsAreNotPaintedAgain) {
+  Twins t;
+  const ElementId target = t.tracked.rows[2];
+  for (Scene* s : {&t.full, &t.tracked}) {
+    s->screen.interactable(s->rows[0])->hover_state_actions.add(StateAction{ColorAction{target, Color{1, 0, 0, 1}}});
+    s->screen.markChanged(s->rows[0]);
+  }
+  const Vec2 a = centreOf(t.tracked, t.tracked.rows[0]);
+  t.send(pointer(InputEventType::mouse_move, a.x, a.y));
+  t.frame();
+  ASSERT_EQ(commandsOf(t.tracked), commandsOf(t.full));
+  for (Scene* s : {&t.full, &t.tracked}) {
+    s->screen.interactable(s->rows[0])->hover_state_actions = StateActionList{};
+    s->screen.markChanged(s->rows[0]);
+    s->screen.markChanged(target);
+  }
+  for (int i = 0; i < 3; ++i) {
+    t.frame();
+    EXPECT_EQ(commandsOf(t.tracked), commandsOf(t.full)) << "frame " << i;
   }
 }
 

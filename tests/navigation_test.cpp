@@ -390,6 +390,46 @@ TEST(DirectionRepeater, KeysAndPadScript) {
   run(repeater, steps);
 }
 
+// Each controller's d-pad and stick are sources of their own (InputEvent::key names the pad).
+TEST(DirectionRepeater, EachControllerHoldsItsOwn) {
+  const auto dpad = [](std::uint32_t pad, bool down, GamepadButton button) {
+    return down ? InputEvent::padDown(pad, button) : InputEvent::padUp(pad, button);
+  };
+  const auto stickX = [](std::uint32_t pad, double value) {
+    return InputEvent::padAxis(pad, GamepadAxis::left_x, value);
+  };
+  tarn_ui::DirectionRepeater repeater{};
+  std::vector<Step> steps = {
+      feed("pad 1 pushes right", stickX(1, 0.9), kRight),
+      feed("pad 2's stick at rest", stickX(2, 0.02)),
+      tick("pad 1 still repeats", 0.45, kRight),
+      feed("pad 2's d-pad right is a fresh press", dpad(2, true, GamepadButton::dpad_right), kRight),
+      feed("pad 2 lets go", dpad(2, false, GamepadButton::dpad_right)),
+      tick("pad 1's stick still holds", 0.45, kRight),
+      feed("pad 2 unplugged", InputEvent::padDisconnected(2)),
+      tick("pad 1's stick still holds after that", 0.1, kRight),
+      feed("pad 1's other axis moves a little", InputEvent::padAxis(1, GamepadAxis::left_y, 0.1)),
+      tick("its stick still points right", 0.1, kRight),
+      feed("pad 3 holds the d-pad down", dpad(3, true, GamepadButton::dpad_down), kDown),
+      feed("pad 1 unplugged", InputEvent::padDisconnected(1)),
+      tick("pad 3 repeats", 0.45, kDown),
+      feed("pad 4 releases a d-pad it never pressed", dpad(4, false, GamepadButton::dpad_down)),
+      tick("pad 3 still repeats", 0.1, kDown),
+      feed("pad 3 lets go", dpad(3, false, GamepadButton::dpad_down)),
+      tick("nothing holds", 1.0),
+      feed("pad 1's stick starts centred again", InputEvent::padAxis(1, GamepadAxis::left_y, -0.9), kUp),
+      feed("pad 1 lets go", InputEvent::padAxis(1, GamepadAxis::left_y, 0.0)),
+  };
+  // As many pads as there are slots hold a direction; one more is ignored until a slot lets go.
+  for (std::uint32_t pad = 10; pad < 10 + tarn_ui::DirectionRepeater::kPads; ++pad) {
+    steps.push_back(feed("one more pad holds up", dpad(pad, true, GamepadButton::dpad_up), kUp));
+  }
+  steps.push_back(feed("every slot holds: ignored", dpad(99, true, GamepadButton::dpad_left)));
+  steps.push_back(feed("the first of them lets go", dpad(10, false, GamepadButton::dpad_up)));
+  steps.push_back(feed("now the press is taken", dpad(99, true, GamepadButton::dpad_left), kLeft));
+  run(repeater, steps);
+}
+
 TEST(DirectionRepeater, Settings) {
   struct Case {
     const char* name;

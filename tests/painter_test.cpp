@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <string_view>
 #include <vector>
 
@@ -367,6 +368,113 @@ TEST(UiPainter, AFrameWithoutItsCentreIsEightBorderCells) {
   EXPECT_DOUBLE_EQ(area, 100.0 * 60.0 - 84.0 * 44.0);
   EXPECT_EQ(cmds[0].uv_max, (Vec2{0.25, 0.25}));  // the top-left corner: 8 of 32 texture pixels
   static_cast<void>(panel);
+}
+
+// The eight border cells a renderer draws for a nine-slice command, by the rule the backends
+// document: non-finite borders draw nothing; a negative border counts as 0; opposite borders
+// wider than the texture's region, and then than the target, shrink in proportion.
+std::vector<DrawCommand> nineSliceBorderCells(const DrawCommand& n, Vec2 texture_size) {
+  const double borders[] = {n.slice_left, n.slice_top, n.slice_right, n.slice_bottom};
+  for (const double b : borders) {
+    if (!std::isfinite(b)) return {};
+  }
+  struct Axis {
+    double at[4];
+    double uv[4];
+  };
+  const auto axis = [](double position, double size, double u0, double u1, double texels, double near, double far) {
+    near = near < 0 ? 0 : near;
+    far = far < 0 ? 0 : far;
+    for (const double room : {std::fabs(u1 - u0) * texels, std::fabs(size)}) {
+      const double scale = near + far > room ? room / (near + far) : 1.0;
+      near *= scale;
+      far *= scale;
+    }
+    const double lo = std::fmin(position, position + size);
+    const double hi = std::fmax(position, position + size);
+    const double du = u1 >= u0 ? 1.0 : -1.0;
+    return Axis{{lo, lo + near, hi - far, hi}, {u0, u0 + du * near / texels, u1 - du * far / texels, u1}};
+  };
+  const Axis x = axis(n.position.x, n.size.x, n.uv_min.x, n.uv_max.x, texture_size.x, n.slice_left, n.slice_right);
+  const Axis y = axis(n.position.y, n.size.y, n.uv_min.y, n.uv_max.y, texture_size.y, n.slice_top, n.slice_bottom);
+  std::vector<DrawCommand> cells;
+  for (int row = 0; row < 3; ++row) {
+    for (int col = 0; col < 3; ++col) {
+      const Vec2 size{x.at[col + 1] - x.at[col], y.at[row + 1] - y.at[row]};
+      if ((row == 1 && col == 1) || !(size.x > 1e-9) || !(size.y > 1e-9)) continue;
+      cells.push_back(DrawCommand::drawQuad(Vec2{x.at[col], y.at[row]}, size, n.color, n.texture_id,
+                                            Vec2{x.uv[col], y.uv[row]}, Vec2{x.uv[col + 1], y.uv[row + 1]},
+                                            n.draw_order, BlendMode::alpha));
+    }
+  }
+  return cells;
+}
+
+// A frame without its centre fits its borders as the filled frame's nine-slice is fitted, so it
+// never draws outside its element nor reads texels outside its region.
+TEST(UiPainter, ABorderOnlyFrameFitsItsBordersAsTheFilledFrameDoes) {
+  struct Case {
+    const char* name;
+    double left, top, right, bottom;
+    double width;
+    double height;
+    Vec2 uv_min;
+    Vec2 uv_max;
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const Vec2 a{0, 0};
+  const Vec2 b{1, 1};
+  const Case cases[] = {
+      {"borders that fit", 8, 8, 8, 8, 100, 60, a, b},
+      {"borders that overlap", 20, 20, 20, 20, 40, 30, a, b},
+      {"borders wider than the texture", 500, 500, 500, 500, 40, 30, a, b},
+      {"negative borders count as 0", -6, -6, -6, -6, 40, 30, a, b},
+      {"a negative border beside others", -6, 8, 12, 4, 40, 30, a, b},
+      {"NaN borders draw nothing", nan, nan, nan, nan, 40, 30, a, b},
+      {"a NaN border draws nothing", 8, nan, 8, 8, 40, 30, a, b},
+      {"no borders", 0, 0, 0, 0, 40, 30, a, b},
+      {"zero width", 20, 20, 20, 20, 0, 30, a, b},
+      {"zero height", 8, 8, 8, 8, 40, 0, a, b},
+      {"zero size", 500, 500, 500, 500, 0, 0, a, b},
+      {"part of the texture", 20, 20, 20, 20, 40, 30, Vec2{0.5, 0.25}, Vec2{1, 0.75}},
+      {"a flipped region", 12, 12, 12, 12, 40, 30, Vec2{1, 0}, Vec2{0, 1}},
+  };
+  const Vec2 texture_size{32, 32};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Painted p;
+    p.place(p.root, 10, 10, c.width, c.height, kGrey);
+    Look look;
+    look.frame = LookFrame{5, c.uv_min, c.uv_max, c.left, c.top, c.right, c.bottom, Color::white(), true, texture_size};
+    *p.painter.style(0) = Style::of(look);
+    const std::vector<DrawCommand> filled = p.frame();
+    ASSERT_LE(filled.size(), 1u);  // an empty element is not drawn at all
+    const std::vector<DrawCommand> expected =
+        filled.empty() ? std::vector<DrawCommand>{} : nineSliceBorderCells(filled[0], texture_size);
+    p.painter.style(0)->looks[0].frame.fill_center = false;
+    const std::vector<DrawCommand> cells = p.frame();
+    ASSERT_EQ(cells.size(), expected.size());
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      const DrawCommand& q = cells[i];
+      SCOPED_TRACE(i);
+      EXPECT_EQ(q.primitive_type, DrawPrimitiveType::quad);
+      EXPECT_TRUE(q.position.x >= 10 && q.position.y >= 10 && q.size.x > 0 && q.size.y > 0);
+      EXPECT_LE(q.position.x + q.size.x, 10 + c.width);
+      EXPECT_LE(q.position.y + q.size.y, 10 + c.height);
+      for (const Vec2 uv : {q.uv_min, q.uv_max}) {
+        EXPECT_TRUE(uv.x >= std::fmin(c.uv_min.x, c.uv_max.x) && uv.x <= std::fmax(c.uv_min.x, c.uv_max.x)) << uv.x;
+        EXPECT_TRUE(uv.y >= std::fmin(c.uv_min.y, c.uv_max.y) && uv.y <= std::fmax(c.uv_min.y, c.uv_max.y)) << uv.y;
+      }
+      EXPECT_NEAR(q.position.x, expected[i].position.x, 1e-9);
+      EXPECT_NEAR(q.position.y, expected[i].position.y, 1e-9);
+      EXPECT_NEAR(q.size.x, expected[i].size.x, 1e-9);
+      EXPECT_NEAR(q.size.y, expected[i].size.y, 1e-9);
+      EXPECT_NEAR(q.uv_min.x, expected[i].uv_min.x, 1e-9);
+      EXPECT_NEAR(q.uv_min.y, expected[i].uv_min.y, 1e-9);
+      EXPECT_NEAR(q.uv_max.x, expected[i].uv_max.x, 1e-9);
+      EXPECT_NEAR(q.uv_max.y, expected[i].uv_max.y, 1e-9);
+    }
+  }
 }
 
 TEST(UiPainter, APremultipliedLookFadesInEveryChannel) {

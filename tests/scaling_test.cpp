@@ -691,6 +691,71 @@ TEST(DeviceMapping, SnappedEdgesAtFractionalScales) {
 
 // ---- Text at device size ----
 
+// A fit's bars are what the host must clear or fill: with the reference area's snapped image they
+// tile the device exactly, with no overlap, and there are none where the image covers the device.
+TEST(DeviceMapping, LetterboxBarsTileTheDeviceWithTheImage) {
+  struct Case {
+    const char* name;
+    DeviceScaling settings;
+    std::vector<Rect> bars;
+  };
+  DeviceScaling empty = settings(Mode::uniform_scale_to_fit, {800.0, 600.0});
+  empty.reference_size = Vec2{0.0, 1080.0};
+  const Case cases[] = {
+      {"fit, bars above and below",
+       settings(Mode::uniform_scale_to_fit, {1024.0, 768.0}),
+       {Rect{0, 0, 1024, 96}, Rect{0, 672, 1024, 768}}},
+      {"fit, bars left and right",
+       settings(Mode::uniform_scale_to_fit, {2000.0, 900.0}),
+       {Rect{0, 0, 200, 900}, Rect{1800, 0, 2000, 900}}},
+      {"fit, odd leftover: the bottom bar only",
+       settings(Mode::uniform_scale_to_fit, {960.0, 541.0}),
+       {Rect{0, 540, 960, 541}}},
+      {"fit to width on a tall device",
+       settings(Mode::uniform_scale_to_fit_width, {960.0, 1000.0}),
+       {Rect{0, 0, 960, 230}, Rect{0, 770, 960, 1000}}},
+      {"exact fit", settings(Mode::uniform_scale_to_fit, {1280.0, 720.0}), {}},
+      {"fill crops instead", settings(Mode::uniform_scale_to_fill, {1024.0, 768.0}), {}},
+      {"stretch covers", settings(Mode::stretch_to_fit, {1000.0, 1000.0}), {}},
+      {"none: right of and below the reference area",
+       settings(Mode::none, {2000.0, 1200.0}),
+       {Rect{0, 1080, 2000, 1200}, Rect{1920, 0, 2000, 1080}}},
+      {"the empty mapping is all bar", empty, {Rect{0, 0, 800, 600}}},
+      {"no device", settings(Mode::uniform_scale_to_fit, {kNaN, 600.0}), {}},
+      {"projective: none", projectiveSettings(Mat3::identity(), {2000.0, 1200.0}), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const DeviceMapping m = c.settings.computeMapping();
+    const tarn_ui::LetterboxBars bars = m.letterboxBars();
+    ASSERT_LE(bars.count, 4u);
+    const std::vector<Rect> got(bars.rects, bars.rects + bars.count);
+    EXPECT_EQ(got, c.bars);
+    if (m.projective() || !(m.device_size.x > 0 && m.device_size.y > 0)) continue;
+    // Bars and image tile the device: their areas add up, and no two overlap.
+    const Rect image = m.invertible ? m.mapRectSnapped(kReferenceRect) : Rect{};
+    const auto clipped = [&](Rect r) {
+      return Rect{std::fmax(r.left, 0.0), std::fmax(r.top, 0.0), std::fmin(r.right, m.device_size.x),
+                  std::fmin(r.bottom, m.device_size.y)};
+    };
+    const auto area = [](Rect r) { return std::fmax(r.right - r.left, 0.0) * std::fmax(r.bottom - r.top, 0.0); };
+    std::vector<Rect> pieces = got;
+    pieces.push_back(clipped(image));
+    double total = 0.0;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      total += area(pieces[i]);
+      for (std::size_t j = i + 1; j < pieces.size(); ++j) {
+        const Rect& a = pieces[i];
+        const Rect& b = pieces[j];
+        const Rect overlap{std::fmax(a.left, b.left), std::fmax(a.top, b.top), std::fmin(a.right, b.right),
+                           std::fmin(a.bottom, b.bottom)};
+        EXPECT_EQ(area(overlap), 0.0) << i << " and " << j;
+      }
+    }
+    EXPECT_EQ(total, m.device_size.x * m.device_size.y);
+  }
+}
+
 TEST(DeviceMapping, TextSizesFollowVerticalScale) {
   struct Case {
     const char* name;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -724,6 +725,292 @@ TEST(TextLayoutCacheMemory, MoveTransfersEntriesAndDeinitReleasesThem) {
   cache.deinit();
   EXPECT_EQ(resource.outstanding(), 0u);
   ASSERT_TRUE(cache.layout(l).has_value());  // usable again after deinit
+}
+
+// A proportional font with kerning: glyphs of different widths, some pairs set closer, and an
+// overhang of 2 px added once per run, so a run never measures the sum of its parts (the layout
+// must measure each candidate line as one run). A run still measures at least as wide as any run
+// inside it. Counts the bytes it is handed.
+struct KernFont {
+  std::size_t bytes = 0;
+
+  static double glyph(char c) {
+    if (isContinuation(c)) return 0.0;
+    if (static_cast<unsigned char>(c) >= 0x80u) return 16.0;
+    if (c == ' ' || c == '\t') return 4.0;
+    if (c == 'i' || c == 'l' || c == '.' || c == '/') return 3.0;
+    if (c == 'm' || c == 'w') return 13.0;
+    return c >= 'A' && c <= 'Z' ? 11.0 : 8.0;
+  }
+  static bool kerned(char a, char b) {
+    const char pair[] = {a, b, '\0'};
+    const std::string_view p(pair, 2);
+    return p == "AV" || p == "VA" || p == "Te" || p == "To" || p == "Vo" || p == "Wa";
+  }
+  static double advance(void* context, FontId, double font_size, std::string_view text) {
+    static_cast<KernFont*>(context)->bytes += text.size();
+    if (text.empty()) return 0.0;
+    double width = 2.0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      width += glyph(text[i]);
+      if (i > 0 && kerned(text[i - 1], text[i])) width -= 3.0;
+    }
+    return width * font_size / 10.0;
+  }
+  static double lineHeight(void*, FontId, double font_size) { return font_size * 1.25; }
+  TextMeasurer measurer() { return TextMeasurer{&advance, &lineHeight, this}; }
+};
+
+// FakeFont's widths, counting the bytes it is handed instead of its calls.
+struct ByteCountingFont {
+  std::size_t bytes = 0;
+
+  static double advance(void* context, FontId font, double font_size, std::string_view text) {
+    static_cast<ByteCountingFont*>(context)->bytes += text.size();
+    FakeFont uncounted;
+    return FakeFont::advance(&uncounted, font, font_size, text);
+  }
+  static double lineHeight(void*, FontId, double font_size) { return font_size * 1.25; }
+  TextMeasurer measurer() { return TextMeasurer{&advance, &lineHeight, this}; }
+};
+
+// The layout rule stated the slow, obvious way: each candidate line measured as one run, every word
+// end in order, then every character boundary in order. Valid UTF-8 only.
+struct ModelLine {
+  std::size_t offset = 0;
+  std::size_t length = 0;
+  double width = 0.0;
+  bool ellipsis = false;
+  Vec2 position{};
+};
+
+std::vector<ModelLine> modelLayout(const TextLabel& l, const TextMeasurer& m, std::string_view ellipsis_text) {
+  const std::string_view text = l.text;
+  if (text.empty()) return {};
+  auto measure = [&](std::size_t begin, std::size_t end) {
+    return begin == end ? 0.0 : m.advance(m.context, l.font, l.font_size, text.substr(begin, end - begin));
+  };
+  auto space = [](char c) { return c == ' ' || c == '\t'; };
+  auto nextChar = [&](std::size_t i) {
+    ++i;
+    while (i < text.size() && isContinuation(text[i])) ++i;
+    return i;
+  };
+  const double width = l.box.width();
+  const double height = l.box.height();
+  const double line_height = m.line_height(m.context, l.font, l.font_size);
+  std::vector<ModelLine> lines;
+  bool overflow = false;
+  const std::size_t max_lines =
+      l.ellipsis ? std::max<std::size_t>(1, static_cast<std::size_t>(std::floor(height / line_height + 1e-9)))
+                 : std::numeric_limits<std::size_t>::max();
+  auto emit = [&](std::size_t begin, std::size_t end, double w) {
+    if (lines.size() == max_lines) return overflow = true, false;
+    lines.push_back(ModelLine{begin, end - begin, w, false, {}});
+    return true;
+  };
+  auto paragraph = [&](std::size_t begin, std::size_t end) {
+    if (begin == end || !l.wrap) return emit(begin, end, measure(begin, end));
+    std::size_t start = begin;
+    for (;;) {
+      std::size_t taken = start;
+      for (std::size_t j = start; j < end;) {
+        while (j < end && space(text[j])) ++j;
+        while (j < end && !space(text[j])) ++j;
+        if (measure(start, j) > width) break;
+        taken = j;
+      }
+      if (taken == start) {
+        for (std::size_t k = nextChar(start); k <= end && measure(start, k) <= width; k = nextChar(k)) taken = k;
+        if (taken == start) taken = nextChar(start);
+      }
+      std::size_t line_end = taken;
+      if (taken < end) {
+        while (line_end > start && space(text[line_end - 1])) --line_end;
+      }
+      if (!emit(start, line_end, measure(start, line_end))) return false;
+      start = taken;
+      while (start < end && space(text[start])) ++start;
+      if (start >= end) return true;
+    }
+  };
+  for (std::size_t pos = 0;;) {
+    const std::size_t newline = text.find('\n', pos);
+    std::size_t end = newline == std::string_view::npos ? text.size() : newline;
+    if (newline != std::string_view::npos && end > pos && text[end - 1] == '\r') --end;
+    if (!paragraph(pos, end) || newline == std::string_view::npos) break;
+    pos = newline + 1;
+  }
+  const double ellipsis_width = m.advance(m.context, l.font, l.font_size, ellipsis_text);
+  for (std::size_t i = 0; l.ellipsis && i < lines.size(); ++i) {
+    ModelLine& line = lines[i];
+    if (!(overflow && i + 1 == lines.size()) && (l.wrap || line.width <= width)) continue;
+    line.ellipsis = true;
+    if (line.width + ellipsis_width <= width) continue;
+    std::size_t end = line.offset;
+    for (std::size_t k = nextChar(line.offset); k <= line.offset + line.length; k = nextChar(k)) {
+      if (measure(line.offset, k) <= width - ellipsis_width) end = k;
+    }
+    while (end > line.offset && space(text[end - 1])) --end;
+    line.length = end - line.offset;
+    line.width = measure(line.offset, end);
+  }
+  const double total = static_cast<double>(lines.size()) * line_height;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const double full = lines[i].width + (lines[i].ellipsis ? ellipsis_width : 0.0);
+    const double x = l.horizontal == HorizontalAlignment::center  ? (width - full) / 2.0
+                     : l.horizontal == HorizontalAlignment::right ? width - full
+                                                                  : 0.0;
+    const double top = l.vertical == VerticalAlignment::middle   ? (height - total) / 2.0
+                       : l.vertical == VerticalAlignment::bottom ? height - total
+                                                                 : 0.0;
+    lines[i].position = Vec2{x, top + static_cast<double>(i) * line_height};
+  }
+  return lines;
+}
+
+void expectModelLayout(TextLayoutCache& cache, const TextLabel& l, const TextMeasurer& m) {
+  const auto laid = cache.layout(l);
+  ASSERT_TRUE(laid.has_value());
+  const std::vector<ModelLine> model = modelLayout(l, m, tarn_ui::kDefaultEllipsis);
+  ASSERT_EQ(laid.value().lines.size(), model.size());
+  for (std::size_t i = 0; i < model.size(); ++i) {
+    const TextLine& line = laid.value().lines[i];
+    EXPECT_EQ(line.offset, model[i].offset) << i;
+    EXPECT_EQ(line.length, model[i].length) << i;
+    EXPECT_EQ(line.width, model[i].width) << i;
+    EXPECT_EQ(line.ellipsis, model[i].ellipsis) << i;
+    EXPECT_EQ(line.position, model[i].position) << i;
+  }
+}
+
+// Wrapping measures candidate lines by bisection and prediction instead of one word at a time; the
+// breaks, widths, alignment and ellipses must be those of measuring every break in order.
+TEST(TextLayoutCache, BreaksAsIfEveryBreakWereMeasuredInOrder) {
+  const std::string_view texts_table[] = {
+      "hello world",
+      "aaa bbb ccc ddd eee",
+      "   indented  text  with   double spaces ",
+      "AVAVAV Tea Total Vows Wax AV.AV.AV",
+      "https://example.com/a/very/long/path/to/somewhere?query=value&other=thing",
+      "\u65e5\u672c\u8a9e\u306e\u30c6\u30ad\u30b9\u30c8\u306f\u30b9\u30da\u30fc\u30b9\u304c\u306a\u3044",
+      "mixed \u00e9t\u00e9 \u65e5\u672c\u8a9e and words\r\nsecond paragraph\n\nafter\tan empty one",
+      "mmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmm iiiiiiiiiiiiiiiii wwwwwwwwww",
+      "a \U0001F600\U0001F601\U0001F602\U0001F603 b",
+  };
+  const double widths[] = {0, 12, 35, 70, 123, 301, 1e6};
+  const double heights[] = {30, 1000};
+  KernFont kern;
+  FakeFont fake;
+  const TextMeasurer measurers[] = {kern.measurer(), fake.measurer()};
+  int index = 0;
+  for (const TextMeasurer& m : measurers) {
+    TextLayoutCache cache = TextLayoutCache::init(Allocator{}, m, {.max_entries = 0});
+    for (const std::string_view text : texts_table) {
+      for (const double width : widths) {
+        for (const double height : heights) {
+          for (int flags = 0; flags < 4; ++flags) {
+            TextLabel l = label(text, width, height, (flags & 1) != 0, (flags & 2) != 0);
+            l.horizontal = static_cast<HorizontalAlignment>(index % 3);
+            l.vertical = static_cast<VerticalAlignment>((index / 3) % 3);
+            ++index;
+            SCOPED_TRACE(testing::PrintToString(text) + " width " + std::to_string(width) + " height " +
+                         std::to_string(height) + " flags " + std::to_string(flags));
+            expectModelLayout(cache, l, m);
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(TextLayoutCache, RandomTextBreaksAsIfEveryBreakWereMeasuredInOrder) {
+  const std::string_view tokens[] = {"a",  "AV", "Te", "mm", "i",      " ",      "  ",  "\t",
+                                     "\n", ".",  "/",  "w",  "\u00e9", "\u65e5", "\r\n"};
+  std::mt19937 rng(3);
+  KernFont kern;
+  const TextMeasurer m = kern.measurer();
+  TextLayoutCache cache = TextLayoutCache::init(Allocator{}, m, {.max_entries = 0});
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    const std::size_t count = rng() % 40;
+    for (std::size_t t = 0; t < count; ++t) text += tokens[rng() % std::size(tokens)];
+    TextLabel l =
+        label(text, static_cast<double>(rng() % 160), static_cast<double>(rng() % 60), rng() % 4 != 0, rng() % 2 == 0);
+    l.horizontal = static_cast<HorizontalAlignment>(rng() % 3);
+    l.vertical = static_cast<VerticalAlignment>(rng() % 3);
+    SCOPED_TRACE(testing::PrintToString(text) + " width " + std::to_string(l.box.width()));
+    expectModelLayout(cache, l, m);
+  }
+}
+
+// A measurer that breaks the contract (widths that jump up and down with the run) gets some layout,
+// not a hang or a line outside the text: the search for a line's end narrows on every measure.
+TEST(TextLayoutCache, AWidthThatShrinksWithTheRunStillEndsEachLine) {
+  const auto jumpy = [](void*, FontId, double, std::string_view text) {
+    std::uint64_t h = 0x9E3779B97F4A7C15ull;
+    for (const char c : text) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001B3ull;
+    return static_cast<double>(h % 200);
+  };
+  FakeFont fake;
+  TextMeasurer m = fake.measurer();
+  m.advance = jumpy;
+  TextLayoutCache cache = TextLayoutCache::init(Allocator{}, m, {.max_entries = 0});
+  std::mt19937 rng(5);
+  const std::string_view tokens[] = {"ab", " ", "\u65e5", "xyz", "\n", "  "};
+  for (int round = 0; round < 500; ++round) {
+    std::string text;
+    const std::size_t count = rng() % 60;
+    for (std::size_t t = 0; t < count; ++t) text += tokens[rng() % std::size(tokens)];
+    const TextLabel l = label(text, static_cast<double>(rng() % 150), 1000, true, rng() % 2 == 0);
+    SCOPED_TRACE(testing::PrintToString(text));
+    const auto laid = cache.layout(l);
+    ASSERT_TRUE(laid.has_value());
+    std::size_t previous_end = 0;
+    for (const TextLine& line : laid.value().lines) {
+      EXPECT_GE(line.offset, previous_end);
+      ASSERT_LE(line.offset + line.length, text.size());
+      previous_end = line.offset + line.length;
+    }
+  }
+}
+
+// Wrapping long text hands the measurer a few bytes per byte of text, at any length: a line is not
+// found by measuring the rest of its word, nor each word from the line's start.
+TEST(TextLayoutCache, WrappingMeasuresEachByteAFewTimes) {
+  struct Case {
+    const char* name;
+    std::string_view unit;
+    double width;
+    bool wrap;
+    bool ellipsis;
+  };
+  const Case cases[] = {
+      {"CJK without spaces", "\u65e5\u672c\u8a9e\u306e\u6587", 300, true, false},
+      {"a long URL", "https://example.com/path?q=", 300, true, false},
+      {"many words on one wide line", "word ", 1e12, true, false},
+      {"many words in a narrow box", "word ", 300, true, false},
+      {"mixed words and CJK", "lorem \u65e5\u672c\u8a9e\u306e\u6587\u7ae0 ipsum ", 170, true, false},
+      {"a long line cut for the ellipsis", "word ", 300, false, true},
+  };
+  constexpr double kMaxBytesPerByte = 4.0;
+  for (const Case& c : cases) {
+    for (const std::size_t length : {std::size_t{4} << 10, std::size_t{64} << 10}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(length) + " bytes");
+      std::string text;
+      while (text.size() < length) text += c.unit;
+      const TextLabel l = label(text, c.width, 1e12, c.wrap, c.ellipsis);
+      ByteCountingFont counting;
+      KernFont kern;
+      const TextMeasurer measurers[] = {counting.measurer(), kern.measurer()};
+      for (const TextMeasurer& m : measurers) {
+        TextLayoutCache cache = TextLayoutCache::init(Allocator{}, m, {.max_entries = 0});
+        ASSERT_TRUE(cache.layout(l).has_value());
+      }
+      EXPECT_LE(static_cast<double>(counting.bytes) / static_cast<double>(text.size()), kMaxBytesPerByte);
+      EXPECT_LE(static_cast<double>(kern.bytes) / static_cast<double>(text.size()), kMaxBytesPerByte);
+    }
+  }
 }
 
 }  // namespace

@@ -1093,6 +1093,54 @@ TEST_F(SdlEventQueue, ControllerConnectsAndDisconnects) {
 namespace tarn_ui::sdl2 {
 namespace {
 
+// Widening a device-scaled window step by step draws its label at every size on the way, well past
+// the number of sizes kept open at once, and the measurer measures each of them.
+TEST(SdlDeviceScaling, ALabelDrawsAtEverySizeOfAResizeSweep) {
+  constexpr double kReferenceSize = 8.0;
+  const std::string_view text = "Hg";
+  Target t(400, 120, kFont);  // one renderer for the whole sweep, as a window keeps its own
+  ASSERT_TRUE(t.ok());
+  if (!t.ui.hasFont()) GTEST_SKIP() << "no font at " << kFont;
+  int sizes = 0;
+  for (int pixels = 8; pixels <= 80; ++pixels) {
+    const double scale = double(pixels) / kReferenceSize;
+    const int width = static_cast<int>(std::lround(40 * scale));
+    const int height = static_cast<int>(std::lround(12 * scale));
+    SCOPED_TRACE(pixels);
+    tarn_ui::UiScreen screen = tarn_ui::UiScreen::init(std::pmr::new_delete_resource(), {});
+    tarn_ui::UiPainter painter = tarn_ui::UiPainter::init(std::pmr::new_delete_resource(), t.ui.measurer());
+    tarn_ui::DrawQueue queue = tarn_ui::DrawQueue::init(std::pmr::new_delete_resource());
+    screen.device.enabled = true;
+    screen.device.scaling.mode = tarn_ui::ScaleToDeviceMode::stretch_to_fit;
+    screen.device.scaling.reference_size = tarn_ui::Vec2{40, 12};
+    SdlInput::initWithDensity(1, 1, width, height).applyTo(screen.device);
+    tarn_ui::UiCanvas& c = screen.canvas();
+    const tarn_ui::ElementId root = *c.createElement("root");
+    c.findElement(root)->transform =
+        tarn_ui::UiTransform2d::init(tarn_ui::Anchors::stretch(), tarn_ui::Offsets::zero());
+    tarn_ui::Look look;
+    look.label.text = text;
+    look.label.font_size = kReferenceSize;
+    look.label.color = Color::white();
+    ASSERT_TRUE(painter.setStyle(root, *painter.addStyle(tarn_ui::Style::of(look))));
+    screen.layout();
+    ASSERT_TRUE(painter.paint(screen, queue));
+    queue.sort();
+    t.clear();
+    t.ui.render(queue.commands());
+    SDL_RenderPresent(t.renderer);
+    int lit = 0;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) lit += t.pixel(x, y)[0] > 128 ? 1 : 0;
+    }
+    EXPECT_GT(lit, 0);
+    const TextMeasurer m = t.ui.measurer();
+    EXPECT_GT(m.advance(m.context, 0, double(pixels), text), 0.0);
+    ++sizes;
+  }
+  EXPECT_GT(sizes, static_cast<int>(SdlRenderer::kMaxFontSizes) * 4);
+}
+
 // A 100 x 20 reference screen drawn at 1x, 1.25x, 1.5x and 2x on the software renderer: a
 // one-unit white border stays one device pixel at 1x and two at 2x, and two half-transparent
 // boxes that share an edge in reference units share it in device pixels: no black gap, and no

@@ -211,6 +211,7 @@ struct SdlRenderer::State {
     FontId id = 0;
     int pixels = 0;  // 0: the slot is free
     TTF_Font* font = nullptr;
+    std::uint64_t last_used = 0;
   };
   // A font file by id: slot 0 is the font given to init, the rest come from registerFont.
   struct FontFile {
@@ -268,6 +269,7 @@ struct SdlRenderer::State {
   std::size_t text_cache_bytes = 0;
   std::uint64_t text_renders = 0;
   std::uint64_t text_clock = 0;
+  std::uint64_t font_clock = 0;
   // A terminated copy of the text being rendered or measured; grows to the longest text seen.
   char* scratch = nullptr;
   std::size_t scratch_size = 0;
@@ -340,18 +342,21 @@ TTF_Font* SdlRenderer::State::font(FontId id, int pixels) noexcept {
     if (f.path != nullptr && f.id == id) path = f.path;
   }
   if (path == nullptr) return nullptr;
-  for (const FontSlot& f : fonts) {
-    if (f.pixels == pixels && f.id == id) return f.font;
-  }
+  // A free slot, or else the least recently used size: closed and opened again when next needed.
+  // Cached texts of a closed size stay: they are keyed on the font id and pixel size, which draw
+  // the same image when the size is opened again.
+  FontSlot* slot = nullptr;
   for (FontSlot& f : fonts) {
-    if (f.pixels != 0) continue;
-    f.id = id;
-    f.pixels = pixels;
-    f.font = TTF_OpenFont(path, pixels);  // null stays cached: the file is not retried
-    if (f.font != nullptr) TTF_SetFontHinting(f.font, TTF_HINTING_LIGHT);
-    return f.font;
+    if (f.pixels == pixels && f.id == id) {
+      f.last_used = ++font_clock;
+      return f.font;
+    }
+    if (slot == nullptr || (slot->pixels != 0 && (f.pixels == 0 || f.last_used < slot->last_used))) slot = &f;
   }
-  return nullptr;
+  if (slot->font != nullptr) TTF_CloseFont(slot->font);
+  *slot = FontSlot{id, pixels, TTF_OpenFont(path, pixels), ++font_clock};  // null stays: the file is not retried
+  if (slot->font != nullptr) TTF_SetFontHinting(slot->font, TTF_HINTING_LIGHT);
+  return slot->font;
 }
 
 // Closes the sizes of font `id` and drops its cached texts.

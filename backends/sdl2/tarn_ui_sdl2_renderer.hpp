@@ -17,7 +17,8 @@
 //
 // What allocates: init; a text drawn or measured that is longer than any before (one scratch
 // buffer, kept); each text string, font and size drawn for the first time (one SDL_ttf render and
-// one texture, then cached); the first use of a font size (the font is opened once). A frame whose
+// one texture, then cached); the first use of a font size (the font is opened once, and again when it
+// was closed for kMaxFontSizes sizes used since). A frame whose
 // texts were all drawn before, and still fit the cache, renders and allocates nothing, here or (on
 // the software renderer, where this is tested) inside SDL.
 // Text cache ceiling: at most kTextCacheEntries texts and kTextCacheBytes bytes (4 per pixel of
@@ -86,7 +87,8 @@ class SdlRenderer {
   static constexpr std::size_t kMaxTextWidth = 8192;
   // Fonts registerFont accepts besides the font given to init.
   static constexpr std::size_t kMaxFonts = 8;
-  // Distinct (font, size) pairs open at once; text in a further one is not drawn (measures 0).
+  // Distinct (font, size) pairs open at once; a further one closes the least recently used
+  // (drawn or measured) and takes its place.
   static constexpr std::size_t kMaxFontSizes = 16;
 
   // A renderer that draws nothing when `renderer` is null or the cache cannot be allocated.

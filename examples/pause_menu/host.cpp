@@ -77,16 +77,16 @@ void MenuHost::shutdown() noexcept {
   paint_failures_ = 0;
 }
 
-void MenuHost::frame(std::span<const SDL_Event> events, double dt) noexcept {
+void MenuHost::frame(std::span<const SDL_Event> events, double dt, bool draw) noexcept {
   std::array<InputEvent, 16> translated{};
   std::size_t count = 0;
   for (const SDL_Event& e : events) {
     if (count < translated.size() && input_.translate(e, &translated[count])) ++count;
   }
-  frame(std::span<const InputEvent>{translated.data(), count}, dt);
+  frame(std::span<const InputEvent>{translated.data(), count}, dt, draw);
 }
 
-void MenuHost::frame(std::span<const InputEvent> events, double dt) noexcept {
+void MenuHost::frame(std::span<const InputEvent> events, double dt, bool draw) noexcept {
   if (renderer_ == nullptr) return;
   ++frames_;
   UiScreen& screen = menu_.screen;
@@ -94,7 +94,8 @@ void MenuHost::frame(std::span<const InputEvent> events, double dt) noexcept {
   screen.update(dt);                                                            // 2.
   screen.layout();                                                              // 3.
   if (!menu_.painter.paintFrame(screen, queue_)) ++paint_failures_;             // 4.
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);                              // 5.
+  if (!draw) return;                                                            // 5.
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   ui_renderer_.render(queue_.commands());
   SDL_RenderPresent(renderer_);

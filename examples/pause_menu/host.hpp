@@ -59,8 +59,10 @@ class MenuHost {
   void shutdown() noexcept;
 
   // One frame of dt seconds with the events that arrived since the last one (see the list above).
-  void frame(std::span<const SDL_Event> events, double dt) noexcept;
-  void frame(std::span<const InputEvent> events, double dt) noexcept;
+  // With `draw` false the menu steps as in any frame but step 5 is skipped and the target keeps
+  // what it showed (each drawn frame is drawn whole, so skipped ones change none of the next).
+  void frame(std::span<const SDL_Event> events, double dt, bool draw = true) noexcept;
+  void frame(std::span<const InputEvent> events, double dt, bool draw = true) noexcept;
 
   [[nodiscard]] PauseMenu& menu() noexcept { return menu_; }
   [[nodiscard]] const PauseMenu& menu() const noexcept { return menu_; }

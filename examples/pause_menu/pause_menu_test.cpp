@@ -47,8 +47,11 @@ struct SessionRun {
   }
 };
 
-// Plays a session into a width x height target (the menu's design size by default).
-SessionRun playSession(bool gamepad, int width = int(kDesign.width()), int height = int(kDesign.height())) {
+// Plays a session into a width x height target (the menu's design size by default), drawing every
+// frame as the pause_menu program does, or only the key frames.
+enum class Draw : bool { every_frame, key_frames };
+SessionRun playSession(bool gamepad, int width = int(kDesign.width()), int height = int(kDesign.height()),
+                       Draw draw = Draw::every_frame) {
   SessionRun run;
   std::FILE* log = std::tmpfile();
   if (log == nullptr) return run;
@@ -69,6 +72,7 @@ SessionRun playSession(bool gamepad, int width = int(kDesign.width()), int heigh
     } else {
       session.init(menu);
     }
+    session.drawOnlyKeyFrames(draw == Draw::key_frames);
     const char* key_frame = nullptr;
     while (session.step(host, &key_frame)) {
       if (key_frame == nullptr) continue;
@@ -234,8 +238,10 @@ TEST_F(PauseMenuSession, HooksPrintOneLinePerCall) {
   EXPECT_EQ(run_->log, expected);
 }
 
+// The replays draw their key frames alone: each is the same whether the frames before it were
+// drawn or not.
 TEST_F(PauseMenuSession, SameRunGivesTheSamePixels) {
-  const SessionRun again = playSession(false);
+  const SessionRun again = playSession(false, int(kDesign.width()), int(kDesign.height()), Draw::key_frames);
   ASSERT_TRUE(again.ok);
   ASSERT_EQ(again.frames.size(), run_->frames.size());
   for (std::size_t i = 0; i < again.frames.size(); ++i) {
@@ -331,7 +337,7 @@ TEST_F(GamepadSession, ConfirmClicksTheFocusedButtons) {
 }
 
 TEST_F(GamepadSession, SameRunGivesTheSamePixels) {
-  const SessionRun again = playSession(true);
+  const SessionRun again = playSession(true, int(kDesign.width()), int(kDesign.height()), Draw::key_frames);
   ASSERT_TRUE(again.ok);
   ASSERT_EQ(again.frames.size(), run_->frames.size());
   for (std::size_t i = 0; i < again.frames.size(); ++i) {
@@ -365,6 +371,7 @@ TEST(PauseMenuChangeTracking, SessionsMatchFullPassesFrameByFrame) {
       ASSERT_TRUE(hosts[0].menu().screen.settings.incremental_layout);
       hosts[1].menu().screen.settings.incremental_layout = false;
       for (int i = 0; i < 2; ++i) gamepad ? sessions[i].initGamepad() : sessions[i].init(hosts[i].menu());
+      sessions[1].drawOnlyKeyFrames(true);  // its pixels are compared in key frames only
       const LayoutTracker check = LayoutTracker::init(Allocator{std::pmr::new_delete_resource()});
       const UiScreen& tracked = hosts[0].menu().screen;
       const UiScreen& full = hosts[1].menu().screen;
@@ -421,7 +428,7 @@ TEST_P(ScaledSession, ShowsTheSameMenuAndThePointerLandsOnTheSameButtons) {
   const SessionRun& design = recorded(false);
   ASSERT_TRUE(design.ok);
   const auto [width, height] = GetParam();
-  const SessionRun scaled = playSession(false, width, height);
+  const SessionRun scaled = playSession(false, width, height, Draw::key_frames);
   ASSERT_TRUE(scaled.ok);
   ASSERT_EQ(scaled.frames.size(), design.frames.size());
   // The same clicks, the same volume, the same row at rest.

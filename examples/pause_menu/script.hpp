@@ -56,6 +56,10 @@ class ScriptedSession {
   // Plays the next frame into `host`; false once the script has ended. *key_frame is the frame's
   // name when it is a key frame, otherwise null.
   bool step(MenuHost& host, const char** key_frame) noexcept;
+  // Whether step() draws only the key frames (off by default: every frame is drawn, as in a
+  // window). The menu steps through every frame either way; a run that looks at key frames alone
+  // skips most of the software renderer's work.
+  void drawOnlyKeyFrames(bool on) noexcept { key_frames_only_ = on; }
 
   [[nodiscard]] std::span<const ScriptStep> steps() const noexcept { return {steps_.data(), count_}; }
   // Where the pointer is after the latest frame, in the menu's design units and in the pixels of
@@ -78,6 +82,7 @@ class ScriptedSession {
   Vec2 move_to_{40, 40};
   bool button_down_ = false;
   bool uses_pointer_ = true;
+  bool key_frames_only_ = false;
 };
 
 // A rectangle's centre, and an element's rectangle from the last layout (empty when unknown).

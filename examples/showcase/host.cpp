@@ -134,7 +134,7 @@ void ShowcaseHost::scaleTo(Vec2 device_size, double scale) noexcept {
   input_.output_height = device_size.y;
 }
 
-void ShowcaseHost::frame(std::span<const SDL_Event> events, double dt) noexcept {
+void ShowcaseHost::frame(std::span<const SDL_Event> events, double dt, bool draw) noexcept {
   if (!screen_ready_) return;
   screen_.beginFrame();
   UiScreen& ui = screen_.ui();
@@ -149,6 +149,7 @@ void ShowcaseHost::frame(std::span<const SDL_Event> events, double dt) noexcept 
   if (!screen_.painter().paintFrame(ui, queue_)) ++dropped_paints_;
 
   // 5. render and present
+  if (!draw) return;
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   ui_renderer_.render(queue_.commands());

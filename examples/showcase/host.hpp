@@ -74,8 +74,10 @@ class ShowcaseHost {
   void scaleTo(Vec2 device_size, double scale) noexcept;
 
   // One frame of `dt` seconds with the events that arrived since the last one; the target is
-  // cleared, drawn and presented. Does nothing when init failed.
-  void frame(std::span<const SDL_Event> events, double dt) noexcept;
+  // cleared, drawn and presented. With `draw` false the screen steps as in any frame but the
+  // target is left as it is (each drawn frame is drawn whole, so skipped ones change none of the
+  // next). Does nothing when init failed.
+  void frame(std::span<const SDL_Event> events, double dt, bool draw = true) noexcept;
 
   [[nodiscard]] SettingsScreen& screen() noexcept { return screen_; }
   [[nodiscard]] const SettingsScreen& screen() const noexcept { return screen_; }

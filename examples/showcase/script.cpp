@@ -180,7 +180,8 @@ bool ScriptedSession::step(ShowcaseHost& host, const char** key_frame) noexcept 
     }
     break;
   }
-  host.frame(std::span<const SDL_Event>{events.data(), event_count}, kFrameSeconds);
+  host.frame(std::span<const SDL_Event>{events.data(), event_count}, kFrameSeconds,
+             !key_frames_only_ || name != nullptr);
   if (key_frame != nullptr) *key_frame = name;
   return true;
 }

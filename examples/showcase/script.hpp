@@ -61,6 +61,11 @@ class ScriptedSession {
   // the frame's name when it is a key frame, otherwise to null.
   bool step(ShowcaseHost& host, const char** key_frame) noexcept;
 
+  // Whether step() draws only the key frames (off by default: every frame is drawn, as in a
+  // window). The screen steps through every frame either way; a run that looks at key frames
+  // alone skips most of the software renderer's work.
+  void drawOnlyKeyFrames(bool on) noexcept { key_frames_only_ = on; }
+
   // The steps in order, for readers and tests.
   [[nodiscard]] std::span<const ScriptStep> steps() const noexcept { return {steps_.data(), count_}; }
   // Where the pointer is after the latest step, in canvas pixels, and in the output's pixels (the
@@ -79,6 +84,7 @@ class ScriptedSession {
   Vec2 move_from_{20, 20};
   Vec2 move_to_{20, 20};
   bool button_down_ = false;
+  bool key_frames_only_ = false;
 };
 
 }  // namespace showcase

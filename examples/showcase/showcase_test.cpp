@@ -105,8 +105,9 @@ struct Recording {
   bool ok = false;
 };
 
-// The scripted session's key frames; at `scale` output pixels per canvas pixel when not 1.
-Recording record(double scale = 1.0) {
+// The scripted session's key frames; at `scale` output pixels per canvas pixel when not 1. Every
+// frame is drawn, as in the showcase, unless `key_frames_only`.
+Recording record(double scale = 1.0, bool key_frames_only = false) {
   Recording rec;
   HeadlessTarget target;
   ShowcaseHost host;
@@ -119,6 +120,7 @@ Recording record(double scale = 1.0) {
   if (scale != 1.0) host.scaleTo(Vec2{width, height}, scale);
   ScriptedSession session;
   session.init(host.screen());
+  session.drawOnlyKeyFrames(key_frames_only);
   const SettingsScreen& screen = host.screen();
   const SettingsElements& el = screen.elements();
   rec.layout = Layout{screen.rectOf(el.apply), screen.rectOf(el.locked), screen.rectOf(el.track),
@@ -462,7 +464,7 @@ int runOf(const Shot& s, Vec2 from, Vec2 step, Color color) {
 // two pixels (and the two-pixel focus ring four), with nothing blended beside it, and text is
 // drawn at twice the size from the font, not enlarged from the 1x glyphs.
 TEST_F(ShowcaseSession, DoubleScaleDrawsCrispBordersAndSharpText) {
-  const Recording twice = record(2.0);
+  const Recording twice = record(2.0, true);
   ASSERT_TRUE(twice.ok);
   ASSERT_EQ(twice.shots.size(), recording_->shots.size());
   EXPECT_EQ(twice.shots.at("01-idle").width, 1600);
@@ -548,8 +550,10 @@ TEST_F(ShowcaseSession, DoubleScaleDrawsCrispBordersAndSharpText) {
   EXPECT_GT(detailed, inked / 3) << detailed << " of " << inked << " inked blocks have detail";
 }
 
+// The replay draws its key frames alone: each is the same whether the frames before it were drawn
+// or not.
 TEST_F(ShowcaseSession, SameScriptGivesSamePixels) {
-  const Recording again = record();
+  const Recording again = record(1.0, true);
   ASSERT_TRUE(again.ok);
   ASSERT_EQ(again.shots.size(), recording_->shots.size());
   for (const auto& [name, s] : recording_->shots) {
@@ -584,6 +588,7 @@ TEST(ShowcaseChangeTracking, SessionMatchesFullPassesFrameByFrame) {
   ASSERT_TRUE(hosts[0].screen().ui().settings.incremental_layout);
   hosts[1].screen().ui().settings.incremental_layout = false;
   for (int i = 0; i < 2; ++i) sessions[i].init(hosts[i].screen());
+  sessions[1].drawOnlyKeyFrames(true);  // its pixels are compared in key frames only
   const LayoutTracker check = LayoutTracker::init(Allocator{std::pmr::new_delete_resource()});
   const UiScreen& tracked = hosts[0].screen().ui();
   const UiScreen& full = hosts[1].screen().ui();

@@ -103,6 +103,27 @@ class ScreenOps {
     }
     --self->hook_depth_;
   }
+  // An overlay's close hook acts too: it may open or close another overlay.
+  static void hostileCloseHook(void* context, tarn_ui::ElementId root, tarn_ui::OverlayClose) {
+    auto* self = static_cast<ScreenOps*>(context);
+    if (self->hook_depth_ > 2) return;
+    switch (self->byte() % 4) {
+      case 0: hostileHook(context, root, tarn_ui::Vec2{}); break;
+      case 1:
+        ++self->hook_calls_;
+        ++self->hook_depth_;
+        static_cast<void>(self->screen_.openPopup(self->element()));
+        --self->hook_depth_;
+        break;
+      case 2:
+        ++self->hook_calls_;
+        ++self->hook_depth_;
+        static_cast<void>(self->screen_.closeOverlay(self->element()));
+        --self->hook_depth_;
+        break;
+      default: break;
+    }
+  }
   static void hostileValueHook(void* context, tarn_ui::ElementId id, float) {
     hostileHook(context, id, tarn_ui::Vec2{});
   }
@@ -147,7 +168,9 @@ class ScreenOps {
       case 2: e.event_type = tarn_ui::InputEventType::gamepad_axis; break;
       default: e.event_type = tarn_ui::InputEventType::gamepad_disconnected; break;
     }
-    e.button = byte() % 14;
+    const std::uint8_t b = byte();
+    e.button = b % 14;
+    e.key = (b / 14) % 2;  // two controllers
     e.delta = byte() < 200 ? (double(byte()) - 128.0) / 100.0 : coordinate();
     screen_.handleInput(e);
   }
@@ -169,6 +192,31 @@ class ScreenOps {
       default:
         screen_.settings.navigation_repeat =
             tarn_ui::RepeatSettings{coordinate() / 400.0, coordinate() / 400.0, coordinate() / 10.0};
+        break;
+    }
+  }
+
+  // Layers, hidden and disabled panels, and overlays opened and closed.
+  void layersAndOverlays() {
+    const tarn_ui::ElementId id = element();
+    const tarn_ui::Hook<tarn_ui::ElementId, tarn_ui::OverlayClose> on_close(&hostileCloseHook, this);
+    switch (byte() % 7) {
+      case 0: static_cast<void>(screen_.setLayer(id, std::int32_t(byte()) - 128)); break;
+      case 1: static_cast<void>(screen_.clearLayer(id)); break;
+      case 2:
+        if (tarn_ui::UiElement* e = screen_.canvas().findElement(id)) {
+          e->visible = !e->visible;
+          screen_.markChanged(id);
+        }
+        break;
+      case 3: static_cast<void>(screen_.openModal(id, element(), on_close)); break;
+      case 4: static_cast<void>(screen_.openPopup(id, on_close)); break;
+      case 5: static_cast<void>(screen_.closeOverlay(id)); break;
+      default:
+        if (tarn_ui::UiElement* e = screen_.canvas().findElement(id)) {
+          e->draw_order = std::int32_t(byte() % 5) - 2;
+          screen_.markChanged(id);
+        }
         break;
     }
   }
@@ -251,12 +299,26 @@ class ScreenOps {
       case 8: bind(); break;
       case 9: screen_.unbind(element()); break;
       case 10: screen_.setEnabled(element(), byte() % 2 == 0); break;
+      case 11: layersAndOverlays(); break;
       case 12:
       case 13: key(); break;
       case 14: gamepad(); break;
       case 15: focusSettings(); break;
       default: create(); break;
     }
+  }
+
+  // Whether an ancestor of `e` is hidden (visibility) or disabled, walking at most the store's size.
+  bool ancestorFlag(const tarn_ui::UiElement& e, bool visibility) const {
+    const tarn_ui::UiCanvas& canvas = screen_.canvas();
+    std::size_t steps = canvas.size();
+    for (tarn_ui::ElementId id = e.parent_id; id != 0 && steps-- > 0;) {
+      const tarn_ui::UiElement* a = canvas.findElement(id);
+      if (a == nullptr) return false;
+      if (visibility ? !a->visible : !a->enabled) return true;
+      id = a->parent_id;
+    }
+    return false;
   }
 
   void fail(const char* what) {
@@ -278,9 +340,22 @@ class ScreenOps {
       const tarn_ui::Result<tarn_ui::ElementId> unmarked = screen_.findUnmarkedChange();
       if (unmarked && *unmarked != 0) fail("incremental layout differs from the full pass");
     }
+    // After a layout every bound element shows its widget's state, or `disabled` under a disabled
+    // ancestor; and nothing under a hidden or disabled ancestor is hovered, pressed or focused.
     for (const tarn_ui::UiElement& e : screen_.canvas().elements()) {
       const tarn_ui::Interactable* it = screen_.interactable(e.id);
-      if (it != nullptr && e.state != tarn_ui::toElementState(it->state)) fail("element state differs from widget");
+      const bool blocked_by_disabled = ancestorFlag(e, false);
+      tarn_ui::ElementState expected = it == nullptr ? e.state : tarn_ui::toElementState(it->state);
+      if (blocked_by_disabled) expected = tarn_ui::ElementState::disabled;
+      if (it != nullptr && e.state != expected) fail("element state differs from widget");
+      if (it != nullptr && screen_.capturedWidget() == e.id && !screen_.takesInput(e.id)) {
+        fail("a widget that takes no input (hidden, disabled or below a modal) is pressed");
+      }
+      if (it != nullptr && (blocked_by_disabled || ancestorFlag(e, true))) {
+        if (screen_.hoveredWidget() == e.id) fail("a widget under a hidden or disabled ancestor is hovered");
+        if (screen_.capturedWidget() == e.id) fail("a widget under a hidden or disabled ancestor is pressed");
+        if (screen_.focusedElement() == e.id) fail("a widget under a hidden or disabled ancestor is focused");
+      }
       if (it != nullptr && it->element_id != e.id) fail("widget names another element");
     }
     // After a layout the focus, if any, rests on a bound, focusable, enabled and visible element.
