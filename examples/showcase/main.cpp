@@ -126,7 +126,10 @@ int runWindow(const Options& options) {
         // Events beyond the array's room stay in SDL's queue for the next frame: none is lost.
         while (count < events.size() && SDL_PollEvent(&e) != 0) {
           if (e.type == SDL_QUIT) running = false;
-          if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE) running = false;
+          // Escape closes the dialog when one is open, and quits otherwise.
+          if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE && host.screen().ui().overlayCount() == 0) {
+            running = false;
+          }
           if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) fitViewport();
           events[count++] = e;
         }

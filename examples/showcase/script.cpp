@@ -55,6 +55,7 @@ void ScriptedSession::init(SettingsScreen& screen) noexcept {
   const SettingsElements& e = screen.elements();
   const Vec2 apply = centre(screen.rectOf(e.apply));
   const Vec2 reset = centre(screen.rectOf(e.reset));
+  const Vec2 confirm_yes = centre(screen.rectOf(e.confirm_yes));
   const Vec2 locked = centre(screen.rectOf(e.locked));
   const Rect track = screen.rectOf(e.track);
   const Vec2 handle = centre(screen.rectOf(e.handle));
@@ -113,6 +114,11 @@ void ScriptedSession::init(SettingsScreen& screen) noexcept {
   add({press, {}, 1, nullptr});
   add({wait, {}, 2, nullptr});
   add({release, {}, 1, nullptr});
+  // Reset asks first: the dialog's own Reset confirms.
+  add({wait, {}, 4, nullptr});
+  add({move, confirm_yes, 10, nullptr});
+  add({press, {}, 1, nullptr});
+  add({release, {}, 1, nullptr});
   add({wait, {}, 4, "16-after-reset"});
   // The keyboard. The click left the focus on Reset, not shown; Tab moves it to the next widget in
   // tab order (Locked is disabled: the slider) and shows it. The arrows step the slider, Down goes
@@ -132,6 +138,13 @@ void ScriptedSession::init(SettingsScreen& screen) noexcept {
   add({wait, {}, 4, "21-focus-apply"});
   keys(SDLK_RETURN, 1);
   add({wait, {}, 8, "22-enter-apply"});
+  // Tab to Reset and Enter: the dialog opens over the dimmed screen, focus on Cancel; Escape
+  // closes it unchanged and gives the focus back to Reset.
+  keys(SDLK_TAB, 1);
+  keys(SDLK_RETURN, 1);
+  add({wait, {}, 4, "23-confirm-open"});
+  keys(SDLK_ESCAPE, 1);
+  add({wait, {}, 4, "24-confirm-escaped"});
 }
 
 // Whole canvas pixels first, so that a scaled run replays the very positions of an unscaled one.

@@ -137,7 +137,18 @@ bool SettingsScreen::init(Allocator allocator, TextMeasurer measurer, FILE* log)
   e.toast =
       add(e.panel, "toast", Anchors{0.5, 1, 0.5, 1}, Offsets{-130, -66, 130, -22},
           addStyle(Style::of(Look{.fill = palette::toast, .label = {.color = palette::toast_text}})), "Settings saved");
+  // Reset asks first, in a modal dialog over the dimmed screen (hidden until it opens).
+  e.confirm = add(root, "confirm backdrop", Anchors::stretch(), {},
+                  addStyle(Style::of(Look{.fill = {0.03f, 0.04f, 0.08f, 0.62f}})));
+  const ElementId dialog =
+      add(e.confirm, "confirm dialog", Anchors::center(), Offsets::fromSize(360, 150),
+          addStyle(Style::of(Look{.frame = {kPanelTexture, {0, 0}, {1, 1}, 12, 12, 12, 12, palette::panel}})));
+  add(dialog, "confirm question", Anchors{0, 0, 1, 0}, Offsets{24, 22, -24, 60}, caption_style,
+      "Reset the volume and the list?");
+  e.confirm_yes = add(dialog, "confirm yes", {}, Offsets{24, 86, 164, 126}, button_style, "Reset");
+  e.confirm_no = add(dialog, "confirm no", {}, Offsets{196, 86, 336, 126}, button_style, "Cancel");
   if (failed_) return false;
+  ui_.canvas().findElement(e.confirm)->visible = false;
   for (const ElementId id : {e.glow, e.badge}) {
     UiTransform2d& t = ui_.canvas().findElement(id)->transform;
     t.pivot = Pivot{0.5, 0.5};
@@ -147,11 +158,13 @@ bool SettingsScreen::init(Allocator allocator, TextMeasurer measurer, FILE* log)
   Button* const apply = ui_.bindButton(e.apply, ActionCallback::to<&SettingsScreen::onApply>(*this)).value();
   Button* const reset = ui_.bindButton(e.reset, ActionCallback::to<&SettingsScreen::onReset>(*this)).value();
   Button* const locked = ui_.bindButton(e.locked).value();
+  Button* const yes = ui_.bindButton(e.confirm_yes, ActionCallback::to<&SettingsScreen::onConfirmReset>(*this)).value();
+  Button* const no = ui_.bindButton(e.confirm_no, ActionCallback::to<&SettingsScreen::onCancelReset>(*this)).value();
   Slider* const volume = ui_.bindSlider(e.track, Orientation::horizontal, e.fill, e.handle).value();
   ScrollBar* const bar = ui_.bindScrollBar(e.bar, Orientation::vertical, e.thumb).value();
   ScrollBox* const list = ui_.bindScrollBox(e.list, e.content, e.bar).value();
   Fader* const toast = ui_.bindFader(e.toast).value();
-  if (!apply || !reset || !locked || !volume || !bar || !list || !toast) return false;
+  if (!apply || !reset || !locked || !yes || !no || !volume || !bar || !list || !toast) return false;
   ui_.on_focus_changed = Hook<ElementId, ElementId>::to<&SettingsScreen::onFocusChanged>(*this);
   for (Button* b : {apply, reset, locked}) setHooks(&b->interactable);
   ui_.setEnabled(e.locked, false);  // refuses presses and is skipped by hit testing
@@ -247,6 +260,19 @@ void SettingsScreen::onApply(ElementId, Vec2) {
   toast_hold_ = 0.0;
 }
 void SettingsScreen::onReset(ElementId, Vec2) {
+  logLine("clicked       reset: asks first");
+  // Focus starts on Cancel, the safe answer; Escape or back also cancels.
+  if (!ui_.openModal(el_.confirm, el_.confirm_no, OverlayHook::to<&SettingsScreen::onConfirmClosed>(*this))) {
+    failed_ = true;
+  }
+}
+void SettingsScreen::onCancelReset(ElementId, Vec2) { ui_.closeOverlay(el_.confirm); }
+void SettingsScreen::onConfirmClosed(ElementId, OverlayClose why) {
+  if (why != OverlayClose::by_host)
+    logLine("confirm       closed by %s", why == OverlayClose::cancelled ? "cancel" : "a press outside");
+}
+void SettingsScreen::onConfirmReset(ElementId, Vec2) {
+  ui_.closeOverlay(el_.confirm);
   logLine("clicked       reset: volume and list back to defaults");
   ui_.slider(el_.track)->setValue(0.4f);
   ui_.markChanged(el_.track);

@@ -77,6 +77,8 @@ inline constexpr Color badge{1.0f, 0.45f, 0.35f, 1.0f};
 struct SettingsElements {
   ElementId panel = 0, glow = 0, badge = 0, apply = 0, reset = 0, locked = 0, volume_label = 0, track = 0, fill = 0,
             handle = 0, list = 0, content = 0, bar = 0, thumb = 0, toast = 0;
+  // Reset's confirmation: a dimmed backdrop over the whole screen, the dialog on it.
+  ElementId confirm = 0, confirm_yes = 0, confirm_no = 0;
   std::array<ElementId, kRowCount> rows{};
 };
 
@@ -123,6 +125,9 @@ class SettingsScreen {
   void onReleased(ElementId id, Vec2 at);
   void onApply(ElementId id, Vec2 at);
   void onReset(ElementId id, Vec2 at);
+  void onConfirmReset(ElementId id, Vec2 at);
+  void onCancelReset(ElementId id, Vec2 at);
+  void onConfirmClosed(ElementId root, OverlayClose why);
   void onVolumeChanging(ElementId id, float value);
   void onVolumeChanged(ElementId id, float value);
   void onListScrolling(ElementId id, Vec2 offset);

@@ -94,7 +94,7 @@ struct Shot {
 };
 
 struct Layout {
-  Rect apply{}, locked{}, track{}, list{}, bar{}, toast{}, reset{};
+  Rect apply{}, locked{}, track{}, list{}, bar{}, toast{}, reset{}, confirm_no{};
   double content_height = 0.0;  // the list content element's height
 };
 
@@ -127,6 +127,7 @@ Recording record(double scale = 1.0, bool key_frames_only = false) {
                       screen.rectOf(el.list),  screen.rectOf(el.bar),    screen.rectOf(el.toast)};
   rec.layout.content_height = screen.rectOf(el.content).height();
   rec.layout.reset = screen.rectOf(el.reset);
+  rec.layout.confirm_no = screen.rectOf(el.confirm_no);
   rec.elements = el;
   const char* name = nullptr;
   while (session.step(host, &name)) {
@@ -463,6 +464,32 @@ int runOf(const Shot& s, Vec2 from, Vec2 step, Color color) {
 // The same session at 2x: 1600 x 1200 key frames in which a one-pixel border is one crisp line of
 // two pixels (and the two-pixel focus ring four), with nothing blended beside it, and text is
 // drawn at twice the size from the font, not enlarged from the 1x glyphs.
+// Reset asks first: Enter opens the dialog over the dimmed screen with focus on Cancel, and Escape
+// closes it unchanged with the focus back on Reset.
+TEST_F(ShowcaseSession, ResetAsksInAModalDialog) {
+  const Shot& before = shot("22-enter-apply");
+  const Shot& open = shot("23-confirm-open");
+  const Shot& closed = shot("24-confirm-escaped");
+  EXPECT_EQ(open.focused, elements().confirm_no);
+  EXPECT_TRUE(open.focus_visible);
+  EXPECT_EQ(closed.focused, elements().reset) << "focus goes back to what opened the dialog";
+  EXPECT_TRUE(closed.focus_visible);
+  EXPECT_EQ(closed.volume, before.volume) << "Escape resets nothing";
+  EXPECT_EQ(closed.list_offset.y, before.list_offset.y);
+  // The backdrop dims what lies under it, and is gone after Escape.
+  const Rect apply = layout().apply;
+  const Vec2 probe{apply.right + 8, (apply.top + apply.bottom) / 2.0};  // the panel between two buttons
+  const Pixel lit = before.at(probe.x, probe.y);
+  const Pixel dimmed = open.at(probe.x, probe.y);
+  EXPECT_LT((int(dimmed.r) + dimmed.g + dimmed.b) * 10, (int(lit.r) + lit.g + lit.b) * 6)
+      << str(lit) << " " << str(dimmed);
+  EXPECT_TRUE(near(closed.at(probe.x, probe.y), lit, 1)) << str(closed.at(probe.x, probe.y));
+  // The dialog's Cancel shows the focus ring.
+  const Rect no = recording_->layout.confirm_no;
+  const Pixel ring = open.at(no.right - 1, (no.top + no.bottom) / 2.0);
+  EXPECT_TRUE(near(ring, toPixel(palette::focus), 1)) << str(ring) << " at " << no.right;
+}
+
 TEST_F(ShowcaseSession, DoubleScaleDrawsCrispBordersAndSharpText) {
   const Recording twice = record(2.0, true);
   ASSERT_TRUE(twice.ok);
