@@ -9,8 +9,9 @@
 // Each frame the host:
 //   1. passes every InputEvent of the frame to handleInput, oldest first;
 //   2. calls update(dt): coasting, scroll-bar fades, faders, held navigation keys and stick;
-//   3. calls layout(): widget values into transforms, the canvas's layout pass, scroll sizes from
-//      the layout, and a new hit test at the last pointer position (hover follows content);
+//   3. calls layout(): widget values into transforms, the automatic layout (setStack), the
+//      canvas's layout pass, scroll sizes from the layout, and a new hit test at the last pointer
+//      position (hover follows content);
 //   4. paints (the painter, or its own code from the canvas's elements) and renders.
 // Call layout() once after building the tree, so the first events hit laid-out elements.
 //
@@ -559,7 +560,7 @@ class UiScreen {
   // passes for the scroll widgets, as their own update says), then the repeat of a held arrow,
   // d-pad or stick (at most one move per call).
   void update(double dt) noexcept;
-  // Widget values into transforms, canvas.updateLayout(), scroll sizes from the rectangles, bars
+  // Widget values into transforms, the automatic layout, canvas.updateLayout(), scroll sizes from the rectangles, bars
   // from their boxes, element states from the widgets, and the pointer hit-tested again. Focus on
   // an element that can no longer take it is dropped (on_focus_changed(element, 0)).
   void layout() noexcept;
