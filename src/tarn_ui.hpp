@@ -10,6 +10,7 @@
 #include "tarn_ui_draw.hpp"
 #include "tarn_ui_incremental.hpp"
 #include "tarn_ui_interactable.hpp"
+#include "tarn_ui_layout_stack.hpp"
 #include "tarn_ui_navigation.hpp"
 #include "tarn_ui_painter.hpp"
 #include "tarn_ui_result.hpp"

@@ -325,6 +325,28 @@ Result<void> UiPainter::setText(ElementId element, std::string_view text) noexce
   return {};
 }
 
+Vec2 UiPainter::measureLabel(void* context, ElementId element, double max_width) noexcept {
+  auto& self = *static_cast<UiPainter*>(context);
+  const ElementLook* element_look = self.findLook(element);
+  if (element_look == nullptr || !element_look->has_style || element_look->style >= self.style_count_) return {};
+  const Look& look = self.styles_[element_look->style][LookState::normal];
+  const LookLabel& l = look.label;
+  const Vec2 padding{l.padding.left + l.padding.right, l.padding.top + l.padding.bottom};
+  const std::string_view text = element_look->has_text ? element_look->text : l.text;
+  if (text.empty()) return padding;
+  TextLabel label{};
+  label.text = text;
+  label.font = l.font;
+  label.font_size = l.font_size;
+  label.wrap = l.wrap && std::isfinite(max_width);
+  label.box = Rect{0.0, 0.0, label.wrap ? std::fmax(0.0, max_width - padding.x) : 0.0, 0.0};
+  const Result<TextLayout> laid = self.text_.layout(label);
+  if (!laid) return padding;
+  double width = 0.0;
+  for (const TextLine& line : (*laid).lines) width = std::fmax(width, line.width);
+  return Vec2{width + padding.x, static_cast<double>((*laid).lines.size()) * (*laid).line_height + padding.y};
+}
+
 bool UiPainter::styleOf(ElementId element, StyleId* out) const noexcept {
   const ElementLook* look = findLook(element);
   if (look == nullptr || !look->has_style) return false;

@@ -56,6 +56,7 @@
 
 #include "tarn_ui_draw.hpp"
 #include "tarn_ui_interactable.hpp"
+#include "tarn_ui_layout_stack.hpp"
 #include "tarn_ui_result.hpp"
 #include "tarn_ui_scaling.hpp"
 #include "tarn_ui_screen.hpp"
@@ -221,7 +222,18 @@ class UiPainter {
 
   [[nodiscard]] TextLayoutCache& textCache() noexcept { return text_; }
 
+  // Sizes elements to their labels for the automatic layout (UiScreen::setContentMeasurer): the
+  // element's text (setText, else its style's normal look's) laid out by this painter's text cache
+  // at the look's font and size in reference units, wrapped at max_width less the label's padding
+  // when the look wraps and max_width is finite; the widest line by the lines' height, plus the
+  // padding. An element without a style measures 0 x 0, one without text its padding. Measuring
+  // fills the text cache as painting does. The painter must stay where it is while the measurer
+  // is in use (it holds the painter's address).
+  [[nodiscard]] ContentMeasurer contentMeasurer() noexcept { return ContentMeasurer{&UiPainter::measureLabel, this}; }
+
  private:
+  static Vec2 measureLabel(void* context, ElementId element, double max_width) noexcept;
+
   struct ElementLook {
     ElementId id = 0;  // 0: empty slot
     StyleId style = 0xFFFFFFFFu;

@@ -14,6 +14,7 @@ UiScreen UiScreen::init(Allocator allocator, Rect viewport) noexcept {
   UiScreen screen;
   screen.canvas_ = UiCanvas::init(allocator, viewport);
   screen.tracker_ = LayoutTracker::init(allocator);
+  screen.stacks_ = StackLayouts::init(allocator);
   screen.resource_ = allocator.resource();
   return screen;
 }
@@ -26,6 +27,8 @@ UiScreen& UiScreen::operator=(UiScreen&& other) noexcept {
   canvas_ = std::move(other.canvas_);
   tracker_ = std::move(other.tracker_);
   tracker_.markAll();
+  stacks_ = std::move(other.stacks_);
+  measurer_ = other.measurer_;
   last_layout_count_ = other.last_layout_count_;
   index_ = std::exchange(other.index_, {});
   buttons_ = std::exchange(other.buttons_, {});
@@ -84,6 +87,7 @@ UiScreen& UiScreen::operator=(UiScreen&& other) noexcept {
 void UiScreen::deinit() noexcept {
   canvas_.deinit();
   tracker_.deinit();
+  stacks_.deinit();
   index_.deinit(resource_);
   buttons_.deinit(resource_);
   sliders_.deinit(resource_);

@@ -124,6 +124,7 @@ void TouchList::deinit(std::pmr::memory_resource* resource) noexcept {
 // readers paint the subtree again whatever was written on it.
 void UiScreen::markChanged(ElementId element) noexcept {
   if (!settings.incremental_layout) return;
+  stacks_.markDirty();
   tracker_.markChanged(element);
   touched_.add(element);
   // Its flags may have changed: the widgets below it show what they say at the next layout.
@@ -132,6 +133,7 @@ void UiScreen::markChanged(ElementId element) noexcept {
 
 void UiScreen::markAllChanged() noexcept {
   tracker_.markAll();
+  stacks_.markDirty();
   touched_.all();
   changes_.everything();
 }
