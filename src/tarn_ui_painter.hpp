@@ -136,6 +136,8 @@ struct Style {
 };
 
 using StyleId = std::uint32_t;
+// No style: an element created with it is laid out and takes input but is not painted.
+inline constexpr StyleId kNoStyle = 0xFFFFFFFFu;
 
 // Sprite and font actions name assets by path; the host's resolvers turn them into numbers.
 struct SpriteImage {
@@ -180,8 +182,26 @@ class UiPainter {
   // The element's own label text, in place of its style's; the bytes are the caller's and must
   // live while the element is painted. Errors: out_of_memory (unchanged).
   Result<void> setText(ElementId element, std::string_view text) noexcept;
-  // Forgets the element's style and text: it is no longer painted.
+  // The element's own label text, copied into storage the painter keeps for the element (grown
+  // through the allocator only when the text outgrows it, so a label rewritten every frame at the
+  // same length or shorter allocates nothing). Text past kMaxOwnedText bytes is cut at a UTF-8
+  // boundary. Errors: out_of_memory (unchanged).
+  static constexpr std::size_t kMaxOwnedText = 4096;
+  Result<void> setOwnedText(ElementId element, std::string_view text) noexcept;
+  // One call for what every screen does per element: creates a child of `parent` on the screen's
+  // canvas with the transform, the style (kNoStyle: none) and, when not empty, its own label text
+  // (copied, as setOwnedText). Errors: out_of_memory or identifiers_exhausted from the canvas
+  // (nothing created), out_of_memory from the look (the element exists, without its look).
+  Result<ElementId> createChild(UiScreen& screen, ElementId parent, std::string_view name,
+                                const UiTransform2d& transform, StyleId style = kNoStyle,
+                                std::string_view text = {}) noexcept;
+  // Forgets the element's style and text (and frees its owned text): it is no longer painted.
   void clearLook(ElementId element) noexcept;
+  // The element's own label text (setText's view or setOwnedText's copy); empty when it has none.
+  [[nodiscard]] std::string_view textOf(ElementId element) const noexcept {
+    const ElementLook* look = findLook(element);
+    return look != nullptr && look->has_text ? look->text : std::string_view{};
+  }
   // The style the element wears, or false.
   [[nodiscard]] bool styleOf(ElementId element, StyleId* out) const noexcept;
 
@@ -240,6 +260,9 @@ class UiPainter {
     bool has_style = false;
     bool has_text = false;
     std::string_view text{};
+    // Storage of setOwnedText, kept for reuse while the element has a look.
+    char* owned = nullptr;
+    std::uint32_t owned_capacity = 0;
   };
   // What the state actions of the current frame change on one element.
   struct Override {
