@@ -3,6 +3,7 @@
 #pragma once
 
 #include "tarn_ui_canvas.hpp"
+#include "tarn_ui_control_dropdown.hpp"
 #include "tarn_ui_control_radio.hpp"
 #include "tarn_ui_control_tabs.hpp"
 #include "tarn_ui_control_toggle.hpp"

@@ -503,8 +503,8 @@ TEST(UiPainter, OwnedLabelTextIsCopiedKeptAndReused) {
   Painted p(&counting);
   const ElementId row = p.place(p.root, 10, 10, 400, 40, kGrey);
   Style s = Style::of(filled(kGrey));
-  s[LookState::normal].label = LookLabel{"", 0, 16.0, kBlue, HorizontalAlignment::left, VerticalAlignment::top,
-                                         false, false, Offsets{}};
+  s[LookState::normal].label =
+      LookLabel{"", 0, 16.0, kBlue, HorizontalAlignment::left, VerticalAlignment::top, false, false, Offsets{}};
   *p.painter.style(0) = s;
   {
     std::string transient = "Volume 40%";
@@ -562,9 +562,8 @@ TEST(UiPainter, OwnedTextIsCutAtACharacterBoundary) {
 TEST(UiPainter, CreateChildPlacesStylesAndLabelsInOneCall) {
   Painted p;
   const StyleId style = *p.painter.addStyle(Style::of(filled(kBlue)));
-  const Result<ElementId> id = p.painter.createChild(p.screen, p.root, "button",
-                                                     UiTransform2d::init(Anchors::default_(), Offsets{5, 6, 55, 26}),
-                                                     style, "OK");
+  const Result<ElementId> id = p.painter.createChild(
+      p.screen, p.root, "button", UiTransform2d::init(Anchors::default_(), Offsets{5, 6, 55, 26}), style, "OK");
   ASSERT_TRUE(id);
   const Result<ElementId> bare =
       p.painter.createChild(p.screen, p.root, "spacer", UiTransform2d::init(Anchors::stretch(), Offsets::zero()));
