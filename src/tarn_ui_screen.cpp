@@ -443,6 +443,27 @@ void UiScreen::writeState(ElementId widget_element) noexcept {
   ElementState state = toElementState(it->state);
   if (state != ElementState::disabled && underDisabled(widget_element)) state = ElementState::disabled;
   setElementState(*e, state);
+  // A slider's handle and a scroll bar's thumb show their widget's state, so their own styles'
+  // hover and pressed looks apply.
+  ElementId part = 0;
+  if (entry->kind == WidgetKind::slider) part = sliders_.at(entry->widget).value.slider.manipulator_entity;
+  if (entry->kind == WidgetKind::scroll_bar) part = bars_.at(entry->widget).value.handle_entity;
+  if (part != 0 && part != widget_element && kindOf(part) == WidgetKind::none) {
+    if (UiElement* p = canvas_.findElement(part)) setElementState(*p, state);
+  }
+}
+
+// Whether the canvas's hover and press rules write the element's state: an element without a
+// widget that is not a slider's handle or a scroll bar's thumb under its widget.
+bool UiScreen::followsCanvasRules(ElementId element) const noexcept {
+  if (kindOf(element) != WidgetKind::none) return false;
+  const UiElement* e = canvas_.findElement(element);
+  if (e == nullptr || e->parent_id == 0) return true;
+  const Entry* parent = index_.find(e->parent_id);
+  if (parent == nullptr) return true;
+  if (parent->kind == WidgetKind::slider) return sliders_.at(parent->widget).value.slider.manipulator_entity != element;
+  if (parent->kind == WidgetKind::scroll_bar) return bars_.at(parent->widget).value.handle_entity != element;
+  return true;
 }
 
 bool UiScreen::setEnabled(ElementId element, bool enabled) noexcept {

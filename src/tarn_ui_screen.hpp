@@ -21,16 +21,16 @@
 // settings' lengths (wheel_step, drag_threshold) are then reference units.
 //
 // Fields the screen writes (one writer each): the `state` of every bound element (from its
-// widget's interactable), the canvas's hovered_id and pressed_id, the `interactable` flag of bound
-// elements (set when bound), the anchors of a slider's fill and handle, the offsets of a scroll
-// box's content (moved by the change of scroll_offset), the `visible` flag of a scroll box's bars
-// and of faded elements, and the bars' value and handle_size. The automatic layout (setStack)
-// writes the anchors and offsets of every visible child of a container, and the offsets of a
-// fitting container on the axes it fits (see tarn_ui_layout_stack.hpp): bound widgets' driven
-// elements (a slider's fill and handle, a scroll box's content, a bar's thumb) must not be such
-// children, or the two writers fight; a scroll box's content may itself be a fitting container. Moving focus into a
-// scroll view sets the box's scroll_offset (or starts its coasting: see animate_scroll_into_view). Unbound elements
-// keep the canvas's hover and press rules.
+// widget's interactable) and of a slider's handle and a scroll bar's thumb (their widget's state,
+// when they are children of the slider's track or of the bar), the canvas's hovered_id and pressed_id, the
+// `interactable` flag of bound elements (set when bound), the anchors of a slider's fill and handle, the offsets of a
+// scroll box's content (moved by the change of scroll_offset), the `visible` flag of a scroll box's bars and of faded
+// elements, and the bars' value and handle_size. The automatic layout (setStack) writes the anchors and offsets of
+// every visible child of a container, and the offsets of a fitting container on the axes it fits (see
+// tarn_ui_layout_stack.hpp): bound widgets' driven elements (a slider's fill and handle, a scroll box's content, a
+// bar's thumb) must not be such children, or the two writers fight; a scroll box's content may itself be a fitting
+// container. Moving focus into a scroll view sets the box's scroll_offset (or starts its coasting: see
+// animate_scroll_into_view). Unbound elements keep the canvas's hover and press rules.
 //
 // Storage: bindings, widgets and their index grow through the allocator given to init; binding
 // can fail with Error::out_of_memory and then changes nothing. Routing, update and layout allocate
@@ -456,8 +456,8 @@ class UiScreen {
   // element's widget. Starts fully shown (level 1).
   Result<Fader*> bindFader(ElementId element) noexcept;
 
-  // Removes the element's widget, fader, focus settings, layer and selected flag. A press or drag under way ends without
-  // a hook; the element keeps its flags and state as they are. False when nothing was bound.
+  // Removes the element's widget, fader, focus settings, layer and selected flag. A press or drag under way ends
+  // without a hook; the element keeps its flags and state as they are. False when nothing was bound.
   bool unbind(ElementId element) noexcept;
 
   // O(1) lookups; nullptr when the element has no such widget.
@@ -702,6 +702,7 @@ class UiScreen {
   [[nodiscard]] Rect rectOf(ElementId element) const noexcept;
   void syncState(ElementId widget_element) noexcept;
   void writeState(ElementId widget_element) noexcept;
+  [[nodiscard]] bool followsCanvasRules(ElementId element) const noexcept;
   void setElementState(UiElement& element, ElementState state) noexcept;
   void showFocus(bool visible) noexcept;
   void bindingsChanged() noexcept;

@@ -260,11 +260,11 @@ bool UiScreen::routeMove(Vec2 point, bool forward_to_capture) noexcept {
   hit_pointer_ = point;
   // Unbound elements follow the canvas's hover rules; a pressed one keeps its pressed state.
   const ElementId previous = canvas_.hovered_id;
-  if (previous != 0 && previous != hit && kindOf(previous) == WidgetKind::none) {
+  if (previous != 0 && previous != hit && followsCanvasRules(previous)) {
     UiElement* e = canvas_.findElement(previous);
     if (e != nullptr && e->state == ElementState::hover) setElementState(*e, ElementState::normal);
   }
-  if (hit != 0 && kindOf(hit) == WidgetKind::none && hit != canvas_.pressed_id) {
+  if (hit != 0 && followsCanvasRules(hit) && hit != canvas_.pressed_id) {
     if (UiElement* e = canvas_.findElement(hit)) setElementState(*e, ElementState::hover);
   }
   canvas_.hovered_id = hit;
@@ -316,7 +316,7 @@ bool UiScreen::routePress(Vec2 point, std::uint32_t source) noexcept {
   const ElementId hit = canvas_.hovered_id;
   if (hit == 0) return false;
   canvas_.pressed_id = hit;
-  if (kindOf(hit) == WidgetKind::none) {
+  if (followsCanvasRules(hit)) {
     if (UiElement* e = canvas_.findElement(hit)) setElementState(*e, ElementState::pressed);
   }
   const ElementId widget = widgetFor(hit);
@@ -388,7 +388,7 @@ void UiScreen::endPress(Vec2 point, bool allow_click) noexcept {
   const ElementId released_on = allow_click ? hitTest(point) : 0;
   const ElementId pressed = canvas_.pressed_id;
   canvas_.pressed_id = 0;
-  if (pressed != 0 && kindOf(pressed) == WidgetKind::none) {
+  if (pressed != 0 && followsCanvasRules(pressed)) {
     if (UiElement* e = canvas_.findElement(pressed)) {
       setElementState(
           *e, allow_click && e->hitTest(point) && !isClipped(*e, point) ? ElementState::hover : ElementState::normal);

@@ -463,3 +463,52 @@ TEST(ScreenLayers, OpeningAndClosingAModalAllocatesNothingOnceWarm) {
 }
 
 }  // namespace
+
+namespace {
+
+// A slider's handle and a scroll bar's thumb show their widget's state, so their own styles' hover
+// and pressed looks apply; the canvas's rules for unbound elements no longer write them.
+TEST(ScreenWidgetParts, HandleAndThumbTakeTheirWidgetsState) {
+  UiScreen screen = UiScreen::init(Allocator{std::pmr::new_delete_resource()}, Rect::fromSize(0, 0, 400, 300));
+  UiCanvas& c = screen.canvas();
+  const auto at = [&](ElementId parent, Anchors a, Offsets o) {
+    const ElementId id = *c.createChild(parent, "e");
+    c.findElement(id)->transform = UiTransform2d::init(a, o);
+    return id;
+  };
+  const ElementId root = *c.createElement("root");
+  c.findElement(root)->transform = UiTransform2d::init(Anchors::stretch(), Offsets::zero());
+  const ElementId track = at(root, Anchors::default_(), Offsets{10, 10, 210, 30});
+  const ElementId handle = at(track, Anchors{0, 0, 0, 1}, Offsets{-5, 0, 5, 0});
+  const ElementId bar = at(root, Anchors::default_(), Offsets{300, 10, 320, 210});
+  const ElementId thumb = at(bar, Anchors::stretch(), Offsets::zero());
+  ASSERT_TRUE(screen.bindSlider(track, Orientation::horizontal, 0, handle));
+  ASSERT_TRUE(screen.bindScrollBar(bar, Orientation::vertical, thumb));
+  screen.layout();
+  const auto state = [&](ElementId id) { return c.findElement(id)->state; };
+  struct Step {
+    const char* name;
+    InputEvent event;
+    ElementState handle, thumb;
+  };
+  const Step steps[] = {
+      {"over the track, off the handle", InputEvent::mouseMove({150, 20}), ElementState::hover, ElementState::normal},
+      {"over the handle itself", InputEvent::mouseMove({12, 20}), ElementState::hover, ElementState::normal},
+      {"pressed", InputEvent::mouseDown({12, 20}, 1), ElementState::pressed, ElementState::normal},
+      {"dragged off the track", InputEvent::mouseMove({150, 150}), ElementState::pressed, ElementState::normal},
+      {"released outside", InputEvent::mouseUp({150, 150}, 1), ElementState::normal, ElementState::normal},
+      {"over the bar", InputEvent::mouseMove({310, 100}), ElementState::normal, ElementState::hover},
+      {"bar pressed", InputEvent::mouseDown({310, 100}, 1), ElementState::normal, ElementState::pressed},
+      {"bar released", InputEvent::mouseUp({310, 100}, 1), ElementState::normal, ElementState::hover},
+      {"left everything", InputEvent::mouseMove({390, 290}), ElementState::normal, ElementState::normal},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    static_cast<void>(screen.handleInput(step.event));
+    screen.layout();
+    EXPECT_EQ(state(handle), step.handle);
+    EXPECT_EQ(state(thumb), step.thumb);
+  }
+}
+
+}  // namespace
