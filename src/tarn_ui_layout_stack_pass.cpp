@@ -10,26 +10,32 @@ namespace {
 
 constexpr std::uint32_t kNone = 0xFFFF'FFFFu;
 
-enum Flag : std::uint8_t {
+enum Flag : std::uint16_t {
   kResolved = 1,  // rect[] holds the element's rectangle for this apply
   kPlaced = 2,    // a container whose children were placed
   kMeasured = 4,  // a leaf whose content was measured
   kVisiting = 8,  // a container on the measure walk's stack
   kFitDone = 16,  // a container whose fit size is known
   kExpanded = 32,
-  kOnChain = 64,  // on the resolve walk's stack
-  kLinked = 128,  // a visible child of a container
+  kOnChain = 64,    // on the resolve walk's stack
+  kLinked = 128,    // a visible child of a container
+  kLazyRect = 256,  // placed, but rect[] not computed yet (a leaf's, needed only below it)
 };
 
+// std::fmin and std::fmax, inline (the library calls cost more than the layout around them): a
+// NaN operand yields the other one; between equal operands (+0 and -0) the second is returned.
+inline double minOf(double a, double b) noexcept { return a < b || std::isnan(b) ? a : b; }
+inline double maxOf(double a, double b) noexcept { return a > b || std::isnan(b) ? a : b; }
+
 // A length setting: 0 for NaN, infinities and negatives, capped at kMaxLayoutLength.
-double length(double v) noexcept { return std::isfinite(v) && v > 0.0 ? std::fmin(v, kMaxLayoutLength) : 0.0; }
+double length(double v) noexcept { return std::isfinite(v) && v > 0.0 ? minOf(v, kMaxLayoutLength) : 0.0; }
 // A maximum: NaN means no limit, a negative one 0.
 double maxLength(double v) noexcept {
   if (std::isnan(v)) return kNoLimit;
   return v > 0.0 ? v : 0.0;
 }
 // CSS's clamp: a max below the min yields the min.
-double clampSize(double v, double lo, double hi) noexcept { return std::fmax(lo, std::fmin(hi, v)); }
+double clampSize(double v, double lo, double hi) noexcept { return maxOf(lo, minOf(hi, v)); }
 double fraction(double v) noexcept { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0; }
 
 template <class T>
@@ -37,7 +43,18 @@ bool sameBits(const T& a, const T& b) noexcept {
   return std::memcmp(&a, &b, sizeof(T)) == 0;
 }
 
-const StackItem kDefaultItem{};
+const StackItemLengths kDefaultItem{};
+
+StackItemLengths lengthsOf(const StackItem& it) noexcept {
+  StackItemLengths l;
+  l.size = Vec2{length(it.size.x), length(it.size.y)};
+  l.min = Vec2{length(it.min_size.x), length(it.min_size.y)};
+  l.max = Vec2{maxLength(it.max_size.x), maxLength(it.max_size.y)};
+  l.grow = length(it.grow);
+  l.fixed_w = it.width == ItemSizing::fixed;
+  l.fixed_h = it.height == ItemSizing::fixed;
+  return l;
+}
 
 // Cells per line of a grid with `count` items over `available` main length (infinite: unknown).
 std::uint32_t gridColumns(const StackLayout& layout, double available, double gap, std::uint32_t count) noexcept {
@@ -61,7 +78,7 @@ StackScratch StackScratch::over(void* block, std::size_t capacity) noexcept {
     p += size * capacity;
   };
   take(s.cached_id, sizeof(ElementId));
-  take(s.items, sizeof(StackItem));
+  take(s.items, sizeof(StackItemLengths));
   take(s.rect, sizeof(Rect));
   take(s.fit, sizeof(Vec2));
   take(s.item, sizeof(StackItemSizes));
@@ -73,7 +90,7 @@ StackScratch StackScratch::over(void* block, std::size_t capacity) noexcept {
   take(s.order, sizeof(std::uint32_t));
   take(s.stack, sizeof(std::uint32_t));
   take(s.stamp, sizeof(std::uint32_t));
-  take(s.flags, sizeof(std::uint8_t));
+  take(s.flags, sizeof(std::uint16_t));
   return s;
 }
 
@@ -91,8 +108,18 @@ StackPass::StackPass(StackLayouts& owner, UiCanvas& canvas, StackScratch scratch
       epoch_(epoch),
       cache_valid_(cache_valid) {}
 
-const StackItem& StackPass::itemOf(std::uint32_t k) const noexcept {
+const StackItemLengths& StackPass::itemOf(std::uint32_t k) const noexcept {
   return (s_.flags[k] & kLinked) != 0 ? s_.items[k] : kDefaultItem;
+}
+
+// A placed leaf's rectangle is computed when first needed: against its container's, which is
+// always computed (containers are never lazy) and does not change once placed.
+const Rect& StackPass::rectOf(std::uint32_t k) noexcept {
+  if ((s_.flags[k] & kLazyRect) != 0) {
+    s_.rect[k] = elements_[k].transform.computeLocalRect(s_.rect[s_.parent[k]]);
+    s_.flags[k] = static_cast<std::uint16_t>(s_.flags[k] & ~kLazyRect);
+  }
+  return s_.rect[k];
 }
 
 StackLayouts::Entry& StackPass::entryOf(std::uint32_t container) const noexcept {
@@ -186,7 +213,7 @@ void StackPass::link() noexcept {
     const ElementId id = elements_[i].id;
     if (s_.cached_id[i] == id && id != 0) continue;
     const StackLayouts::Entry* entry = owner_.find(id);
-    s_.items[i] = entry != nullptr && entry->has_item ? entry->item : StackItem{};
+    s_.items[i] = entry != nullptr && entry->has_item ? lengthsOf(entry->item) : StackItemLengths{};
     s_.cached_id[i] = id;
   }
 }
@@ -213,7 +240,7 @@ void StackPass::measureAll() noexcept {
       }
       --top;
       s_.fit[t] = measureContainer(t, availableMain(t));
-      s_.flags[t] = static_cast<std::uint8_t>((s_.flags[t] & ~kVisiting) | kFitDone);
+      s_.flags[t] = static_cast<std::uint16_t>((s_.flags[t] & ~kVisiting) | kFitDone);
     }
   }
 }
@@ -232,22 +259,22 @@ Vec2 StackPass::content(std::uint32_t k, double max_width) noexcept {
 
 // An item's sizes on the axes of its container (row: main is x).
 void StackPass::prepare(std::uint32_t k, bool row) noexcept {
-  const StackItem& it = itemOf(k);
-  const bool fixed_w = it.width == ItemSizing::fixed;
-  const bool fixed_h = it.height == ItemSizing::fixed;
+  const StackItemLengths& it = itemOf(k);
+  const bool fixed_w = it.fixed_w;
+  const bool fixed_h = it.fixed_h;
   Vec2 c{};
-  if (!fixed_w || !fixed_h) c = content(k, fixed_w ? length(it.size.x) : maxLength(it.max_size.x));
-  const double w = fixed_w ? length(it.size.x) : c.x;
-  const double h = fixed_h ? length(it.size.y) : c.y;
+  if (!fixed_w || !fixed_h) c = content(k, fixed_w ? it.size.x : it.max.x);
+  const double w = fixed_w ? it.size.x : c.x;
+  const double h = fixed_h ? it.size.y : c.y;
   StackItemSizes& z = s_.item[k];
   z.base = row ? w : h;
-  z.min = length(row ? it.min_size.x : it.min_size.y);
-  z.max = maxLength(row ? it.max_size.x : it.max_size.y);
+  z.min = row ? it.min.x : it.min.y;
+  z.max = row ? it.max.x : it.max.y;
   z.hyp = clampSize(z.base, z.min, z.max);
   z.target = z.hyp;
-  z.grow = length(it.grow);
-  z.cross_min = length(row ? it.min_size.y : it.min_size.x);
-  z.cross_max = maxLength(row ? it.max_size.y : it.max_size.x);
+  z.grow = it.grow;
+  z.cross_min = row ? it.min.y : it.min.x;
+  z.cross_max = row ? it.max.y : it.max.x;
   z.cross = clampSize(row ? h : w, z.cross_min, z.cross_max);
   z.fit_main = row ? !fixed_w : !fixed_h;
   z.fit_cross = row ? !fixed_h : !fixed_w;
@@ -257,13 +284,13 @@ void StackPass::prepare(std::uint32_t k, bool row) noexcept {
 // The inner main length a container wraps at while measuring: its fixed size, else its maximum.
 double StackPass::availableMain(std::uint32_t container) const noexcept {
   const StackLayout& layout = entryOf(container).stack;
-  const StackItem& it = itemOf(container);
+  const StackItemLengths& it = itemOf(container);
   const bool row = layout.direction == StackDirection::row;
-  const bool fixed = (row ? it.width : it.height) == ItemSizing::fixed;
-  const double outer = fixed ? length(row ? it.size.x : it.size.y) : maxLength(row ? it.max_size.x : it.max_size.y);
+  const bool fixed = row ? it.fixed_w : it.fixed_h;
+  const double outer = fixed ? (row ? it.size.x : it.size.y) : (row ? it.max.x : it.max.y);
   const double pad = row ? length(layout.padding.left) + length(layout.padding.right)
                          : length(layout.padding.top) + length(layout.padding.bottom);
-  return std::fmax(0.0, outer - pad);
+  return maxOf(0.0, outer - pad);
 }
 
 // The container's content size plus padding, laid out over `available` inner main length.
@@ -282,7 +309,7 @@ Vec2 StackPass::measureContainer(std::uint32_t container, double available) noex
   if (count > 0 && layout.flow == StackFlow::line) {
     for (std::uint32_t k = s_.head[container]; k != kNone; k = s_.next[k]) {
       main += s_.item[k].hyp;
-      cross = std::fmax(cross, s_.item[k].cross);
+      cross = maxOf(cross, s_.item[k].cross);
     }
     main += gap * (count - 1);
   } else if (count > 0 && layout.flow == StackFlow::wrap) {
@@ -291,7 +318,7 @@ Vec2 StackPass::measureContainer(std::uint32_t container, double available) noex
     std::uint32_t in_line = 0;
     std::uint32_t lines = 0;
     const auto close = [&] {
-      main = std::fmax(main, line_main);
+      main = maxOf(main, line_main);
       cross += line_cross + (lines > 0 ? line_gap : 0.0);
       ++lines;
     };
@@ -303,7 +330,7 @@ Vec2 StackPass::measureContainer(std::uint32_t container, double available) noex
         in_line = 0;
       }
       line_main += (in_line > 0 ? gap : 0.0) + z.hyp;
-      line_cross = std::fmax(line_cross, z.cross);
+      line_cross = maxOf(line_cross, z.cross);
       ++in_line;
     }
     close();
@@ -313,9 +340,9 @@ Vec2 StackPass::measureContainer(std::uint32_t container, double available) noex
     const double cell_main = row ? cell_size.x : cell_size.y;
     const double cell_cross = row ? cell_size.y : cell_size.x;
     double widest = 0.0;
-    for (std::uint32_t k = s_.head[container]; k != kNone; k = s_.next[k]) widest = std::fmax(widest, s_.item[k].hyp);
+    for (std::uint32_t k = s_.head[container]; k != kNone; k = s_.next[k]) widest = maxOf(widest, s_.item[k].hyp);
     const double cell = cell_main > 0.0            ? cell_main
-                        : std::isfinite(available) ? std::fmax(0.0, (available - gap * (columns - 1)) / columns)
+                        : std::isfinite(available) ? maxOf(0.0, (available - gap * (columns - 1)) / columns)
                                                    : widest;
     const std::uint32_t used = std::min(columns, count);
     main = cell * used + gap * (used - 1);
@@ -323,7 +350,7 @@ Vec2 StackPass::measureContainer(std::uint32_t container, double available) noex
     std::uint32_t column = 0;
     std::uint32_t lines = 0;
     for (std::uint32_t k = s_.head[container]; k != kNone; k = s_.next[k]) {
-      line_cross = std::fmax(line_cross, s_.item[k].cross);
+      line_cross = maxOf(line_cross, s_.item[k].cross);
       if (++column == columns || s_.next[k] == kNone) {
         cross += (cell_cross > 0.0 ? cell_cross : line_cross) + (lines > 0 ? line_gap : 0.0);
         ++lines;
@@ -348,7 +375,7 @@ void StackPass::resolve(std::uint32_t k) noexcept {
   const Rect viewport = canvas_.viewport;
   while (top > 0) {
     const std::uint32_t e = s_.stack[--top];
-    s_.flags[e] &= static_cast<std::uint8_t>(~kOnChain);
+    s_.flags[e] = static_cast<std::uint16_t>(s_.flags[e] & ~kOnChain);
     const std::uint32_t p = s_.parent[e];
     // An unresolved parent here closes a parent cycle: the viewport stands in for it.
     const bool parent_known = p != kNone && (s_.flags[p] & kResolved) != 0;
@@ -356,7 +383,7 @@ void StackPass::resolve(std::uint32_t k) noexcept {
       place(p);
       if ((s_.flags[e] & kResolved) != 0) continue;
     }
-    s_.rect[e] = unplacedRect(e, parent_known ? s_.rect[p] : viewport);
+    s_.rect[e] = unplacedRect(e, parent_known ? rectOf(p) : viewport);
     s_.flags[e] |= kResolved;
   }
 }
@@ -375,7 +402,7 @@ Rect StackPass::unplacedRect(std::uint32_t k, const Rect& parent) noexcept {
   const double pad = row ? length(layout.padding.left) + length(layout.padding.right)
                          : length(layout.padding.top) + length(layout.padding.bottom);
   const double outer = length(row ? anchored.width() : anchored.height());
-  Vec2 size = measureContainer(k, fit_main ? kNoLimit : std::fmax(0.0, outer - pad));
+  Vec2 size = measureContainer(k, fit_main ? kNoLimit : maxOf(0.0, outer - pad));
   if (entry.has_item) {
     const StackItem& it = entry.item;
     size.x = clampSize(size.x, length(it.min_size.x), maxLength(it.max_size.x));
@@ -424,8 +451,12 @@ void StackPass::write(std::uint32_t k, bool row, double main_pos, double cross_p
   const double w = row ? main_size : cross_size;
   const double h = row ? cross_size : main_size;
   writeOffsets(k, Anchors{}, Offsets{x, y, x + w, y + h});
-  s_.rect[k] = elements_[k].transform.computeLocalRect(container);
-  s_.flags[k] |= kResolved;
+  if (isContainer(k)) {
+    s_.rect[k] = elements_[k].transform.computeLocalRect(container);
+    s_.flags[k] |= kResolved;
+  } else {
+    s_.flags[k] |= kResolved | kLazyRect;
+  }
 }
 
 void StackPass::place(std::uint32_t container) noexcept {
@@ -436,8 +467,8 @@ void StackPass::place(std::uint32_t container) noexcept {
   const bool row = layout.direction == StackDirection::row;
   const Insets pad{length(layout.padding.left), length(layout.padding.top), length(layout.padding.right),
                    length(layout.padding.bottom)};
-  const double inner_w = std::fmax(0.0, length(r.width()) - pad.left - pad.right);
-  const double inner_h = std::fmax(0.0, length(r.height()) - pad.top - pad.bottom);
+  const double inner_w = maxOf(0.0, length(r.width()) - pad.left - pad.right);
+  const double inner_h = maxOf(0.0, length(r.height()) - pad.top - pad.bottom);
   const double space = row ? inner_w : inner_h;
   const double inner_cross = row ? inner_h : inner_w;
   const Vec2 start = row ? Vec2{pad.left, pad.top} : Vec2{pad.top, pad.left};  // (main, cross)
@@ -478,7 +509,7 @@ void StackPass::place(std::uint32_t container) noexcept {
       line_main = line_cross = 0.0;
     }
     line_main += (in_line > 0 ? gap : 0.0) + s_.item[k].hyp;
-    line_cross = std::fmax(line_cross, s_.item[k].cross);
+    line_cross = maxOf(line_cross, s_.item[k].cross);
     ++in_line;
   }
 }
@@ -582,7 +613,7 @@ void StackPass::placeGrid(const StackLayout& layout, std::uint32_t container, Ve
   const Vec2 cell_size{length(layout.cell_size.x), length(layout.cell_size.y)};
   const double cell_main = row ? cell_size.x : cell_size.y;
   const double cell_cross = row ? cell_size.y : cell_size.x;
-  const double cell = cell_main > 0.0 ? cell_main : std::fmax(0.0, (space - gap * (columns - 1)) / columns);
+  const double cell = cell_main > 0.0 ? cell_main : maxOf(0.0, (space - gap * (columns - 1)) / columns);
   const auto within = [&](double cell_length, double size) {
     if (layout.align == StackAlign::center) return (cell_length - size) / 2.0;
     if (layout.align == StackAlign::end) return cell_length - size;
@@ -594,7 +625,7 @@ void StackPass::placeGrid(const StackLayout& layout, std::uint32_t container, Ve
     double line_cross = cell_cross;
     std::uint32_t k = first;
     for (std::uint32_t c = 0; c < columns && k != kNone; ++c, k = s_.next[k]) {
-      if (cell_cross <= 0.0) line_cross = std::fmax(line_cross, s_.item[k].cross);
+      if (cell_cross <= 0.0) line_cross = maxOf(line_cross, s_.item[k].cross);
     }
     k = first;
     for (std::uint32_t c = 0; c < columns && k != kNone; ++c, k = s_.next[k]) {
