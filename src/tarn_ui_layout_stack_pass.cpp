@@ -4,6 +4,13 @@
 #include <cmath>
 #include <cstring>
 
+// The per-element steps, inlined into their loops (a call each costs as much as their work).
+#if defined(__GNUC__)
+#define TARN_UI_STACK_HOT [[gnu::always_inline]] inline
+#else
+#define TARN_UI_STACK_HOT inline
+#endif
+
 namespace tarn_ui {
 
 namespace {
@@ -108,13 +115,13 @@ StackPass::StackPass(StackLayouts& owner, UiCanvas& canvas, StackScratch scratch
       epoch_(epoch),
       cache_valid_(cache_valid) {}
 
-const StackItemLengths& StackPass::itemOf(std::uint32_t k) const noexcept {
+TARN_UI_STACK_HOT const StackItemLengths& StackPass::itemOf(std::uint32_t k) const noexcept {
   return (s_.flags[k] & kLinked) != 0 ? s_.items[k] : kDefaultItem;
 }
 
 // A placed leaf's rectangle is computed when first needed: against its container's, which is
 // always computed (containers are never lazy) and does not change once placed.
-const Rect& StackPass::rectOf(std::uint32_t k) noexcept {
+TARN_UI_STACK_HOT const Rect& StackPass::rectOf(std::uint32_t k) noexcept {
   if ((s_.flags[k] & kLazyRect) != 0) {
     s_.rect[k] = elements_[k].transform.computeLocalRect(s_.rect[s_.parent[k]]);
     s_.flags[k] = static_cast<std::uint16_t>(s_.flags[k] & ~kLazyRect);
@@ -176,7 +183,7 @@ void StackPass::collect() noexcept {
   }
 }
 
-std::uint32_t StackPass::parentIndex(std::uint32_t i) noexcept {
+TARN_UI_STACK_HOT std::uint32_t StackPass::parentIndex(std::uint32_t i) noexcept {
   const ElementId parent_id = elements_[i].parent_id;
   if (parent_id == 0) return kNone;
   // While identifiers are dense the parent sits at its identifier's distance from the first one.
@@ -246,7 +253,7 @@ void StackPass::measureAll() noexcept {
 }
 
 // The content of an item that fits it: a container's fit size, or the measurer's answer.
-Vec2 StackPass::content(std::uint32_t k, double max_width) noexcept {
+TARN_UI_STACK_HOT Vec2 StackPass::content(std::uint32_t k, double max_width) noexcept {
   if (isContainer(k)) return (s_.flags[k] & kFitDone) != 0 ? s_.fit[k] : Vec2{};
   if ((s_.flags[k] & kMeasured) == 0) {
     Vec2 size{};
@@ -258,7 +265,7 @@ Vec2 StackPass::content(std::uint32_t k, double max_width) noexcept {
 }
 
 // An item's sizes on the axes of its container (row: main is x).
-void StackPass::prepare(std::uint32_t k, bool row) noexcept {
+TARN_UI_STACK_HOT void StackPass::prepare(std::uint32_t k, bool row) noexcept {
   const StackItemLengths& it = itemOf(k);
   const bool fixed_w = it.fixed_w;
   const bool fixed_h = it.fixed_h;
@@ -435,7 +442,7 @@ Rect StackPass::unplacedRect(std::uint32_t k, const Rect& parent) noexcept {
   return t.computeLocalRect(parent);
 }
 
-void StackPass::writeOffsets(std::uint32_t k, Anchors anchors, Offsets offsets) noexcept {
+TARN_UI_STACK_HOT void StackPass::writeOffsets(std::uint32_t k, Anchors anchors, Offsets offsets) noexcept {
   UiTransform2d& t = elements_[k].transform;
   if (sameBits(t.anchors, anchors) && sameBits(t.offsets, offsets)) return;
   t.anchors = anchors;
@@ -444,8 +451,8 @@ void StackPass::writeOffsets(std::uint32_t k, Anchors anchors, Offsets offsets) 
   if (tracker_ != nullptr) tracker_->markChanged(elements_[k].id);
 }
 
-void StackPass::write(std::uint32_t k, bool row, double main_pos, double cross_pos, double main_size, double cross_size,
-                      const Rect& container) noexcept {
+TARN_UI_STACK_HOT void StackPass::write(std::uint32_t k, bool row, double main_pos, double cross_pos, double main_size,
+                                        double cross_size, const Rect& container) noexcept {
   const double x = row ? main_pos : cross_pos;
   const double y = row ? cross_pos : main_pos;
   const double w = row ? main_size : cross_size;
