@@ -309,15 +309,17 @@ Vec2 StackPass::measureContainer(std::uint32_t container, double available) noex
   double main = 0.0;
   double cross = 0.0;
   std::uint32_t count = 0;
+  // A line sums its items as it prepares them (the common case: one walk of the list).
+  const bool line = layout.flow == StackFlow::line;
   for (std::uint32_t k = s_.head[container]; k != kNone; k = s_.next[k]) {
     prepare(k, row);
     ++count;
-  }
-  if (count > 0 && layout.flow == StackFlow::line) {
-    for (std::uint32_t k = s_.head[container]; k != kNone; k = s_.next[k]) {
+    if (line) {
       main += s_.item[k].hyp;
       cross = maxOf(cross, s_.item[k].cross);
     }
+  }
+  if (count > 0 && line) {
     main += gap * (count - 1);
   } else if (count > 0 && layout.flow == StackFlow::wrap) {
     double line_main = 0.0;
@@ -580,10 +582,13 @@ void StackPass::positionLine(const StackLayout& layout, std::uint32_t first, std
                              double space, double line_cross, const Rect& container) noexcept {
   const bool row = layout.direction == StackDirection::row;
   const double gap = length(layout.gap);
-  double used = gap * (count - 1);
   std::uint32_t k = first;
-  for (std::uint32_t i = 0; i < count; ++i, k = s_.next[k]) used += s_.item[k].target;
-  const double free = space - used;
+  double free = 0.0;  // read only when justifying away from the start
+  if (layout.justify != StackJustify::start) {
+    double used = gap * (count - 1);
+    for (std::uint32_t i = 0; i < count; ++i, k = s_.next[k]) used += s_.item[k].target;
+    free = space - used;
+  }
   double pos = start.x;
   double between = gap;
   switch (layout.justify) {
