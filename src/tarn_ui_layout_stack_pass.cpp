@@ -24,9 +24,10 @@ enum Flag : std::uint16_t {
   kVisiting = 8,  // a container on the measure walk's stack
   kFitDone = 16,  // a container whose fit size is known
   kExpanded = 32,
-  kOnChain = 64,    // on the resolve walk's stack
-  kLinked = 128,    // a visible child of a container
-  kLazyRect = 256,  // placed, but rect[] not computed yet (a leaf's, needed only below it)
+  kOnChain = 64,                           // on the resolve walk's stack
+  kLinked = 128,                           // a visible child of a container
+  kLazyRect = 256,                         // placed, but rect[] not computed yet (a leaf's, needed only below it)
+  kContainer = StackPass::kContainerFlag,  // a container this apply (stamp == epoch), copied here by the link pass
 };
 
 // std::fmin and std::fmax, inline (the library calls cost more than the layout around them): a
@@ -205,7 +206,10 @@ void StackPass::link() noexcept {
   std::uint32_t listed = 0;
   for (std::uint32_t i = 0; i < count_; ++i) {
     s_.flags[i] = 0;
-    if (isContainer(i)) s_.order[listed++] = i;
+    if (isContainer(i)) {
+      s_.order[listed++] = i;
+      s_.flags[i] = kContainer;
+    }
     const std::uint32_t p = parentIndex(i);
     s_.parent[i] = p;
     if (p == kNone || !isContainer(p) || !elements_[i].visible) continue;
@@ -216,7 +220,7 @@ void StackPass::link() noexcept {
       s_.next[s_.tail[p]] = i;
     }
     s_.tail[p] = i;
-    s_.flags[i] = kLinked;
+    s_.flags[i] |= kLinked;
     const ElementId id = elements_[i].id;
     if (s_.cached_id[i] == id && id != 0) continue;
     const StackLayouts::Entry* entry = owner_.find(id);
@@ -239,7 +243,7 @@ void StackPass::measureAll() noexcept {
       if ((s_.flags[t] & kExpanded) == 0) {
         s_.flags[t] |= kExpanded;
         for (std::uint32_t k = s_.head[t]; k != kNone; k = s_.next[k]) {
-          if (!isContainer(k) || (s_.flags[k] & (kVisiting | kFitDone)) != 0) continue;
+          if (!linkedContainer(k) || (s_.flags[k] & (kVisiting | kFitDone)) != 0) continue;
           s_.flags[k] |= kVisiting;
           s_.stack[top++] = k;
         }
@@ -254,7 +258,7 @@ void StackPass::measureAll() noexcept {
 
 // The content of an item that fits it: a container's fit size, or the measurer's answer.
 TARN_UI_STACK_HOT Vec2 StackPass::content(std::uint32_t k, double max_width) noexcept {
-  if (isContainer(k)) return (s_.flags[k] & kFitDone) != 0 ? s_.fit[k] : Vec2{};
+  if (linkedContainer(k)) return (s_.flags[k] & kFitDone) != 0 ? s_.fit[k] : Vec2{};
   if ((s_.flags[k] & kMeasured) == 0) {
     Vec2 size{};
     if (measurer_.measure != nullptr) size = measurer_.measure(measurer_.context, elements_[k].id, max_width);
@@ -388,7 +392,7 @@ void StackPass::resolve(std::uint32_t k) noexcept {
     const std::uint32_t p = s_.parent[e];
     // An unresolved parent here closes a parent cycle: the viewport stands in for it.
     const bool parent_known = p != kNone && (s_.flags[p] & kResolved) != 0;
-    if (parent_known && isContainer(p) && elements_[e].visible) {
+    if (parent_known && linkedContainer(p) && elements_[e].visible) {
       place(p);
       if ((s_.flags[e] & kResolved) != 0) continue;
     }
@@ -401,7 +405,7 @@ void StackPass::resolve(std::uint32_t k) noexcept {
 // its size into its offsets (see StackLayout::fit_width).
 Rect StackPass::unplacedRect(std::uint32_t k, const Rect& parent) noexcept {
   UiTransform2d& t = elements_[k].transform;
-  if (!isContainer(k)) return t.computeLocalRect(parent);
+  if (!linkedContainer(k)) return t.computeLocalRect(parent);
   StackLayouts::Entry& entry = entryOf(k);
   const StackLayout& layout = entry.stack;
   if (!layout.fit_width && !layout.fit_height) return t.computeLocalRect(parent);
@@ -460,7 +464,7 @@ TARN_UI_STACK_HOT void StackPass::write(std::uint32_t k, bool row, double main_p
   const double w = row ? main_size : cross_size;
   const double h = row ? cross_size : main_size;
   writeOffsets(k, Anchors{}, Offsets{x, y, x + w, y + h});
-  if (isContainer(k)) {
+  if (linkedContainer(k)) {
     s_.rect[k] = elements_[k].transform.computeLocalRect(container);
     s_.flags[k] |= kResolved;
   } else {

@@ -75,9 +75,13 @@ class StackPass {
   // Returns the number of elements whose transform changed.
   std::size_t run() noexcept;
   [[nodiscard]] std::uint32_t containers() const noexcept { return containers_; }
+  // The flag the link pass sets on every container (the other flags are the .cpp's).
+  static constexpr std::uint16_t kContainerFlag = 512;
 
  private:
   [[nodiscard]] bool isContainer(std::uint32_t k) const noexcept { return s_.stamp[k] == epoch_; }
+  // The same, from the flags the link pass wrote (valid after it; one array fewer to read).
+  [[nodiscard]] bool linkedContainer(std::uint32_t k) const noexcept { return (s_.flags[k] & kContainerFlag) != 0; }
   [[nodiscard]] const StackItemLengths& itemOf(std::uint32_t k) const noexcept;
   [[nodiscard]] const Rect& rectOf(std::uint32_t k) noexcept;
   [[nodiscard]] StackLayouts::Entry& entryOf(std::uint32_t container) const noexcept;
