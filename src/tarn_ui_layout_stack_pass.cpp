@@ -53,6 +53,12 @@ bool sameBits(const T& a, const T& b) noexcept {
 
 const StackItemLengths kDefaultItem{};
 
+// An item's limits on its container's axes (row: main is x).
+double mainMin(const StackItemLengths& it, bool row) noexcept { return row ? it.min.x : it.min.y; }
+double mainMax(const StackItemLengths& it, bool row) noexcept { return row ? it.max.x : it.max.y; }
+double crossMin(const StackItemLengths& it, bool row) noexcept { return row ? it.min.y : it.min.x; }
+double crossMax(const StackItemLengths& it, bool row) noexcept { return row ? it.max.y : it.max.x; }
+
 StackItemLengths lengthsOf(const StackItem& it) noexcept {
   StackItemLengths l;
   l.size = Vec2{length(it.size.x), length(it.size.y)};
@@ -279,14 +285,9 @@ TARN_UI_STACK_HOT void StackPass::prepare(std::uint32_t k, bool row) noexcept {
   const double h = fixed_h ? it.size.y : c.y;
   StackItemSizes& z = s_.item[k];
   z.base = row ? w : h;
-  z.min = row ? it.min.x : it.min.y;
-  z.max = row ? it.max.x : it.max.y;
-  z.hyp = clampSize(z.base, z.min, z.max);
+  z.hyp = clampSize(z.base, mainMin(it, row), mainMax(it, row));
   z.target = z.hyp;
-  z.grow = it.grow;
-  z.cross_min = row ? it.min.y : it.min.x;
-  z.cross_max = row ? it.max.y : it.max.x;
-  z.cross = clampSize(row ? h : w, z.cross_min, z.cross_max);
+  z.cross = clampSize(row ? h : w, crossMin(it, row), crossMax(it, row));
   z.fit_main = row ? !fixed_w : !fixed_h;
   z.fit_cross = row ? !fixed_h : !fixed_w;
   z.frozen = false;
@@ -500,7 +501,7 @@ void StackPass::place(std::uint32_t container) noexcept {
     return;
   }
   if (layout.flow == StackFlow::line) {
-    resolveLine(s_.head[container], count, space, gap);
+    resolveLine(row, s_.head[container], count, space, gap);
     positionLine(layout, s_.head[container], count, start, space, inner_cross, r);
     return;
   }
@@ -513,7 +514,7 @@ void StackPass::place(std::uint32_t container) noexcept {
   for (std::uint32_t k = first;; k = s_.next[k]) {
     const bool end = k == kNone;
     if (end || (in_line > 0 && line_main + gap + s_.item[k].hyp > space)) {
-      resolveLine(first, in_line, space, gap);
+      resolveLine(row, first, in_line, space, gap);
       positionLine(layout, first, in_line, Vec2{start.x, cross_pos}, space, line_cross, r);
       if (end) break;
       cross_pos += line_cross + line_gap;
@@ -529,7 +530,7 @@ void StackPass::place(std::uint32_t container) noexcept {
 
 // CSS's resolution of flexible lengths for growing (no shrinking): share the free space by
 // weight, clamp, freeze the violators of the sign of the total violation, and share again.
-void StackPass::resolveLine(std::uint32_t first, std::uint32_t count, double space, double gap) noexcept {
+void StackPass::resolveLine(bool row, std::uint32_t first, std::uint32_t count, double space, double gap) noexcept {
   const double gaps = gap * (count - 1);
   double hypothetical = 0.0;
   std::uint32_t k = first;
@@ -543,7 +544,7 @@ void StackPass::resolveLine(std::uint32_t first, std::uint32_t count, double spa
   k = first;
   for (std::uint32_t i = 0; i < count; ++i, k = s_.next[k]) {
     StackItemSizes& z = s_.item[k];
-    z.frozen = z.grow <= 0.0 || z.base > z.hyp;
+    z.frozen = s_.items[k].grow <= 0.0 || z.base > z.hyp;
     unfrozen += z.frozen ? 0 : 1;
     frozen_or_base += z.frozen ? z.target : z.base;
   }
@@ -555,7 +556,7 @@ void StackPass::resolveLine(std::uint32_t first, std::uint32_t count, double spa
     for (std::uint32_t i = 0; i < count; ++i, k = s_.next[k]) {
       const StackItemSizes& z = s_.item[k];
       used += z.frozen ? z.target : z.base;
-      weights += z.frozen ? 0.0 : z.grow;
+      weights += z.frozen ? 0.0 : s_.items[k].grow;
     }
     double free = space - gaps - used;
     if (weights < 1.0 && std::fabs(initial_free * weights) < std::fabs(free)) free = initial_free * weights;
@@ -564,16 +565,18 @@ void StackPass::resolveLine(std::uint32_t first, std::uint32_t count, double spa
     for (std::uint32_t i = 0; i < count; ++i, k = s_.next[k]) {
       StackItemSizes& z = s_.item[k];
       if (z.frozen) continue;
-      const double wanted = z.base + free * (z.grow / weights);
-      z.target = clampSize(wanted, z.min, z.max);
+      const StackItemLengths& it = s_.items[k];
+      const double wanted = z.base + free * (it.grow / weights);
+      z.target = clampSize(wanted, mainMin(it, row), mainMax(it, row));
       violation += z.target - wanted;
-      z.wanted = wanted;
     }
     k = first;
     for (std::uint32_t i = 0; i < count; ++i, k = s_.next[k]) {
       StackItemSizes& z = s_.item[k];
       if (z.frozen) continue;
-      const bool freeze = violation == 0.0 || (violation > 0.0 ? z.target > z.wanted : z.target < z.wanted);
+      // The same expression as above, so the same bits: the unclamped target of this round.
+      const double wanted = z.base + free * (s_.items[k].grow / weights);
+      const bool freeze = violation == 0.0 || (violation > 0.0 ? z.target > wanted : z.target < wanted);
       if (freeze) {
         z.frozen = true;
         --unfrozen;
@@ -607,7 +610,8 @@ void StackPass::positionLine(const StackLayout& layout, std::uint32_t first, std
   for (std::uint32_t i = 0; i < count; ++i, k = s_.next[k]) {
     const StackItemSizes& z = s_.item[k];
     const bool stretch = layout.align == StackAlign::stretch && z.fit_cross;
-    const double cross = stretch ? clampSize(line_cross, z.cross_min, z.cross_max) : z.cross;
+    const double cross =
+        stretch ? clampSize(line_cross, crossMin(s_.items[k], row), crossMax(s_.items[k], row)) : z.cross;
     double cross_pos = start.y;
     if (layout.align == StackAlign::center) cross_pos += (line_cross - cross) / 2.0;
     if (layout.align == StackAlign::end) cross_pos += line_cross - cross;
@@ -647,8 +651,10 @@ void StackPass::placeGrid(const StackLayout& layout, std::uint32_t container, Ve
     for (std::uint32_t c = 0; c < columns && k != kNone; ++c, k = s_.next[k]) {
       const StackItemSizes& z = s_.item[k];
       const bool stretch = layout.align == StackAlign::stretch;
-      const double main = stretch && z.fit_main ? clampSize(cell, z.min, z.max) : z.hyp;
-      const double cross = stretch && z.fit_cross ? clampSize(line_cross, z.cross_min, z.cross_max) : z.cross;
+      const StackItemLengths& it = s_.items[k];
+      const double main = stretch && z.fit_main ? clampSize(cell, mainMin(it, row), mainMax(it, row)) : z.hyp;
+      const double cross =
+          stretch && z.fit_cross ? clampSize(line_cross, crossMin(it, row), crossMax(it, row)) : z.cross;
       write(k, row, start.x + (cell + gap) * c + within(cell, main), cross_pos + within(line_cross, cross), main, cross,
             container_rect);
     }

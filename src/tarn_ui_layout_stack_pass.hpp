@@ -10,18 +10,13 @@
 
 namespace tarn_ui {
 
-// One child's sizes on its container's axes, as the container's pass resolves them.
+// One child's sizes on its container's axes, as the container's pass resolves them. Its limits
+// and weight are read from its StackItemLengths (kept small: the passes stream through these).
 struct StackItemSizes {
   double base = 0.0;  // main axis: before clamping (the flex base size)
   double hyp = 0.0;   // main axis: clamped (the hypothetical main size)
   double target = 0.0;
-  double wanted = 0.0;  // the unclamped target of the last round of growing
-  double min = 0.0;
-  double max = 0.0;
-  double grow = 0.0;
   double cross = 0.0;  // cross axis: clamped
-  double cross_min = 0.0;
-  double cross_max = 0.0;
   bool fit_main = false;
   bool fit_cross = false;
   bool frozen = false;
@@ -98,7 +93,7 @@ class StackPass {
   void resolve(std::uint32_t k) noexcept;
   [[nodiscard]] Rect unplacedRect(std::uint32_t k, const Rect& parent) noexcept;
   void place(std::uint32_t container) noexcept;
-  void resolveLine(std::uint32_t first, std::uint32_t count, double space, double gap) noexcept;
+  void resolveLine(bool row, std::uint32_t first, std::uint32_t count, double space, double gap) noexcept;
   void positionLine(const StackLayout& layout, std::uint32_t first, std::uint32_t count, Vec2 start, double space,
                     double line_cross, const Rect& container) noexcept;
   void placeGrid(const StackLayout& layout, std::uint32_t container, Vec2 start, double space,
