@@ -204,12 +204,16 @@ TARN_UI_STACK_HOT std::uint32_t StackPass::parentIndex(std::uint32_t i) noexcept
   return p == i ? kNone : p;
 }
 
-// One pass in store order: parents resolved, visible children appended to their container's list.
+// One pass in store order: parents resolved, visible children appended to their container's list,
+// and a child that is no container prepared on its container's axes while its element is at hand
+// (a container child is prepared once its own fit size is known, see measureContainer).
 void StackPass::link() noexcept {
   // A setting changed since the copies were made: every copy is made again when next needed.
   if (!cache_valid_) std::memset(s_.cached_id, 0, count_ * sizeof(ElementId));
   // The containers are listed again in store order, where their children mostly lie too.
   std::uint32_t listed = 0;
+  std::uint32_t row_of = kNone;  // the container whose direction `row` holds
+  bool row = true;
   for (std::uint32_t i = 0; i < count_; ++i) {
     s_.flags[i] = 0;
     if (isContainer(i)) {
@@ -228,10 +232,17 @@ void StackPass::link() noexcept {
     s_.tail[p] = i;
     s_.flags[i] |= kLinked;
     const ElementId id = elements_[i].id;
-    if (s_.cached_id[i] == id && id != 0) continue;
-    const StackLayouts::Entry* entry = owner_.find(id);
-    s_.items[i] = entry != nullptr && entry->has_item ? lengthsOf(entry->item) : StackItemLengths{};
-    s_.cached_id[i] = id;
+    if (s_.cached_id[i] != id || id == 0) {
+      const StackLayouts::Entry* entry = owner_.find(id);
+      s_.items[i] = entry != nullptr && entry->has_item ? lengthsOf(entry->item) : StackItemLengths{};
+      s_.cached_id[i] = id;
+    }
+    if (linkedContainer(i)) continue;
+    if (p != row_of) {
+      row_of = p;
+      row = entryOf(p).stack.direction == StackDirection::row;
+    }
+    prepare(i, row);
   }
 }
 
@@ -317,7 +328,7 @@ Vec2 StackPass::measureContainer(std::uint32_t container, double available) noex
   // A line sums its items as it prepares them (the common case: one walk of the list).
   const bool line = layout.flow == StackFlow::line;
   for (std::uint32_t k = s_.head[container]; k != kNone; k = s_.next[k]) {
-    prepare(k, row);
+    if (linkedContainer(k)) prepare(k, row);  // the others were prepared by the link pass
     ++count;
     if (line) {
       main += s_.item[k].hyp;
@@ -488,7 +499,7 @@ void StackPass::place(std::uint32_t container) noexcept {
   const Vec2 start = row ? Vec2{pad.left, pad.top} : Vec2{pad.top, pad.left};  // (main, cross)
   const double gap = length(layout.gap);
   const double line_gap = length(layout.line_gap);
-  // The measure pass prepared the children of every container it reached, on these axes.
+  // The link and measure passes prepared the children of every container, on these axes.
   const bool prepared = (s_.flags[container] & kFitDone) != 0;
   std::uint32_t count = 0;
   for (std::uint32_t k = s_.head[container]; k != kNone; k = s_.next[k]) {
