@@ -4,32 +4,46 @@
 #include <cmath>
 #include <cstring>
 
+// The per-element steps, inlined into their loops (a call each costs as much as their work).
+#if defined(__GNUC__)
+#define TARN_UI_STACK_HOT [[gnu::always_inline]] inline
+#else
+#define TARN_UI_STACK_HOT inline
+#endif
+
 namespace tarn_ui {
 
 namespace {
 
 constexpr std::uint32_t kNone = 0xFFFF'FFFFu;
 
-enum Flag : std::uint8_t {
+enum Flag : std::uint16_t {
   kResolved = 1,  // rect[] holds the element's rectangle for this apply
   kPlaced = 2,    // a container whose children were placed
   kMeasured = 4,  // a leaf whose content was measured
   kVisiting = 8,  // a container on the measure walk's stack
   kFitDone = 16,  // a container whose fit size is known
   kExpanded = 32,
-  kOnChain = 64,  // on the resolve walk's stack
-  kLinked = 128,  // a visible child of a container
+  kOnChain = 64,                           // on the resolve walk's stack
+  kLinked = 128,                           // a visible child of a container
+  kLazyRect = 256,                         // placed, but rect[] not computed yet (a leaf's, needed only below it)
+  kContainer = StackPass::kContainerFlag,  // a container this apply (stamp == epoch), copied here by the link pass
 };
 
+// std::fmin and std::fmax, inline (the library calls cost more than the layout around them): a
+// NaN operand yields the other one; between equal operands (+0 and -0) the second is returned.
+inline double minOf(double a, double b) noexcept { return a < b || std::isnan(b) ? a : b; }
+inline double maxOf(double a, double b) noexcept { return a > b || std::isnan(b) ? a : b; }
+
 // A length setting: 0 for NaN, infinities and negatives, capped at kMaxLayoutLength.
-double length(double v) noexcept { return std::isfinite(v) && v > 0.0 ? std::fmin(v, kMaxLayoutLength) : 0.0; }
+double length(double v) noexcept { return std::isfinite(v) && v > 0.0 ? minOf(v, kMaxLayoutLength) : 0.0; }
 // A maximum: NaN means no limit, a negative one 0.
 double maxLength(double v) noexcept {
   if (std::isnan(v)) return kNoLimit;
   return v > 0.0 ? v : 0.0;
 }
 // CSS's clamp: a max below the min yields the min.
-double clampSize(double v, double lo, double hi) noexcept { return std::fmax(lo, std::fmin(hi, v)); }
+double clampSize(double v, double lo, double hi) noexcept { return maxOf(lo, minOf(hi, v)); }
 double fraction(double v) noexcept { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0; }
 
 template <class T>
@@ -37,7 +51,24 @@ bool sameBits(const T& a, const T& b) noexcept {
   return std::memcmp(&a, &b, sizeof(T)) == 0;
 }
 
-const StackItem kDefaultItem{};
+const StackItemLengths kDefaultItem{};
+
+// An item's limits on its container's axes (row: main is x).
+double mainMin(const StackItemLengths& it, bool row) noexcept { return row ? it.min.x : it.min.y; }
+double mainMax(const StackItemLengths& it, bool row) noexcept { return row ? it.max.x : it.max.y; }
+double crossMin(const StackItemLengths& it, bool row) noexcept { return row ? it.min.y : it.min.x; }
+double crossMax(const StackItemLengths& it, bool row) noexcept { return row ? it.max.y : it.max.x; }
+
+StackItemLengths lengthsOf(const StackItem& it) noexcept {
+  StackItemLengths l;
+  l.size = Vec2{length(it.size.x), length(it.size.y)};
+  l.min = Vec2{length(it.min_size.x), length(it.min_size.y)};
+  l.max = Vec2{maxLength(it.max_size.x), maxLength(it.max_size.y)};
+  l.grow = length(it.grow);
+  l.fixed_w = it.width == ItemSizing::fixed;
+  l.fixed_h = it.height == ItemSizing::fixed;
+  return l;
+}
 
 // Cells per line of a grid with `count` items over `available` main length (infinite: unknown).
 std::uint32_t gridColumns(const StackLayout& layout, double available, double gap, std::uint32_t count) noexcept {
@@ -61,7 +92,7 @@ StackScratch StackScratch::over(void* block, std::size_t capacity) noexcept {
     p += size * capacity;
   };
   take(s.cached_id, sizeof(ElementId));
-  take(s.items, sizeof(StackItem));
+  take(s.items, sizeof(StackItemLengths));
   take(s.rect, sizeof(Rect));
   take(s.fit, sizeof(Vec2));
   take(s.item, sizeof(StackItemSizes));
@@ -73,7 +104,7 @@ StackScratch StackScratch::over(void* block, std::size_t capacity) noexcept {
   take(s.order, sizeof(std::uint32_t));
   take(s.stack, sizeof(std::uint32_t));
   take(s.stamp, sizeof(std::uint32_t));
-  take(s.flags, sizeof(std::uint8_t));
+  take(s.flags, sizeof(std::uint16_t));
   return s;
 }
 
@@ -91,8 +122,18 @@ StackPass::StackPass(StackLayouts& owner, UiCanvas& canvas, StackScratch scratch
       epoch_(epoch),
       cache_valid_(cache_valid) {}
 
-const StackItem& StackPass::itemOf(std::uint32_t k) const noexcept {
+TARN_UI_STACK_HOT const StackItemLengths& StackPass::itemOf(std::uint32_t k) const noexcept {
   return (s_.flags[k] & kLinked) != 0 ? s_.items[k] : kDefaultItem;
+}
+
+// A placed leaf's rectangle is computed when first needed: against its container's, which is
+// always computed (containers are never lazy) and does not change once placed.
+TARN_UI_STACK_HOT const Rect& StackPass::rectOf(std::uint32_t k) noexcept {
+  if ((s_.flags[k] & kLazyRect) != 0) {
+    s_.rect[k] = elements_[k].transform.computeLocalRect(s_.rect[s_.parent[k]]);
+    s_.flags[k] = static_cast<std::uint16_t>(s_.flags[k] & ~kLazyRect);
+  }
+  return s_.rect[k];
 }
 
 StackLayouts::Entry& StackPass::entryOf(std::uint32_t container) const noexcept {
@@ -149,7 +190,7 @@ void StackPass::collect() noexcept {
   }
 }
 
-std::uint32_t StackPass::parentIndex(std::uint32_t i) noexcept {
+TARN_UI_STACK_HOT std::uint32_t StackPass::parentIndex(std::uint32_t i) noexcept {
   const ElementId parent_id = elements_[i].parent_id;
   if (parent_id == 0) return kNone;
   // While identifiers are dense the parent sits at its identifier's distance from the first one.
@@ -163,15 +204,22 @@ std::uint32_t StackPass::parentIndex(std::uint32_t i) noexcept {
   return p == i ? kNone : p;
 }
 
-// One pass in store order: parents resolved, visible children appended to their container's list.
+// One pass in store order: parents resolved, visible children appended to their container's list,
+// and a child that is no container prepared on its container's axes while its element is at hand
+// (a container child is prepared once its own fit size is known, see measureContainer).
 void StackPass::link() noexcept {
   // A setting changed since the copies were made: every copy is made again when next needed.
   if (!cache_valid_) std::memset(s_.cached_id, 0, count_ * sizeof(ElementId));
   // The containers are listed again in store order, where their children mostly lie too.
   std::uint32_t listed = 0;
+  std::uint32_t row_of = kNone;  // the container whose direction `row` holds
+  bool row = true;
   for (std::uint32_t i = 0; i < count_; ++i) {
     s_.flags[i] = 0;
-    if (isContainer(i)) s_.order[listed++] = i;
+    if (isContainer(i)) {
+      s_.order[listed++] = i;
+      s_.flags[i] = kContainer;
+    }
     const std::uint32_t p = parentIndex(i);
     s_.parent[i] = p;
     if (p == kNone || !isContainer(p) || !elements_[i].visible) continue;
@@ -182,12 +230,19 @@ void StackPass::link() noexcept {
       s_.next[s_.tail[p]] = i;
     }
     s_.tail[p] = i;
-    s_.flags[i] = kLinked;
+    s_.flags[i] |= kLinked;
     const ElementId id = elements_[i].id;
-    if (s_.cached_id[i] == id && id != 0) continue;
-    const StackLayouts::Entry* entry = owner_.find(id);
-    s_.items[i] = entry != nullptr && entry->has_item ? entry->item : StackItem{};
-    s_.cached_id[i] = id;
+    if (s_.cached_id[i] != id || id == 0) {
+      const StackLayouts::Entry* entry = owner_.find(id);
+      s_.items[i] = entry != nullptr && entry->has_item ? lengthsOf(entry->item) : StackItemLengths{};
+      s_.cached_id[i] = id;
+    }
+    if (linkedContainer(i)) continue;
+    if (p != row_of) {
+      row_of = p;
+      row = entryOf(p).stack.direction == StackDirection::row;
+    }
+    prepare(i, row);
   }
 }
 
@@ -205,7 +260,7 @@ void StackPass::measureAll() noexcept {
       if ((s_.flags[t] & kExpanded) == 0) {
         s_.flags[t] |= kExpanded;
         for (std::uint32_t k = s_.head[t]; k != kNone; k = s_.next[k]) {
-          if (!isContainer(k) || (s_.flags[k] & (kVisiting | kFitDone)) != 0) continue;
+          if (!linkedContainer(k) || (s_.flags[k] & (kVisiting | kFitDone)) != 0) continue;
           s_.flags[k] |= kVisiting;
           s_.stack[top++] = k;
         }
@@ -213,14 +268,14 @@ void StackPass::measureAll() noexcept {
       }
       --top;
       s_.fit[t] = measureContainer(t, availableMain(t));
-      s_.flags[t] = static_cast<std::uint8_t>((s_.flags[t] & ~kVisiting) | kFitDone);
+      s_.flags[t] = static_cast<std::uint16_t>((s_.flags[t] & ~kVisiting) | kFitDone);
     }
   }
 }
 
 // The content of an item that fits it: a container's fit size, or the measurer's answer.
-Vec2 StackPass::content(std::uint32_t k, double max_width) noexcept {
-  if (isContainer(k)) return (s_.flags[k] & kFitDone) != 0 ? s_.fit[k] : Vec2{};
+TARN_UI_STACK_HOT Vec2 StackPass::content(std::uint32_t k, double max_width) noexcept {
+  if (linkedContainer(k)) return (s_.flags[k] & kFitDone) != 0 ? s_.fit[k] : Vec2{};
   if ((s_.flags[k] & kMeasured) == 0) {
     Vec2 size{};
     if (measurer_.measure != nullptr) size = measurer_.measure(measurer_.context, elements_[k].id, max_width);
@@ -231,24 +286,19 @@ Vec2 StackPass::content(std::uint32_t k, double max_width) noexcept {
 }
 
 // An item's sizes on the axes of its container (row: main is x).
-void StackPass::prepare(std::uint32_t k, bool row) noexcept {
-  const StackItem& it = itemOf(k);
-  const bool fixed_w = it.width == ItemSizing::fixed;
-  const bool fixed_h = it.height == ItemSizing::fixed;
+TARN_UI_STACK_HOT void StackPass::prepare(std::uint32_t k, bool row) noexcept {
+  const StackItemLengths& it = itemOf(k);
+  const bool fixed_w = it.fixed_w;
+  const bool fixed_h = it.fixed_h;
   Vec2 c{};
-  if (!fixed_w || !fixed_h) c = content(k, fixed_w ? length(it.size.x) : maxLength(it.max_size.x));
-  const double w = fixed_w ? length(it.size.x) : c.x;
-  const double h = fixed_h ? length(it.size.y) : c.y;
+  if (!fixed_w || !fixed_h) c = content(k, fixed_w ? it.size.x : it.max.x);
+  const double w = fixed_w ? it.size.x : c.x;
+  const double h = fixed_h ? it.size.y : c.y;
   StackItemSizes& z = s_.item[k];
   z.base = row ? w : h;
-  z.min = length(row ? it.min_size.x : it.min_size.y);
-  z.max = maxLength(row ? it.max_size.x : it.max_size.y);
-  z.hyp = clampSize(z.base, z.min, z.max);
+  z.hyp = clampSize(z.base, mainMin(it, row), mainMax(it, row));
   z.target = z.hyp;
-  z.grow = length(it.grow);
-  z.cross_min = length(row ? it.min_size.y : it.min_size.x);
-  z.cross_max = maxLength(row ? it.max_size.y : it.max_size.x);
-  z.cross = clampSize(row ? h : w, z.cross_min, z.cross_max);
+  z.cross = clampSize(row ? h : w, crossMin(it, row), crossMax(it, row));
   z.fit_main = row ? !fixed_w : !fixed_h;
   z.fit_cross = row ? !fixed_h : !fixed_w;
   z.frozen = false;
@@ -257,13 +307,13 @@ void StackPass::prepare(std::uint32_t k, bool row) noexcept {
 // The inner main length a container wraps at while measuring: its fixed size, else its maximum.
 double StackPass::availableMain(std::uint32_t container) const noexcept {
   const StackLayout& layout = entryOf(container).stack;
-  const StackItem& it = itemOf(container);
+  const StackItemLengths& it = itemOf(container);
   const bool row = layout.direction == StackDirection::row;
-  const bool fixed = (row ? it.width : it.height) == ItemSizing::fixed;
-  const double outer = fixed ? length(row ? it.size.x : it.size.y) : maxLength(row ? it.max_size.x : it.max_size.y);
+  const bool fixed = row ? it.fixed_w : it.fixed_h;
+  const double outer = fixed ? (row ? it.size.x : it.size.y) : (row ? it.max.x : it.max.y);
   const double pad = row ? length(layout.padding.left) + length(layout.padding.right)
                          : length(layout.padding.top) + length(layout.padding.bottom);
-  return std::fmax(0.0, outer - pad);
+  return maxOf(0.0, outer - pad);
 }
 
 // The container's content size plus padding, laid out over `available` inner main length.
@@ -275,15 +325,17 @@ Vec2 StackPass::measureContainer(std::uint32_t container, double available) noex
   double main = 0.0;
   double cross = 0.0;
   std::uint32_t count = 0;
+  // A line sums its items as it prepares them (the common case: one walk of the list).
+  const bool line = layout.flow == StackFlow::line;
   for (std::uint32_t k = s_.head[container]; k != kNone; k = s_.next[k]) {
-    prepare(k, row);
+    if (linkedContainer(k)) prepare(k, row);  // the others were prepared by the link pass
     ++count;
-  }
-  if (count > 0 && layout.flow == StackFlow::line) {
-    for (std::uint32_t k = s_.head[container]; k != kNone; k = s_.next[k]) {
+    if (line) {
       main += s_.item[k].hyp;
-      cross = std::fmax(cross, s_.item[k].cross);
+      cross = maxOf(cross, s_.item[k].cross);
     }
+  }
+  if (count > 0 && line) {
     main += gap * (count - 1);
   } else if (count > 0 && layout.flow == StackFlow::wrap) {
     double line_main = 0.0;
@@ -291,7 +343,7 @@ Vec2 StackPass::measureContainer(std::uint32_t container, double available) noex
     std::uint32_t in_line = 0;
     std::uint32_t lines = 0;
     const auto close = [&] {
-      main = std::fmax(main, line_main);
+      main = maxOf(main, line_main);
       cross += line_cross + (lines > 0 ? line_gap : 0.0);
       ++lines;
     };
@@ -303,7 +355,7 @@ Vec2 StackPass::measureContainer(std::uint32_t container, double available) noex
         in_line = 0;
       }
       line_main += (in_line > 0 ? gap : 0.0) + z.hyp;
-      line_cross = std::fmax(line_cross, z.cross);
+      line_cross = maxOf(line_cross, z.cross);
       ++in_line;
     }
     close();
@@ -313,9 +365,9 @@ Vec2 StackPass::measureContainer(std::uint32_t container, double available) noex
     const double cell_main = row ? cell_size.x : cell_size.y;
     const double cell_cross = row ? cell_size.y : cell_size.x;
     double widest = 0.0;
-    for (std::uint32_t k = s_.head[container]; k != kNone; k = s_.next[k]) widest = std::fmax(widest, s_.item[k].hyp);
+    for (std::uint32_t k = s_.head[container]; k != kNone; k = s_.next[k]) widest = maxOf(widest, s_.item[k].hyp);
     const double cell = cell_main > 0.0            ? cell_main
-                        : std::isfinite(available) ? std::fmax(0.0, (available - gap * (columns - 1)) / columns)
+                        : std::isfinite(available) ? maxOf(0.0, (available - gap * (columns - 1)) / columns)
                                                    : widest;
     const std::uint32_t used = std::min(columns, count);
     main = cell * used + gap * (used - 1);
@@ -323,7 +375,7 @@ Vec2 StackPass::measureContainer(std::uint32_t container, double available) noex
     std::uint32_t column = 0;
     std::uint32_t lines = 0;
     for (std::uint32_t k = s_.head[container]; k != kNone; k = s_.next[k]) {
-      line_cross = std::fmax(line_cross, s_.item[k].cross);
+      line_cross = maxOf(line_cross, s_.item[k].cross);
       if (++column == columns || s_.next[k] == kNone) {
         cross += (cell_cross > 0.0 ? cell_cross : line_cross) + (lines > 0 ? line_gap : 0.0);
         ++lines;
@@ -348,15 +400,15 @@ void StackPass::resolve(std::uint32_t k) noexcept {
   const Rect viewport = canvas_.viewport;
   while (top > 0) {
     const std::uint32_t e = s_.stack[--top];
-    s_.flags[e] &= static_cast<std::uint8_t>(~kOnChain);
+    s_.flags[e] = static_cast<std::uint16_t>(s_.flags[e] & ~kOnChain);
     const std::uint32_t p = s_.parent[e];
     // An unresolved parent here closes a parent cycle: the viewport stands in for it.
     const bool parent_known = p != kNone && (s_.flags[p] & kResolved) != 0;
-    if (parent_known && isContainer(p) && elements_[e].visible) {
+    if (parent_known && linkedContainer(p) && elements_[e].visible) {
       place(p);
       if ((s_.flags[e] & kResolved) != 0) continue;
     }
-    s_.rect[e] = unplacedRect(e, parent_known ? s_.rect[p] : viewport);
+    s_.rect[e] = unplacedRect(e, parent_known ? rectOf(p) : viewport);
     s_.flags[e] |= kResolved;
   }
 }
@@ -365,7 +417,7 @@ void StackPass::resolve(std::uint32_t k) noexcept {
 // its size into its offsets (see StackLayout::fit_width).
 Rect StackPass::unplacedRect(std::uint32_t k, const Rect& parent) noexcept {
   UiTransform2d& t = elements_[k].transform;
-  if (!isContainer(k)) return t.computeLocalRect(parent);
+  if (!linkedContainer(k)) return t.computeLocalRect(parent);
   StackLayouts::Entry& entry = entryOf(k);
   const StackLayout& layout = entry.stack;
   if (!layout.fit_width && !layout.fit_height) return t.computeLocalRect(parent);
@@ -375,7 +427,7 @@ Rect StackPass::unplacedRect(std::uint32_t k, const Rect& parent) noexcept {
   const double pad = row ? length(layout.padding.left) + length(layout.padding.right)
                          : length(layout.padding.top) + length(layout.padding.bottom);
   const double outer = length(row ? anchored.width() : anchored.height());
-  Vec2 size = measureContainer(k, fit_main ? kNoLimit : std::fmax(0.0, outer - pad));
+  Vec2 size = measureContainer(k, fit_main ? kNoLimit : maxOf(0.0, outer - pad));
   if (entry.has_item) {
     const StackItem& it = entry.item;
     size.x = clampSize(size.x, length(it.min_size.x), maxLength(it.max_size.x));
@@ -408,7 +460,7 @@ Rect StackPass::unplacedRect(std::uint32_t k, const Rect& parent) noexcept {
   return t.computeLocalRect(parent);
 }
 
-void StackPass::writeOffsets(std::uint32_t k, Anchors anchors, Offsets offsets) noexcept {
+TARN_UI_STACK_HOT void StackPass::writeOffsets(std::uint32_t k, Anchors anchors, Offsets offsets) noexcept {
   UiTransform2d& t = elements_[k].transform;
   if (sameBits(t.anchors, anchors) && sameBits(t.offsets, offsets)) return;
   t.anchors = anchors;
@@ -417,15 +469,19 @@ void StackPass::writeOffsets(std::uint32_t k, Anchors anchors, Offsets offsets) 
   if (tracker_ != nullptr) tracker_->markChanged(elements_[k].id);
 }
 
-void StackPass::write(std::uint32_t k, bool row, double main_pos, double cross_pos, double main_size, double cross_size,
-                      const Rect& container) noexcept {
+TARN_UI_STACK_HOT void StackPass::write(std::uint32_t k, bool row, double main_pos, double cross_pos, double main_size,
+                                        double cross_size, const Rect& container) noexcept {
   const double x = row ? main_pos : cross_pos;
   const double y = row ? cross_pos : main_pos;
   const double w = row ? main_size : cross_size;
   const double h = row ? cross_size : main_size;
   writeOffsets(k, Anchors{}, Offsets{x, y, x + w, y + h});
-  s_.rect[k] = elements_[k].transform.computeLocalRect(container);
-  s_.flags[k] |= kResolved;
+  if (linkedContainer(k)) {
+    s_.rect[k] = elements_[k].transform.computeLocalRect(container);
+    s_.flags[k] |= kResolved;
+  } else {
+    s_.flags[k] |= kResolved | kLazyRect;
+  }
 }
 
 void StackPass::place(std::uint32_t container) noexcept {
@@ -436,14 +492,14 @@ void StackPass::place(std::uint32_t container) noexcept {
   const bool row = layout.direction == StackDirection::row;
   const Insets pad{length(layout.padding.left), length(layout.padding.top), length(layout.padding.right),
                    length(layout.padding.bottom)};
-  const double inner_w = std::fmax(0.0, length(r.width()) - pad.left - pad.right);
-  const double inner_h = std::fmax(0.0, length(r.height()) - pad.top - pad.bottom);
+  const double inner_w = maxOf(0.0, length(r.width()) - pad.left - pad.right);
+  const double inner_h = maxOf(0.0, length(r.height()) - pad.top - pad.bottom);
   const double space = row ? inner_w : inner_h;
   const double inner_cross = row ? inner_h : inner_w;
   const Vec2 start = row ? Vec2{pad.left, pad.top} : Vec2{pad.top, pad.left};  // (main, cross)
   const double gap = length(layout.gap);
   const double line_gap = length(layout.line_gap);
-  // The measure pass prepared the children of every container it reached, on these axes.
+  // The link and measure passes prepared the children of every container, on these axes.
   const bool prepared = (s_.flags[container] & kFitDone) != 0;
   std::uint32_t count = 0;
   for (std::uint32_t k = s_.head[container]; k != kNone; k = s_.next[k]) {
@@ -456,7 +512,7 @@ void StackPass::place(std::uint32_t container) noexcept {
     return;
   }
   if (layout.flow == StackFlow::line) {
-    resolveLine(s_.head[container], count, space, gap);
+    resolveLine(row, s_.head[container], count, space, gap);
     positionLine(layout, s_.head[container], count, start, space, inner_cross, r);
     return;
   }
@@ -469,7 +525,7 @@ void StackPass::place(std::uint32_t container) noexcept {
   for (std::uint32_t k = first;; k = s_.next[k]) {
     const bool end = k == kNone;
     if (end || (in_line > 0 && line_main + gap + s_.item[k].hyp > space)) {
-      resolveLine(first, in_line, space, gap);
+      resolveLine(row, first, in_line, space, gap);
       positionLine(layout, first, in_line, Vec2{start.x, cross_pos}, space, line_cross, r);
       if (end) break;
       cross_pos += line_cross + line_gap;
@@ -478,14 +534,14 @@ void StackPass::place(std::uint32_t container) noexcept {
       line_main = line_cross = 0.0;
     }
     line_main += (in_line > 0 ? gap : 0.0) + s_.item[k].hyp;
-    line_cross = std::fmax(line_cross, s_.item[k].cross);
+    line_cross = maxOf(line_cross, s_.item[k].cross);
     ++in_line;
   }
 }
 
 // CSS's resolution of flexible lengths for growing (no shrinking): share the free space by
 // weight, clamp, freeze the violators of the sign of the total violation, and share again.
-void StackPass::resolveLine(std::uint32_t first, std::uint32_t count, double space, double gap) noexcept {
+void StackPass::resolveLine(bool row, std::uint32_t first, std::uint32_t count, double space, double gap) noexcept {
   const double gaps = gap * (count - 1);
   double hypothetical = 0.0;
   std::uint32_t k = first;
@@ -499,7 +555,7 @@ void StackPass::resolveLine(std::uint32_t first, std::uint32_t count, double spa
   k = first;
   for (std::uint32_t i = 0; i < count; ++i, k = s_.next[k]) {
     StackItemSizes& z = s_.item[k];
-    z.frozen = z.grow <= 0.0 || z.base > z.hyp;
+    z.frozen = s_.items[k].grow <= 0.0 || z.base > z.hyp;
     unfrozen += z.frozen ? 0 : 1;
     frozen_or_base += z.frozen ? z.target : z.base;
   }
@@ -511,7 +567,7 @@ void StackPass::resolveLine(std::uint32_t first, std::uint32_t count, double spa
     for (std::uint32_t i = 0; i < count; ++i, k = s_.next[k]) {
       const StackItemSizes& z = s_.item[k];
       used += z.frozen ? z.target : z.base;
-      weights += z.frozen ? 0.0 : z.grow;
+      weights += z.frozen ? 0.0 : s_.items[k].grow;
     }
     double free = space - gaps - used;
     if (weights < 1.0 && std::fabs(initial_free * weights) < std::fabs(free)) free = initial_free * weights;
@@ -520,16 +576,18 @@ void StackPass::resolveLine(std::uint32_t first, std::uint32_t count, double spa
     for (std::uint32_t i = 0; i < count; ++i, k = s_.next[k]) {
       StackItemSizes& z = s_.item[k];
       if (z.frozen) continue;
-      const double wanted = z.base + free * (z.grow / weights);
-      z.target = clampSize(wanted, z.min, z.max);
+      const StackItemLengths& it = s_.items[k];
+      const double wanted = z.base + free * (it.grow / weights);
+      z.target = clampSize(wanted, mainMin(it, row), mainMax(it, row));
       violation += z.target - wanted;
-      z.wanted = wanted;
     }
     k = first;
     for (std::uint32_t i = 0; i < count; ++i, k = s_.next[k]) {
       StackItemSizes& z = s_.item[k];
       if (z.frozen) continue;
-      const bool freeze = violation == 0.0 || (violation > 0.0 ? z.target > z.wanted : z.target < z.wanted);
+      // The same expression as above, so the same bits: the unclamped target of this round.
+      const double wanted = z.base + free * (s_.items[k].grow / weights);
+      const bool freeze = violation == 0.0 || (violation > 0.0 ? z.target > wanted : z.target < wanted);
       if (freeze) {
         z.frozen = true;
         --unfrozen;
@@ -542,10 +600,13 @@ void StackPass::positionLine(const StackLayout& layout, std::uint32_t first, std
                              double space, double line_cross, const Rect& container) noexcept {
   const bool row = layout.direction == StackDirection::row;
   const double gap = length(layout.gap);
-  double used = gap * (count - 1);
   std::uint32_t k = first;
-  for (std::uint32_t i = 0; i < count; ++i, k = s_.next[k]) used += s_.item[k].target;
-  const double free = space - used;
+  double free = 0.0;  // read only when justifying away from the start
+  if (layout.justify != StackJustify::start) {
+    double used = gap * (count - 1);
+    for (std::uint32_t i = 0; i < count; ++i, k = s_.next[k]) used += s_.item[k].target;
+    free = space - used;
+  }
   double pos = start.x;
   double between = gap;
   switch (layout.justify) {
@@ -560,7 +621,8 @@ void StackPass::positionLine(const StackLayout& layout, std::uint32_t first, std
   for (std::uint32_t i = 0; i < count; ++i, k = s_.next[k]) {
     const StackItemSizes& z = s_.item[k];
     const bool stretch = layout.align == StackAlign::stretch && z.fit_cross;
-    const double cross = stretch ? clampSize(line_cross, z.cross_min, z.cross_max) : z.cross;
+    const double cross =
+        stretch ? clampSize(line_cross, crossMin(s_.items[k], row), crossMax(s_.items[k], row)) : z.cross;
     double cross_pos = start.y;
     if (layout.align == StackAlign::center) cross_pos += (line_cross - cross) / 2.0;
     if (layout.align == StackAlign::end) cross_pos += line_cross - cross;
@@ -582,7 +644,7 @@ void StackPass::placeGrid(const StackLayout& layout, std::uint32_t container, Ve
   const Vec2 cell_size{length(layout.cell_size.x), length(layout.cell_size.y)};
   const double cell_main = row ? cell_size.x : cell_size.y;
   const double cell_cross = row ? cell_size.y : cell_size.x;
-  const double cell = cell_main > 0.0 ? cell_main : std::fmax(0.0, (space - gap * (columns - 1)) / columns);
+  const double cell = cell_main > 0.0 ? cell_main : maxOf(0.0, (space - gap * (columns - 1)) / columns);
   const auto within = [&](double cell_length, double size) {
     if (layout.align == StackAlign::center) return (cell_length - size) / 2.0;
     if (layout.align == StackAlign::end) return cell_length - size;
@@ -594,14 +656,16 @@ void StackPass::placeGrid(const StackLayout& layout, std::uint32_t container, Ve
     double line_cross = cell_cross;
     std::uint32_t k = first;
     for (std::uint32_t c = 0; c < columns && k != kNone; ++c, k = s_.next[k]) {
-      if (cell_cross <= 0.0) line_cross = std::fmax(line_cross, s_.item[k].cross);
+      if (cell_cross <= 0.0) line_cross = maxOf(line_cross, s_.item[k].cross);
     }
     k = first;
     for (std::uint32_t c = 0; c < columns && k != kNone; ++c, k = s_.next[k]) {
       const StackItemSizes& z = s_.item[k];
       const bool stretch = layout.align == StackAlign::stretch;
-      const double main = stretch && z.fit_main ? clampSize(cell, z.min, z.max) : z.hyp;
-      const double cross = stretch && z.fit_cross ? clampSize(line_cross, z.cross_min, z.cross_max) : z.cross;
+      const StackItemLengths& it = s_.items[k];
+      const double main = stretch && z.fit_main ? clampSize(cell, mainMin(it, row), mainMax(it, row)) : z.hyp;
+      const double cross =
+          stretch && z.fit_cross ? clampSize(line_cross, crossMin(it, row), crossMax(it, row)) : z.cross;
       write(k, row, start.x + (cell + gap) * c + within(cell, main), cross_pos + within(line_cross, cross), main, cross,
             container_rect);
     }
