@@ -56,6 +56,12 @@ void ScriptedSession::init(SettingsScreen& screen) noexcept {
   const Vec2 apply = centre(screen.rectOf(e.apply));
   const Vec2 reset = centre(screen.rectOf(e.reset));
   const Vec2 confirm_yes = centre(screen.rectOf(e.confirm_yes));
+  const Vec2 subtitles = centre(screen.rectOf(e.subtitles));
+  const Rect quality = screen.rectOf(e.quality);
+  // The list opens under the button, an item every 28 units.
+  const auto quality_item = [&](int i) {
+    return Vec2{(quality.left + quality.right) / 2.0, quality.bottom + 14.0 + 28.0 * i};
+  };
   const Vec2 locked = centre(screen.rectOf(e.locked));
   const Rect track = screen.rectOf(e.track);
   const Vec2 handle = centre(screen.rectOf(e.handle));
@@ -145,6 +151,27 @@ void ScriptedSession::init(SettingsScreen& screen) noexcept {
   add({wait, {}, 4, "23-confirm-open"});
   keys(SDLK_ESCAPE, 1);
   add({wait, {}, 4, "24-confirm-escaped"});
+  // The controls beside the title: the pointer checks Subtitles, opens Quality and chooses Low,
+  // then rests on Reset until its tip shows; Enter opens Quality again (focus is back on its
+  // button), Down and Enter choose Medium.
+  add({move, subtitles, 10, nullptr});
+  add({press, {}, 1, nullptr});
+  add({release, {}, 1, nullptr});
+  add({wait, {}, 4, "25-subtitles-checked"});
+  add({move, centre(quality), 10, nullptr});
+  add({press, {}, 1, nullptr});
+  add({release, {}, 1, nullptr});
+  add({wait, {}, 4, "26-quality-open"});
+  add({move, quality_item(0), 8, nullptr});
+  add({press, {}, 1, nullptr});
+  add({release, {}, 1, nullptr});
+  add({wait, {}, 4, "27-quality-chosen"});
+  add({move, reset, 10, nullptr});
+  add({wait, {}, 40, "28-reset-tip"});
+  keys(SDLK_RETURN, 1);
+  keys(SDLK_DOWN, 1);
+  keys(SDLK_RETURN, 1);
+  add({wait, {}, 4, "29-quality-keys"});
 }
 
 // Whole canvas pixels first, so that a scaled run replays the very positions of an unscaled one.

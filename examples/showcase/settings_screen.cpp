@@ -147,8 +147,32 @@ bool SettingsScreen::init(Allocator allocator, TextMeasurer measurer, FILE* log)
       "Reset the volume and the list?");
   e.confirm_yes = add(dialog, "confirm yes", {}, Offsets{24, 86, 164, 126}, button_style, "Reset");
   e.confirm_no = add(dialog, "confirm no", {}, Offsets{196, 86, 336, 126}, button_style, "Cancel");
+  // Beside the title: a checkbox (its mark shown while checked) and a dropdown whose list opens as
+  // a popup; and a tip for Reset, shown after the pointer rests on it.
+  Style check = Style::of(Look{.fill = palette::track, .label = caption(15, {34, 5, 0, 0})});
+  check[LookState::hover].fill = check[LookState::selected].fill = palette::row_hover;
+  check[LookState::focused].outline = LookOutline{palette::focus, 2.0};
+  e.subtitles = add(e.panel, "subtitles", {}, Offsets{172, 18, 296, 46}, addStyle(check), "Subtitles");
+  add(e.subtitles, "subtitles box", {}, Offsets{8, 6, 24, 22}, addStyle(Style::of(Look{.fill = palette::list})));
+  const ElementId mark =
+      add(e.subtitles, "subtitles mark", {}, Offsets{11, 9, 21, 19}, addStyle(Style::of(Look{.fill = palette::fill})));
+  e.quality = add(e.panel, "quality", {}, Offsets{308, 18, 470, 46}, button_style);
+  e.quality_list = add(root, "quality list", {}, Offsets{0, 0, 162, 84}, kNoStyle);
+  Style item = states(Look{.fill = palette::row_even, .label = caption(15, {12, 5, 0, 0})}, palette::row_hover,
+                      palette::row_pressed, palette::row_hover);
+  item[LookState::selected].fill = palette::button;
+  const StyleId item_style = addStyle(item);
+  const char* const qualities[] = {"Quality: Low", "Quality: Medium", "Quality: High"};
+  for (std::size_t i = 0; i < e.qualities.size(); ++i) {
+    e.qualities[i] = add(e.quality_list, "quality item", Anchors{0, 0, 1, 0},
+                         Offsets{0, 28.0 * double(i), 0, 28.0 * double(i + 1)}, item_style, qualities[i]);
+  }
+  e.tip = add(root, "reset tip", {}, Offsets{0, 0, 300, 30},
+              addStyle(Style::of(Look{.fill = palette::toast, .label = {.color = palette::toast_text}})),
+              "Volume and list back to defaults");
   if (failed_) return false;
   ui_.canvas().findElement(e.confirm)->visible = false;
+  ui_.canvas().findElement(e.quality_list)->visible = false;
   for (const ElementId id : {e.glow, e.badge}) {
     UiTransform2d& t = ui_.canvas().findElement(id)->transform;
     t.pivot = Pivot{0.5, 0.5};
@@ -166,6 +190,12 @@ bool SettingsScreen::init(Allocator allocator, TextMeasurer measurer, FILE* log)
   Fader* const toast = ui_.bindFader(e.toast).value();
   if (!apply || !reset || !locked || !yes || !no || !volume || !bar || !list || !toast) return false;
   ui_.on_focus_changed = Hook<ElementId, ElementId>::to<&SettingsScreen::onFocusChanged>(*this);
+  if (!subtitles_.bind(ui_, e.subtitles, ToggleHook::to<&SettingsScreen::onSubtitles>(*this), mark) ||
+      !quality_.bind(ui_, e.quality, e.quality_list, e.qualities, DropdownHook::to<&SettingsScreen::onQuality>(*this),
+                     2, &painter_) ||
+      !reset_tip_.bind(ui_, e.reset, e.tip)) {
+    return false;
+  }
   for (Button* b : {apply, reset, locked}) setHooks(&b->interactable);
   ui_.setEnabled(e.locked, false);  // refuses presses and is skipped by hit testing
 
@@ -224,6 +254,7 @@ void SettingsScreen::advance(double dt) noexcept {
     toast->fade(0.0f, kToastOutSpeed);
   }
   toast_fading_ = toast->is_fading;
+  reset_tip_.update(dt);
   setVolumeText(ui_.slider(el_.track)->value);
   // A slow sway, driven only by the frame clock: the same frames give the same picture.
   for (const ElementId id : {el_.badge, el_.glow}) {
@@ -270,6 +301,11 @@ void SettingsScreen::onCancelReset(ElementId, Vec2) { ui_.closeOverlay(el_.confi
 void SettingsScreen::onConfirmClosed(ElementId, OverlayClose why) {
   if (why != OverlayClose::by_host)
     logLine("confirm       closed by %s", why == OverlayClose::cancelled ? "cancel" : "a press outside");
+}
+void SettingsScreen::onSubtitles(ElementId, bool on) { logLine("subtitles     %s", on ? "on" : "off"); }
+void SettingsScreen::onQuality(ElementId, std::size_t index) {
+  logLine("quality       %.*s", int(painter_.textOf(el_.quality).size()), painter_.textOf(el_.quality).data());
+  static_cast<void>(index);
 }
 void SettingsScreen::onConfirmReset(ElementId, Vec2) {
   ui_.closeOverlay(el_.confirm);

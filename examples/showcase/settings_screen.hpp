@@ -79,6 +79,9 @@ struct SettingsElements {
             handle = 0, list = 0, content = 0, bar = 0, thumb = 0, toast = 0;
   // Reset's confirmation: a dimmed backdrop over the whole screen, the dialog on it.
   ElementId confirm = 0, confirm_yes = 0, confirm_no = 0;
+  // A Subtitles checkbox and a Quality dropdown beside the title, and Reset's tooltip.
+  ElementId subtitles = 0, quality = 0, quality_list = 0, tip = 0;
+  std::array<ElementId, 3> qualities{};
   std::array<ElementId, kRowCount> rows{};
 };
 
@@ -128,6 +131,8 @@ class SettingsScreen {
   void onConfirmReset(ElementId id, Vec2 at);
   void onCancelReset(ElementId id, Vec2 at);
   void onConfirmClosed(ElementId root, OverlayClose why);
+  void onSubtitles(ElementId id, bool on);
+  void onQuality(ElementId id, std::size_t index);
   void onVolumeChanging(ElementId id, float value);
   void onVolumeChanged(ElementId id, float value);
   void onListScrolling(ElementId id, Vec2 offset);
@@ -139,6 +144,9 @@ class SettingsScreen {
   UiScreen ui_{};
   UiPainter painter_{};
   SettingsElements el_{};
+  Toggle subtitles_{};
+  Dropdown quality_{};
+  Tooltip reset_tip_{};
   bool failed_ = false;  // a creation, binding or look ran out of memory during init
   bool toast_fading_ = false;
   double toast_hold_ = 0.0;  // seconds the toast stays fully shown before fading out

@@ -83,6 +83,11 @@ struct Shot {
   float thumb_alpha = 0.0f;
   ElementId focused = 0;
   bool focus_visible = false;
+  bool subtitles_checked = false;
+  bool quality_open = false;
+  std::string quality_label;
+  bool tip_shown = false;
+  Rect tip{};
 
   [[nodiscard]] Pixel at(double x, double y) const {
     const int ix = int(std::floor(x));
@@ -157,6 +162,11 @@ Recording record(double scale = 1.0, bool key_frames_only = false) {
     shot.thumb_alpha = bar.handleAlpha();
     shot.focused = ui.focusedElement();
     shot.focus_visible = ui.focusVisible();
+    shot.subtitles_checked = ui.isSelected(el.subtitles);
+    shot.quality_open = ui.isOverlayOpen(el.quality_list);
+    shot.quality_label = std::string(screen.painter().textOf(el.quality));
+    shot.tip_shown = ui.canvas().findElement(el.tip)->visible;
+    shot.tip = screen.rectOf(el.tip);
     rec.shots[name] = std::move(shot);
   }
   rec.ok = true;
@@ -488,6 +498,29 @@ TEST_F(ShowcaseSession, ResetAsksInAModalDialog) {
   const Rect no = recording_->layout.confirm_no;
   const Pixel ring = open.at(no.right - 1, (no.top + no.bottom) / 2.0);
   EXPECT_TRUE(near(ring, toPixel(palette::focus), 1)) << str(ring) << " at " << no.right;
+}
+
+// The controls beside the title: the checkbox, the dropdown by pointer and by keys, and Reset's tip.
+TEST_F(ShowcaseSession, ControlsAnswerThePointerAndTheKeys) {
+  EXPECT_FALSE(shot("24-confirm-escaped").subtitles_checked);
+  EXPECT_TRUE(shot("25-subtitles-checked").subtitles_checked);
+  EXPECT_EQ(shot("24-confirm-escaped").quality_label, "Quality: High");
+  EXPECT_TRUE(shot("26-quality-open").quality_open);
+  EXPECT_FALSE(shot("27-quality-chosen").quality_open);
+  EXPECT_EQ(shot("27-quality-chosen").quality_label, "Quality: Low");
+  EXPECT_EQ(shot("29-quality-keys").quality_label, "Quality: Medium");
+  EXPECT_EQ(shot("29-quality-keys").focused, elements().quality) << "focus back on the dropdown";
+  EXPECT_FALSE(shot("27-quality-chosen").tip_shown);
+  const Shot& tip = shot("28-reset-tip");
+  ASSERT_TRUE(tip.tip_shown);
+  EXPECT_LE(tip.tip.right, 800.0) << "kept inside the screen";
+  // The tip is painted: its colour where it lies.
+  const Pixel p = tip.at(tip.tip.left + 4, tip.tip.top + 4);
+  EXPECT_TRUE(near(p, toPixel(palette::toast), 1)) << str(p);
+  // The open list lies over the Locked button, drawn above it.
+  const Rect locked = layout().locked;
+  const Pixel over = shot("26-quality-open").at(locked.left + 30, locked.top + 4);
+  EXPECT_FALSE(near(over, toPixel(palette::button_disabled), 1)) << str(over);
 }
 
 TEST_F(ShowcaseSession, DoubleScaleDrawsCrispBordersAndSharpText) {
