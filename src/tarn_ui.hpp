@@ -3,6 +3,7 @@
 #pragma once
 
 #include "tarn_ui_canvas.hpp"
+#include "tarn_ui_control_text_field.hpp"
 #include "tarn_ui_draw.hpp"
 #include "tarn_ui_incremental.hpp"
 #include "tarn_ui_interactable.hpp"
