@@ -79,10 +79,17 @@ class TextField {
   // Errors: out_of_memory (nothing bound, the field as before).
   Result<void> attach(UiScreen& screen, ElementId element, std::size_t max_bytes) noexcept;
 
-  // Takes the event when the field acts on it: while focused, text, composition, and the keys of
-  // editing (characters arrive as text events, so their key events are taken and ignored), Enter
-  // and Escape. Pointer events are watched (caret placement, drag and double-click selection) and
-  // never taken.
+  // Takes the event when the field acts on it, only while focused: text and composition events;
+  // Left/Right (Ctrl: by word; Shift: extending the selection), Home/End, Backspace/Delete (by code
+  // point, Ctrl: by word), Ctrl (or the super key) with A, C, X, V; Enter (on_submit); Escape when
+  // it has something to undo (a composition, or a value changed since the focus came: reverted,
+  // then on_change and on_cancel), so that a further Escape reaches the screen; the key events of
+  // characters (their text arrives apart, as text events) without Ctrl or Alt. Tab, Up/Down,
+  // Page Up/Down, other shortcuts and the gamepad pass. While an input method composes, every key
+  // but those that pass is taken and ignored. Pointer events (mouse only, not touch) are watched
+  // and never taken: a press places the caret (Shift extends), a drag selects, a second press at
+  // the spot within double_click_time selects the word. Finding the offset under the pointer
+  // measures every prefix of the value: quadratic in its code points.
   bool handleInput(const InputEvent& event) noexcept;
   // Follows the screen's focus, blinks the caret (marking the element changed only when the caret
   // shows or hides) and keeps the caret in view. A negative or non-finite dt counts as 0.

@@ -255,13 +255,24 @@ TEST(TextField, WhichEventsItTakes) {
     if (c.focused) s.focus();
     EXPECT_EQ(s.field.handleInput(c.event), c.taken);
   }
-  // Tab left to the screen moves the focus on; the field notices and stops taking keys.
+  // Tab left to the screen moves the focus on; the field notices, says so (the host stops the
+  // platform's text input there) and stops taking keys.
   FieldScene s;
+  std::vector<bool> focus_calls;
+  s.field.on_focus = TextFocusHook(
+      [](void* context, ElementId, bool focused) { static_cast<std::vector<bool>*>(context)->push_back(focused); },
+      &focus_calls);
   s.focus();
   s.key(Key::tab);
   EXPECT_EQ(s.screen.focusedElement(), s.other_id);
   EXPECT_FALSE(s.field.handleInput(InputEvent::typed("x")));
   EXPECT_FALSE(s.field.focused());
+  EXPECT_EQ(focus_calls, (std::vector<bool>{true, false}));
+  // A press on the field focuses it through the screen; the field follows at its next event.
+  s.click(30);
+  s.field.update(0.0);
+  EXPECT_TRUE(s.field.focused());
+  EXPECT_EQ(focus_calls, (std::vector<bool>{true, false, true}));
 }
 
 TEST(TextField, ClipboardThroughHostHooks) {
