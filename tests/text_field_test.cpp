@@ -321,6 +321,8 @@ TEST(TextField, BadInput) {
        false, 64, "a" + fffd + "b", false},
       {"an invalid lead byte", "\xFF", true, 64, fffd, false},
       {"an overlong slash", "\xC0\xAF", true, 64, fffd + fffd, false},
+      {"an overlong three-byte form", "\xE0\x80\xAF", true, 64, fffd + fffd + fffd, false},
+      {"an overlong four-byte form", "\xF0\x8F\xBF\xBF", true, 64, fffd + fffd + fffd + fffd, false},
       {"a surrogate half", "\xED\xA0\x80", true, 64, fffd + fffd + fffd, false},
       {"a sequence cut short at the end", "x\xE2\x82", false, 64, "x" + fffd + fffd, false},
       {"past U+10FFFF", "\xF4\x90\x80\x80", true, 64, fffd + fffd + fffd + fffd, false},
