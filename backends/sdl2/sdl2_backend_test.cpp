@@ -1114,6 +1114,10 @@ TEST(SdlTextInput, ClipboardAndTextInputHelpers) {
     EXPECT_TRUE(clipboard.text().empty());
     SdlClipboard moved = std::move(clipboard);
     (void)moved.text();
+    // The same through the hooks a text field calls.
+    const TextClipboard hooks = moved.hooks();
+    hooks.set(hooks.context, "pasted");
+    EXPECT_EQ(std::string(hooks.get(hooks.context)), "pasted");
 
     SdlInput::startTextInput();
     EXPECT_TRUE(SdlInput::textInputActive());

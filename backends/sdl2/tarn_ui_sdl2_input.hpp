@@ -54,6 +54,7 @@
 #include <string_view>
 
 #include <tarn_ui_canvas.hpp>
+#include <tarn_ui_control_text_field.hpp>
 #include <tarn_ui_screen.hpp>
 
 namespace tarn_ui::sdl2 {
@@ -129,6 +130,12 @@ class SdlClipboard {
   // Replaces the clipboard's text; bytes after an embedded NUL are lost (SDL takes a C string).
   // False when SDL refuses or the copy cannot be allocated.
   bool setText(std::string_view utf8) noexcept;
+  // The clipboard hooks of a TextField over this record, which must outlive the field's use of them.
+  [[nodiscard]] TextClipboard hooks() noexcept {
+    return TextClipboard{
+        [](void* self) { return static_cast<SdlClipboard*>(self)->text(); },
+        [](void* self, std::string_view utf8) { (void)static_cast<SdlClipboard*>(self)->setText(utf8); }, this};
+  }
 
  private:
   void release() noexcept;
