@@ -195,6 +195,11 @@ UiPainter& UiPainter::operator=(UiPainter&& other) noexcept {
 }
 
 void UiPainter::deinit() noexcept {
+  for (std::size_t i = 0; i < look_capacity_; ++i) {
+    if (looks_[i].id != 0 && looks_[i].owned != nullptr) {
+      resource_->deallocate(looks_[i].owned, looks_[i].owned_capacity, 1);
+    }
+  }
   if (styles_ != nullptr) resource_->deallocate(styles_, sizeof(Style) * style_capacity_, alignof(Style));
   if (looks_ != nullptr) resource_->deallocate(looks_, sizeof(ElementLook) * look_capacity_, alignof(ElementLook));
   if (overrides_ != nullptr)
@@ -325,6 +330,78 @@ Result<void> UiPainter::setText(ElementId element, std::string_view text) noexce
   return {};
 }
 
+Result<void> UiPainter::setOwnedText(ElementId element, std::string_view text) noexcept {
+  if (text.size() > kMaxOwnedText) {
+    std::size_t cut = kMaxOwnedText;
+    // Back off continuation bytes (10xxxxxx) so the cut falls before a whole character.
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0u) == 0x80u) --cut;
+    text = text.substr(0, cut);
+  }
+  const Result<ElementLook*> slot = lookSlot(element);
+  if (!slot) return slot.error();
+  ElementLook& look = **slot;
+  // The same text again (a label rewritten every frame) changes nothing and paints nothing.
+  if (look.has_text && look.owned != nullptr && look.text.data() == look.owned && look.text == text) return {};
+  if (look.owned_capacity < text.size()) {
+    const std::size_t grown =
+        std::min<std::size_t>(kMaxOwnedText, std::max<std::size_t>(text.size(), 2u * look.owned_capacity));
+    char* storage = nullptr;
+    try {
+      storage = static_cast<char*>(resource_->allocate(grown, 1));
+    } catch (...) {
+      return Error::out_of_memory;
+    }
+    // Copied before the old storage goes: the text may be a part of it.
+    std::memcpy(storage, text.data(), text.size());
+    if (look.owned != nullptr) resource_->deallocate(look.owned, look.owned_capacity, 1);
+    look.owned = storage;
+    look.owned_capacity = static_cast<std::uint32_t>(grown);
+  } else if (!text.empty()) {
+    std::memmove(look.owned, text.data(), text.size());
+  }
+  look.text = std::string_view{look.owned, text.size()};
+  look.has_text = true;
+  markDirty(element);
+  return {};
+}
+
+Result<ElementId> UiPainter::createChild(UiScreen& screen, ElementId parent, std::string_view name,
+                                         const UiTransform2d& transform, StyleId style,
+                                         std::string_view text) noexcept {
+  const Result<ElementId> id = screen.canvas().createChild(parent, name);
+  if (!id) return id.error();
+  screen.canvas().findElement(*id)->transform = transform;
+  if (style != kNoStyle) {
+    if (const Result<void> styled = setStyle(*id, style); !styled) return styled.error();
+  }
+  if (!text.empty()) {
+    if (const Result<void> labelled = setOwnedText(*id, text); !labelled) return labelled.error();
+  }
+  return *id;
+}
+
+Vec2 UiPainter::measureLabel(void* context, ElementId element, double max_width) noexcept {
+  auto& self = *static_cast<UiPainter*>(context);
+  const ElementLook* element_look = self.findLook(element);
+  if (element_look == nullptr || !element_look->has_style || element_look->style >= self.style_count_) return {};
+  const Look& look = self.styles_[element_look->style][LookState::normal];
+  const LookLabel& l = look.label;
+  const Vec2 padding{l.padding.left + l.padding.right, l.padding.top + l.padding.bottom};
+  const std::string_view text = element_look->has_text ? element_look->text : l.text;
+  if (text.empty()) return padding;
+  TextLabel label{};
+  label.text = text;
+  label.font = l.font;
+  label.font_size = l.font_size;
+  label.wrap = l.wrap && std::isfinite(max_width);
+  label.box = Rect{0.0, 0.0, label.wrap ? std::fmax(0.0, max_width - padding.x) : 0.0, 0.0};
+  const Result<TextLayout> laid = self.text_.layout(label);
+  if (!laid) return padding;
+  double width = 0.0;
+  for (const TextLine& line : (*laid).lines) width = std::fmax(width, line.width);
+  return Vec2{width + padding.x, static_cast<double>((*laid).lines.size()) * (*laid).line_height + padding.y};
+}
+
 bool UiPainter::styleOf(ElementId element, StyleId* out) const noexcept {
   const ElementLook* look = findLook(element);
   if (look == nullptr || !look->has_style) return false;
@@ -335,6 +412,7 @@ bool UiPainter::styleOf(ElementId element, StyleId* out) const noexcept {
 void UiPainter::clearLook(ElementId element) noexcept {
   ElementLook* found = findLook(element);
   if (found == nullptr) return;
+  if (found->owned != nullptr) resource_->deallocate(found->owned, found->owned_capacity, 1);
   // Backward-shift deletion keeps every probe run whole.
   const std::size_t mask = look_capacity_ - 1;
   std::size_t hole = static_cast<std::size_t>(found - looks_);
@@ -783,12 +861,15 @@ void UiPainter::sortIfOutOfOrder(DrawQueue& queue) noexcept {
                                                                    const Inherited& inherited,
                                                                    float parent_handle_alpha, std::uint32_t& text_hint,
                                                                    DrawQueue& queue) noexcept {
-  // The shown focus replaces normal and hover; pressed and disabled keep their looks.
+  // The shown focus, then selection, replace normal and hover; pressed and disabled keep their looks.
   const auto* screen = static_cast<const UiScreen*>(cached_screen_);  // paint() set it to its screen
   LookState state = lookStateOf(e.state);
-  if ((state == LookState::normal || state == LookState::hover) && screen->focusVisible() &&
-      screen->focusedElement() == e.id) {
-    state = LookState::focused;
+  if (state == LookState::normal || state == LookState::hover) {
+    if (screen->focusVisible() && screen->focusedElement() == e.id) {
+      state = LookState::focused;
+    } else if (screen->isSelected(e.id)) {
+      state = LookState::selected;
+    }
   }
   const Look& look = styles_[element_look.style][state];
 

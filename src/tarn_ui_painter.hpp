@@ -9,7 +9,10 @@
 //
 // Per element, what is painted:
 //   - the look of its state (element.state; focused instead of normal or hover while the screen's
-//     focus is on it and shown: focusedElement() and focusVisible());
+//     focus is on it and shown: focusedElement() and focusVisible(); otherwise selected instead of
+//     normal or hover while the screen marks it selected: UiScreen::isSelected). Pressed and
+//     disabled keep their looks on a selected element, and the shown focus wins over selected;
+//     a selected element shows no hover look of its own;
 //   - changed by the state actions the bound widgets select for their current state (see
 //     StateAction): colour replaces the fill colour (a tint of the fill's texture; the label's
 //     colour when the look has no fill), alpha sets the opacity, sprite and font go through the
@@ -53,6 +56,7 @@
 
 #include "tarn_ui_draw.hpp"
 #include "tarn_ui_interactable.hpp"
+#include "tarn_ui_layout_stack.hpp"
 #include "tarn_ui_result.hpp"
 #include "tarn_ui_scaling.hpp"
 #include "tarn_ui_screen.hpp"
@@ -118,19 +122,22 @@ enum class LookState : std::uint8_t {
   pressed = 2,
   disabled = 3,
   focused = 4,
+  selected = 5,  // a checked toggle, the chosen radio button or tab (UiScreen::setSelected)
 };
 
 // The look of each interaction state. Style::of(look) wears the same look in every state; change
 // single states after it.
 struct Style {
-  std::array<Look, 5> looks{};
+  std::array<Look, 6> looks{};
 
-  static constexpr Style of(const Look& look) noexcept { return Style{{look, look, look, look, look}}; }
+  static constexpr Style of(const Look& look) noexcept { return Style{{look, look, look, look, look, look}}; }
   [[nodiscard]] constexpr Look& operator[](LookState state) noexcept { return looks[std::size_t(state)]; }
   [[nodiscard]] constexpr const Look& operator[](LookState state) const noexcept { return looks[std::size_t(state)]; }
 };
 
 using StyleId = std::uint32_t;
+// No style: an element created with it is laid out and takes input but is not painted.
+inline constexpr StyleId kNoStyle = 0xFFFFFFFFu;
 
 // Sprite and font actions name assets by path; the host's resolvers turn them into numbers.
 struct SpriteImage {
@@ -175,8 +182,26 @@ class UiPainter {
   // The element's own label text, in place of its style's; the bytes are the caller's and must
   // live while the element is painted. Errors: out_of_memory (unchanged).
   Result<void> setText(ElementId element, std::string_view text) noexcept;
-  // Forgets the element's style and text: it is no longer painted.
+  // The element's own label text, copied into storage the painter keeps for the element (grown
+  // through the allocator only when the text outgrows it, so a label rewritten every frame at the
+  // same length or shorter allocates nothing). Text past kMaxOwnedText bytes is cut at a UTF-8
+  // boundary. Errors: out_of_memory (unchanged).
+  static constexpr std::size_t kMaxOwnedText = 4096;
+  Result<void> setOwnedText(ElementId element, std::string_view text) noexcept;
+  // One call for what every screen does per element: creates a child of `parent` on the screen's
+  // canvas with the transform, the style (kNoStyle: none) and, when not empty, its own label text
+  // (copied, as setOwnedText). Errors: out_of_memory or identifiers_exhausted from the canvas
+  // (nothing created), out_of_memory from the look (the element exists, without its look).
+  Result<ElementId> createChild(UiScreen& screen, ElementId parent, std::string_view name,
+                                const UiTransform2d& transform, StyleId style = kNoStyle,
+                                std::string_view text = {}) noexcept;
+  // Forgets the element's style and text (and frees its owned text): it is no longer painted.
   void clearLook(ElementId element) noexcept;
+  // The element's own label text (setText's view or setOwnedText's copy); empty when it has none.
+  [[nodiscard]] std::string_view textOf(ElementId element) const noexcept {
+    const ElementLook* look = findLook(element);
+    return look != nullptr && look->has_text ? look->text : std::string_view{};
+  }
   // The style the element wears, or false.
   [[nodiscard]] bool styleOf(ElementId element, StyleId* out) const noexcept;
 
@@ -217,13 +242,27 @@ class UiPainter {
 
   [[nodiscard]] TextLayoutCache& textCache() noexcept { return text_; }
 
+  // Sizes elements to their labels for the automatic layout (UiScreen::setContentMeasurer): the
+  // element's text (setText, else its style's normal look's) laid out by this painter's text cache
+  // at the look's font and size in reference units, wrapped at max_width less the label's padding
+  // when the look wraps and max_width is finite; the widest line by the lines' height, plus the
+  // padding. An element without a style measures 0 x 0, one without text its padding. Measuring
+  // fills the text cache as painting does. The painter must stay where it is while the measurer
+  // is in use (it holds the painter's address).
+  [[nodiscard]] ContentMeasurer contentMeasurer() noexcept { return ContentMeasurer{&UiPainter::measureLabel, this}; }
+
  private:
+  static Vec2 measureLabel(void* context, ElementId element, double max_width) noexcept;
+
   struct ElementLook {
     ElementId id = 0;  // 0: empty slot
     StyleId style = 0xFFFFFFFFu;
     bool has_style = false;
     bool has_text = false;
     std::string_view text{};
+    // Storage of setOwnedText, kept for reuse while the element has a look.
+    char* owned = nullptr;
+    std::uint32_t owned_capacity = 0;
   };
   // What the state actions of the current frame change on one element.
   struct Override {

@@ -14,6 +14,7 @@ UiScreen UiScreen::init(Allocator allocator, Rect viewport) noexcept {
   UiScreen screen;
   screen.canvas_ = UiCanvas::init(allocator, viewport);
   screen.tracker_ = LayoutTracker::init(allocator);
+  screen.stacks_ = StackLayouts::init(allocator);
   screen.resource_ = allocator.resource();
   return screen;
 }
@@ -26,6 +27,8 @@ UiScreen& UiScreen::operator=(UiScreen&& other) noexcept {
   canvas_ = std::move(other.canvas_);
   tracker_ = std::move(other.tracker_);
   tracker_.markAll();
+  stacks_ = std::move(other.stacks_);
+  measurer_ = other.measurer_;
   last_layout_count_ = other.last_layout_count_;
   index_ = std::exchange(other.index_, {});
   buttons_ = std::exchange(other.buttons_, {});
@@ -68,6 +71,7 @@ UiScreen& UiScreen::operator=(UiScreen&& other) noexcept {
   overlays_ = other.overlays_;
   overlay_count_ = std::exchange(other.overlay_count_, 0);
   layer_roots_ = std::exchange(other.layer_roots_, 0);
+  selected_count_ = std::exchange(other.selected_count_, 0);
   resolved_ = std::exchange(other.resolved_, nullptr);
   chain_ = std::exchange(other.chain_, nullptr);
   hit_order_ = std::exchange(other.hit_order_, nullptr);
@@ -83,6 +87,7 @@ UiScreen& UiScreen::operator=(UiScreen&& other) noexcept {
 void UiScreen::deinit() noexcept {
   canvas_.deinit();
   tracker_.deinit();
+  stacks_.deinit();
   index_.deinit(resource_);
   buttons_.deinit(resource_);
   sliders_.deinit(resource_);
@@ -109,6 +114,7 @@ void UiScreen::deinit() noexcept {
   releaseResolveScratch();
   overlay_count_ = 0;
   layer_roots_ = 0;
+  selected_count_ = 0;
   sync_subtrees_ = false;
 }
 
@@ -301,6 +307,7 @@ bool UiScreen::unbind(ElementId element) noexcept {
   if (entry->kind != WidgetKind::none) freeWidget(*entry);
   if (entry->fader != kNoSlot) faders_.release(entry->fader);
   if (entry->layer != screen_detail::kNoLayer) --layer_roots_;
+  if (entry->selected) --selected_count_;
   index_.erase(element);
   bindingsChanged();
   recycleIfIdle();

@@ -9,8 +9,9 @@
 // Each frame the host:
 //   1. passes every InputEvent of the frame to handleInput, oldest first;
 //   2. calls update(dt): coasting, scroll-bar fades, faders, held navigation keys and stick;
-//   3. calls layout(): widget values into transforms, the canvas's layout pass, scroll sizes from
-//      the layout, and a new hit test at the last pointer position (hover follows content);
+//   3. calls layout(): widget values into transforms, the automatic layout (setStack), the
+//      canvas's layout pass, scroll sizes from the layout, and a new hit test at the last pointer
+//      position (hover follows content);
 //   4. paints (the painter, or its own code from the canvas's elements) and renders.
 // Call layout() once after building the tree, so the first events hit laid-out elements.
 //
@@ -23,8 +24,12 @@
 // widget's interactable), the canvas's hovered_id and pressed_id, the `interactable` flag of bound
 // elements (set when bound), the anchors of a slider's fill and handle, the offsets of a scroll
 // box's content (moved by the change of scroll_offset), the `visible` flag of a scroll box's bars
-// and of faded elements, and the bars' value and handle_size. Moving focus into a scroll view sets
-// the box's scroll_offset (or starts its coasting: see animate_scroll_into_view). Unbound elements
+// and of faded elements, and the bars' value and handle_size. The automatic layout (setStack)
+// writes the anchors and offsets of every visible child of a container, and the offsets of a
+// fitting container on the axes it fits (see tarn_ui_layout_stack.hpp): bound widgets' driven
+// elements (a slider's fill and handle, a scroll box's content, a bar's thumb) must not be such
+// children, or the two writers fight; a scroll box's content may itself be a fitting container. Moving focus into a
+// scroll view sets the box's scroll_offset (or starts its coasting: see animate_scroll_into_view). Unbound elements
 // keep the canvas's hover and press rules.
 //
 // Storage: bindings, widgets and their index grow through the allocator given to init; binding
@@ -84,6 +89,7 @@
 #include "tarn_ui_canvas.hpp"
 #include "tarn_ui_incremental.hpp"
 #include "tarn_ui_interactable.hpp"
+#include "tarn_ui_layout_stack.hpp"
 #include "tarn_ui_navigation.hpp"
 #include "tarn_ui_result.hpp"
 #include "tarn_ui_scaling.hpp"
@@ -228,6 +234,8 @@ struct IndexEntry {
   std::int32_t tab_index = 0;
   // The subtree's layer (see UiScreen::setLayer); kNoLayer: inherited from the parent.
   std::int8_t layer = kNoLayer;
+  // Shown selected by painters (see UiScreen::setSelected); kept on rebinding, forgotten by unbind.
+  bool selected = false;
 };
 
 // Element identifier to bindings: open addressing with linear probing, at most half full.
@@ -448,7 +456,7 @@ class UiScreen {
   // element's widget. Starts fully shown (level 1).
   Result<Fader*> bindFader(ElementId element) noexcept;
 
-  // Removes the element's widget, fader and focus settings. A press or drag under way ends without
+  // Removes the element's widget, fader, focus settings, layer and selected flag. A press or drag under way ends without
   // a hook; the element keeps its flags and state as they are. False when nothing was bound.
   bool unbind(ElementId element) noexcept;
 
@@ -479,6 +487,18 @@ class UiScreen {
   // pointer is over it). Disabling takes the element's descendants out of input too: they show
   // `disabled` from the next layout. False when the element does not exist.
   bool setEnabled(ElementId element, bool enabled) noexcept;
+
+  // Marks the element selected (a checked toggle, the chosen radio button or tab) for painters:
+  // the painter wears the style's selected look in place of normal and hover (see the painter's
+  // header). The element need not be bound or exist yet; binding keeps the flag, unbind forgets
+  // it. A change is logged like a state change, so tracked frames patch only this element.
+  // Errors: invalid_element (0), out_of_memory (nothing changed).
+  Result<void> setSelected(ElementId element, bool selected) noexcept;
+  [[nodiscard]] bool isSelected(ElementId element) const noexcept {
+    if (selected_count_ == 0) return false;
+    const Entry* entry = index_.find(element);
+    return entry != nullptr && entry->selected;
+  }
 
   // ---- layers and overlays (see the top of this file) ----
 
@@ -554,7 +574,7 @@ class UiScreen {
   // passes for the scroll widgets, as their own update says), then the repeat of a held arrow,
   // d-pad or stick (at most one move per call).
   void update(double dt) noexcept;
-  // Widget values into transforms, canvas.updateLayout(), scroll sizes from the rectangles, bars
+  // Widget values into transforms, the automatic layout, canvas.updateLayout(), scroll sizes from the rectangles, bars
   // from their boxes, element states from the widgets, and the pointer hit-tested again. Focus on
   // an element that can no longer take it is dropped (on_focus_changed(element, 0)).
   void layout() noexcept;
@@ -563,6 +583,8 @@ class UiScreen {
   // Marks also what else the host may have written on the element (flags, draw_order, its
   // widget's value or state): the next layout writes the widget's value and state back into the
   // canvas and painters draw the element anew.
+  // Either one also makes the next layout run the automatic layout again (a label's new text, a
+  // child's new size or visibility: mark the element).
   void markChanged(ElementId element) noexcept;
   void markAllChanged() noexcept;
   // The debug check for missed marks (LayoutTracker::findUnmarkedChange over this screen's canvas):
@@ -595,6 +617,28 @@ class UiScreen {
   [[nodiscard]] Vec2 pointer() const noexcept { return pointer_; }
   // Whether any pointer event was routed yet: layout hit-tests the pointer again only then.
   [[nodiscard]] bool hasPointer() const noexcept { return pointer_known_; }
+
+  // ---- automatic layout ----
+
+  // Stacks, wrapping rows and grids (tarn_ui_layout_stack.hpp): layout() runs them right before the
+  // anchored pass, in full without incremental_layout, otherwise only after a settings change,
+  // markChanged, markAllChanged, new elements or a new viewport (marking the children it moved).
+  // Errors: invalid_element (0), out_of_memory (nothing changed).
+  Result<void> setStack(ElementId element, const StackLayout& layout) noexcept {
+    return stacks_.setStack(element, layout);
+  }
+  Result<void> setStackItem(ElementId element, const StackItem& item) noexcept {
+    return stacks_.setItem(element, item);
+  }
+  void clearStack(ElementId element) noexcept { stacks_.clearStack(element); }
+  void clearStackItem(ElementId element) noexcept { stacks_.clearItem(element); }
+  [[nodiscard]] const StackLayouts& stacks() const noexcept { return stacks_; }
+  // Sizes content-fitting items (UiPainter::contentMeasurer() measures their labels). Its context
+  // must outlive the screen's use of it.
+  void setContentMeasurer(ContentMeasurer measurer) noexcept {
+    measurer_ = measurer;
+    stacks_.markDirty();
+  }
 
   // ---- focus ----
 
@@ -734,6 +778,8 @@ class UiScreen {
 
   UiCanvas canvas_{};
   LayoutTracker tracker_{};
+  StackLayouts stacks_{};
+  ContentMeasurer measurer_{};
   std::size_t last_layout_count_ = 0;
   bool incremental_last_ = false;
   bool last_layout_hit_tested_ = false;
@@ -782,6 +828,8 @@ class UiScreen {
   std::array<Overlay, kMaxOverlays> overlays_{};
   std::size_t overlay_count_ = 0;
   std::size_t layer_roots_ = 0;
+  // Elements whose selected flag is set: painters skip the lookup while there are none.
+  std::size_t selected_count_ = 0;
   // Hit testing's memo, one slot per store index, and the chain of a walk; grown by layout.
   mutable screen_detail::Resolved* resolved_ = nullptr;
   mutable std::uint32_t* chain_ = nullptr;

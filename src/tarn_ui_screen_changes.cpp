@@ -124,6 +124,7 @@ void TouchList::deinit(std::pmr::memory_resource* resource) noexcept {
 // readers paint the subtree again whatever was written on it.
 void UiScreen::markChanged(ElementId element) noexcept {
   if (!settings.incremental_layout) return;
+  stacks_.markDirty();
   tracker_.markChanged(element);
   touched_.add(element);
   // Its flags may have changed: the widgets below it show what they say at the next layout.
@@ -132,6 +133,7 @@ void UiScreen::markChanged(ElementId element) noexcept {
 
 void UiScreen::markAllChanged() noexcept {
   tracker_.markAll();
+  stacks_.markDirty();
   touched_.all();
   changes_.everything();
 }
@@ -168,6 +170,25 @@ void UiScreen::showFocus(bool visible) noexcept {
   if (focus_visible_ == visible) return;
   focus_visible_ = visible;
   if (focus_ != 0) changes_.element(focus_);
+}
+
+Result<void> UiScreen::setSelected(ElementId element, bool selected) noexcept {
+  if (element == 0) return Error::invalid_element;
+  // Clearing never creates an entry, so it cannot fail.
+  Entry* entry = selected ? settingsEntry(element) : index_.find(element);
+  if (entry == nullptr) {
+    if (selected) return Error::out_of_memory;
+    return {};
+  }
+  if (entry->selected == selected) return {};
+  entry->selected = selected;
+  if (selected) {
+    ++selected_count_;
+  } else {
+    --selected_count_;
+  }
+  changes_.element(element);
+  return {};
 }
 
 }  // namespace tarn_ui

@@ -154,7 +154,6 @@ void UiScreen::reserveResolveScratch() noexcept {
   if (resolved_capacity_ >= needed) return;
   const std::size_t grown = std::max(needed, resolved_capacity_ * 2);
   Resolved* resolved = nullptr;
-  std::uint32_t* chain = nullptr;
   std::uint32_t* indices = nullptr;
   try {
     resolved = static_cast<Resolved*>(resource_->allocate(sizeof(Resolved) * grown, alignof(Resolved)));

@@ -191,6 +191,7 @@ void UiScreen::writeVisible(UiElement& element, bool visible) noexcept {
   if (element.visible == visible) return;
   element.visible = visible;
   changes_.everything();
+  stacks_.markDirty();  // a hidden child takes no space
 }
 
 void UiScreen::readScrollSizes() noexcept {
@@ -260,6 +261,10 @@ void UiScreen::layout() noexcept {
     static_cast<void>(markFadedSubtrees());
     // Turned on after full passes: nothing was marked meanwhile, so everything is laid out once.
     if (!incremental_last_) tracker_.markAll();
+  }
+  // Automatic layout writes its containers' children before the anchored pass reads them.
+  if (!incremental || !incremental_last_ || stacks_.needsApply(canvas_)) {
+    static_cast<void>(stacks_.apply(canvas_, measurer_, incremental ? &tracker_ : nullptr));
   }
   last_layout_count_ = 0;
   // New elements may lie under a disabled one, or be bound already.

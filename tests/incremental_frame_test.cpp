@@ -58,6 +58,7 @@ struct Scene {
     button[LookState::pressed].fill = Color{0.1f, 0.2f, 0.4f, 1};
     button[LookState::focused].outline = LookOutline{Color::white(), 2.0};
     button[LookState::disabled].fill = Color{0.4f, 0.4f, 0.4f, 0.5f};
+    button[LookState::selected].fill = Color{0.9f, 0.8f, 0.1f, 1};
     styles[0] = *painter.addStyle(button);
     styles[1] = *painter.addStyle(Style::of(filled(Color{0.1f, 0.1f, 0.1f, 1})));
     Style other = Style::of(filled(Color{0.8f, 0.2f, 0.2f, 1}));
@@ -237,7 +238,7 @@ void applyStep(Scene& s, std::uint32_t kind, std::uint32_t a, std::uint32_t b) {
           it->hover_state_actions = StateActionList{};
         } else {
           it->hover_state_actions.add(
-              StateAction{ColorAction{s.rows[b % s.rows.size()], Color{1, 0, b % 3 * 0.5f, 1}}});
+              StateAction{ColorAction{s.rows[b % s.rows.size()], Color{1, 0, float(b % 3) * 0.5f, 1}}});
         }
         s.screen.markChanged(row);
         s.screen.markChanged(s.rows[b % s.rows.size()]);
@@ -274,6 +275,9 @@ void applyStep(Scene& s, std::uint32_t kind, std::uint32_t a, std::uint32_t b) {
       } else {
         static_cast<void>(s.screen.openPopup(s.toast));
       }
+      break;
+    case 30:  // a row is selected, or no longer
+      static_cast<void>(s.screen.setSelected(row, !s.screen.isSelected(row)));
       break;
     default: break;  // a frame where nothing happens
   }
@@ -575,3 +579,61 @@ TEST(IncrementalFrames, SteadyFramesAllocateNothing) {
 }
 
 }  // namespace
+
+// The scene with automatic layout: the panel's buttons in a column sized to their labels (the
+// painter measures them), the list's rows in a column, and the toast a row that fits two labels.
+void addStacks(Scene& s) {
+  UiScreen& screen = s.screen;
+  screen.setContentMeasurer(s.painter.contentMeasurer());
+  StackLayout column;
+  column.direction = StackDirection::column;
+  column.align = StackAlign::start;
+  column.gap = 10;
+  column.padding = Insets::all(10);
+  static_cast<void>(screen.setStack(s.panel, column));
+  StackItem button;
+  button.min_size = Vec2{40, 30};
+  for (std::size_t i = 0; i < 3; ++i) static_cast<void>(screen.setStackItem(s.rows[i], button));
+  column.align = StackAlign::stretch;
+  column.gap = 4;
+  column.padding = Insets::all(5);
+  static_cast<void>(screen.setStack(s.content, column));
+  StackItem row;
+  row.height = ItemSizing::fixed;
+  row.size = Vec2{0, 28};
+  for (std::size_t i = 3; i < s.rows.size(); ++i) static_cast<void>(screen.setStackItem(s.rows[i], row));
+  StackLayout toast;
+  toast.fit_width = true;
+  toast.gap = 6;
+  static_cast<void>(screen.setStack(s.toast, toast));
+  for (std::string_view text : {"Saved", "just now"}) {
+    const ElementId label = s.place(s.toast, 0, 0, 0, 0, 1);
+    static_cast<void>(s.painter.setText(label, text));
+  }
+}
+
+TEST(IncrementalFrames, MatchTheFullPassWithAutomaticLayout) {
+  for (std::uint32_t seed = 1; seed <= 100; ++seed) {
+    SCOPED_TRACE(seed);
+    Scene full(false);
+    Scene incremental(true);
+    addStacks(full);
+    addStacks(incremental);
+    std::mt19937 random(seed);
+    for (int step = 0; step < 120; ++step) {
+      SCOPED_TRACE(step);
+      const auto roll = static_cast<std::uint32_t>(random() % 40);
+      const std::uint32_t kind = roll < 12 ? roll % 5 : roll - 7;
+      const auto a = static_cast<std::uint32_t>(random());
+      const auto b = static_cast<std::uint32_t>(random());
+      for (Scene* s : {&full, &incremental}) {
+        applyStep(*s, kind, a, b);
+        // A new label resizes what fits it: the host marks it, as the screen's header asks.
+        if (kind == 9) s->screen.markChanged(s->rows[a % s->rows.size()]);
+      }
+      full.frame();
+      incremental.frame();
+      ASSERT_NO_FATAL_FAILURE(expectSame(full, incremental));
+    }
+  }
+}

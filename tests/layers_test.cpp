@@ -165,7 +165,9 @@ TEST(ScreenLayers, HiddenOrDisabledAncestorTakesItsSubtreeOutOfInput) {
     EXPECT_FALSE(s.screen.setFocus(s.a));
     s.send(key(Key::tab));
     EXPECT_EQ(s.screen.focusedElement(), s.outside);
-    if (!c.hide) EXPECT_EQ(s.state(s.a), ElementState::disabled) << "a widget under a disabled panel looks disabled";
+    if (!c.hide) {
+      EXPECT_EQ(s.state(s.a), ElementState::disabled) << "a widget under a disabled panel looks disabled";
+    }
     // Back again: input and looks return.
     if (c.hide) {
       s.el(s.panel).visible = true;
@@ -294,7 +296,9 @@ TEST(ScreenLayers, WhatIsPaintedOnTopTakesThePointer) {
     s.click(150, 50);
     EXPECT_EQ(s.log.clicks, std::vector<ElementId>{expected});
     // The painter draws it last there.
-    if (c.item_on_top) EXPECT_GT(s.screen.paintOrder(s.item0), s.screen.paintOrder(late));
+    if (c.item_on_top) {
+      EXPECT_GT(s.screen.paintOrder(s.item0), s.screen.paintOrder(late));
+    }
     // Elements created now still stay below the raised item.
     const ElementId later = s.place(s.root, "later", 100, 30, 200, 30);
     static_cast<void>(s.screen.bindButton(later));

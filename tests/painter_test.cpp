@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -488,6 +489,92 @@ TEST(UiPainter, APremultipliedLookFadesInEveryChannel) {
   const std::vector<DrawCommand> cmds = p.frame();
   ASSERT_EQ(cmds.size(), 1u);
   EXPECT_EQ(cmds[0].color, (Color{0.25f, 0.125f, 0.5f, 0.5f}));
+}
+
+}  // namespace
+
+namespace {
+
+// A label the painter keeps: the caller's buffer may go away, a rewrite at the same length or
+// shorter allocates nothing, a text taken from the label itself survives the copy, and clearLook
+// gives the storage back.
+TEST(UiPainter, OwnedLabelTextIsCopiedKeptAndReused) {
+  tarn_ui_test::CountingResource counting;
+  Painted p(&counting);
+  const ElementId row = p.place(p.root, 10, 10, 400, 40, kGrey);
+  Style s = Style::of(filled(kGrey));
+  s[LookState::normal].label =
+      LookLabel{"", 0, 16.0, kBlue, HorizontalAlignment::left, VerticalAlignment::top, false, false, Offsets{}};
+  *p.painter.style(0) = s;
+  {
+    std::string transient = "Volume 40%";
+    ASSERT_TRUE(p.painter.setOwnedText(row, transient));
+    transient.assign("XXXXXXXXXX");
+  }
+  std::vector<DrawCommand> cmds = p.frame();
+  ASSERT_EQ(cmds.size(), 2u);
+  EXPECT_EQ(cmds[1].text(), "Volume 40%");
+  const std::size_t allocations = counting.allocations;
+  for (const char* text : {"Volume 55%", "Volume 5%", "Volume 100"}) {
+    ASSERT_TRUE(p.painter.setOwnedText(row, text));
+    cmds = p.frame();
+    EXPECT_EQ(cmds[1].text(), text);
+  }
+  EXPECT_EQ(counting.allocations, allocations) << "rewrites that fit reuse the storage";
+  // A part of the label itself, copied onto the label.
+  std::string_view now = cmds[1].text();
+  ASSERT_TRUE(p.painter.setOwnedText(row, now.substr(7)));
+  EXPECT_EQ(p.frame()[1].text(), "100");
+  // Past the bound: cut before a whole character, never inside one.
+  std::string long_text(UiPainter::kMaxOwnedText - 1, 'a');
+  long_text += "\xC3\xA9tail";  // a two-byte character straddling the bound
+  ASSERT_TRUE(p.painter.setOwnedText(row, long_text));
+  const std::size_t outstanding = counting.outstanding();
+  p.painter.clearLook(row);
+  EXPECT_EQ(counting.outstanding(), outstanding - 1) << "the label's storage is given back";
+}
+
+TEST(UiPainter, OwnedTextIsCutAtACharacterBoundary) {
+  Painted p;
+  const ElementId row = p.place(p.root, 0, 0, 10, 10, kGrey);
+  struct Case {
+    const char* name;
+    std::size_t ascii_before;
+    std::string tail;
+    std::size_t kept;
+  };
+  const std::size_t max = UiPainter::kMaxOwnedText;
+  const Case cases[] = {
+      {"fits exactly", max, "", max},
+      {"a two-byte character across the bound", max - 1, "\xC3\xA9", max - 1},
+      {"a four-byte character across the bound", max - 2, "\xF0\x9F\x98\x80", max - 2},
+      {"a whole character then more", max - 2, "\xC3\xA9zz", max},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = std::string(c.ascii_before, 'a') + c.tail;
+    ASSERT_TRUE(p.painter.setOwnedText(row, text));
+    p.screen.layout();
+    EXPECT_EQ(p.painter.textOf(row).size(), c.kept);
+  }
+}
+
+TEST(UiPainter, CreateChildPlacesStylesAndLabelsInOneCall) {
+  Painted p;
+  const StyleId style = *p.painter.addStyle(Style::of(filled(kBlue)));
+  const Result<ElementId> id = p.painter.createChild(
+      p.screen, p.root, "button", UiTransform2d::init(Anchors::default_(), Offsets{5, 6, 55, 26}), style, "OK");
+  ASSERT_TRUE(id);
+  const Result<ElementId> bare =
+      p.painter.createChild(p.screen, p.root, "spacer", UiTransform2d::init(Anchors::stretch(), Offsets::zero()));
+  ASSERT_TRUE(bare);
+  p.screen.layout();
+  EXPECT_EQ(p.element(*id).computed_rect, (Rect{5, 6, 55, 26}));
+  StyleId worn = 0;
+  EXPECT_TRUE(p.painter.styleOf(*id, &worn));
+  EXPECT_EQ(worn, style);
+  EXPECT_EQ(p.painter.textOf(*id), "OK");
+  EXPECT_FALSE(p.painter.styleOf(*bare, &worn)) << "kNoStyle: laid out, not painted";
 }
 
 }  // namespace

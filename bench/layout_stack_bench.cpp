@@ -1,0 +1,108 @@
+// Automatic layout beside the anchored pass on the same canvas: rows of cells of labels, three
+// levels of stacks over n elements (a column of n/100 rows, each 9 columns of 10 items, a mix of
+// fixed, growing and content-fitting items). BM_StackApply is StackLayouts::apply alone,
+// BM_StackAnchoredPass the canvas's updateLayout over the same elements, BM_StackFrame both, as
+// UiScreen::layout runs them. allocs_per_apply must read 0: scratch is kept from the first apply.
+#include <benchmark/benchmark.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include <tarn_ui.hpp>
+
+#include "test_resources.hpp"
+
+namespace {
+
+using tarn_ui::ElementId;
+using tarn_ui::ItemSizing;
+using tarn_ui::StackItem;
+using tarn_ui::StackLayout;
+using tarn_ui::Vec2;
+
+Vec2 measureLabel(void*, ElementId element, double max_width) {
+  const double w = 40.0 + static_cast<double>(element % 7) * 8.0;
+  return Vec2{w < max_width ? w : max_width, 16.0};
+}
+
+struct StackScene {
+  explicit StackScene(std::size_t n)
+      : canvas(tarn_ui::UiCanvas::init(&resource, tarn_ui::Rect::fromSize(0, 0, 1920, 1080))),
+        stacks(tarn_ui::StackLayouts::init(&resource)) {
+    const ElementId root = *canvas.createElement("root");
+    canvas.findElement(root)->transform = tarn_ui::UiTransform2d::init(tarn_ui::Anchors::stretch(), {});
+    StackLayout column;
+    column.direction = tarn_ui::StackDirection::column;
+    column.gap = 4;
+    column.padding = tarn_ui::Insets::all(8);
+    ok = static_cast<bool>(stacks.setStack(root, column));
+    StackLayout row;
+    row.gap = 2;
+    StackLayout cell;
+    cell.direction = tarn_ui::StackDirection::column;
+    cell.align = tarn_ui::StackAlign::center;
+    cell.justify = tarn_ui::StackJustify::space_between;
+    StackItem grow;
+    grow.width = ItemSizing::fixed;
+    grow.grow = 1;
+    StackItem fixed;
+    fixed.width = fixed.height = ItemSizing::fixed;
+    fixed.size = Vec2{60, 12};
+    for (std::size_t r = 0; r < n / 100 && ok; ++r) {
+      const ElementId line = *canvas.createChild(root, "row");
+      ok = ok && stacks.setStack(line, row);
+      for (int c = 0; c < 9 && ok; ++c) {
+        const ElementId box = *canvas.createChild(line, "cell");
+        ok = ok && stacks.setStack(box, cell) && stacks.setItem(box, grow);
+        for (int i = 0; i < 10 && ok; ++i) {
+          const ElementId leaf = *canvas.createChild(box, "label");
+          if (i % 3 == 0) ok = ok && stacks.setItem(leaf, fixed);
+        }
+      }
+    }
+    ok = ok && stacks.apply(canvas, measurer);
+    canvas.updateLayout();
+  }
+
+  tarn_ui_test::CountingResource resource;
+  tarn_ui::UiCanvas canvas;
+  tarn_ui::StackLayouts stacks;
+  tarn_ui::ContentMeasurer measurer{&measureLabel, nullptr};
+  bool ok = false;
+};
+
+[[gnu::noinline]] void applyStacks(StackScene& s) { static_cast<void>(s.stacks.apply(s.canvas, s.measurer)); }
+[[gnu::noinline]] void anchoredPass(StackScene& s) { s.canvas.updateLayout(); }
+
+template <bool kStacks, bool kAnchored>
+void run(benchmark::State& state) {
+  StackScene scene(static_cast<std::size_t>(state.range(0)));
+  if (!scene.ok) {
+    state.SkipWithError("scene");
+    return;
+  }
+  const std::size_t before = scene.resource.allocations;
+  for (auto _ : state) {
+    if (kStacks) applyStacks(scene);
+    if (kAnchored) anchoredPass(scene);
+    benchmark::ClobberMemory();
+  }
+  // The smoke run of CI fails on an error: a warm apply must not allocate.
+  if (scene.resource.allocations != before) state.SkipWithError("an apply allocated once warm");
+  state.counters["elements"] = static_cast<double>(scene.canvas.size());
+  state.counters["allocs_per_apply"] =
+      static_cast<double>(scene.resource.allocations - before) / static_cast<double>(state.iterations());
+  state.counters["per_element_ns"] =
+      benchmark::Counter(static_cast<double>(scene.canvas.size()),
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_StackApply(benchmark::State& state) { run<true, false>(state); }
+void BM_StackAnchoredPass(benchmark::State& state) { run<false, true>(state); }
+void BM_StackFrame(benchmark::State& state) { run<true, true>(state); }
+
+BENCHMARK(BM_StackApply)->Arg(1000)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_StackAnchoredPass)->Arg(1000)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_StackFrame)->Arg(1000)->Arg(10000)->Arg(100000);
+
+}  // namespace

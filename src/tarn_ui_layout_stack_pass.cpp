@@ -1,0 +1,613 @@
+#include "tarn_ui_layout_stack_pass.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace tarn_ui {
+
+namespace {
+
+constexpr std::uint32_t kNone = 0xFFFF'FFFFu;
+
+enum Flag : std::uint8_t {
+  kResolved = 1,  // rect[] holds the element's rectangle for this apply
+  kPlaced = 2,    // a container whose children were placed
+  kMeasured = 4,  // a leaf whose content was measured
+  kVisiting = 8,  // a container on the measure walk's stack
+  kFitDone = 16,  // a container whose fit size is known
+  kExpanded = 32,
+  kOnChain = 64,  // on the resolve walk's stack
+  kLinked = 128,  // a visible child of a container
+};
+
+// A length setting: 0 for NaN, infinities and negatives, capped at kMaxLayoutLength.
+double length(double v) noexcept { return std::isfinite(v) && v > 0.0 ? std::fmin(v, kMaxLayoutLength) : 0.0; }
+// A maximum: NaN means no limit, a negative one 0.
+double maxLength(double v) noexcept {
+  if (std::isnan(v)) return kNoLimit;
+  return v > 0.0 ? v : 0.0;
+}
+// CSS's clamp: a max below the min yields the min.
+double clampSize(double v, double lo, double hi) noexcept { return std::fmax(lo, std::fmin(hi, v)); }
+double fraction(double v) noexcept { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0; }
+
+template <class T>
+bool sameBits(const T& a, const T& b) noexcept {
+  return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+const StackItem kDefaultItem{};
+
+// Cells per line of a grid with `count` items over `available` main length (infinite: unknown).
+std::uint32_t gridColumns(const StackLayout& layout, double available, double gap, std::uint32_t count) noexcept {
+  if (layout.columns > 0) return layout.columns;
+  const double cell = length(layout.direction == StackDirection::row ? layout.cell_size.x : layout.cell_size.y);
+  if (cell <= 0.0) return 1;
+  if (!std::isfinite(available)) return std::max<std::uint32_t>(count, 1);
+  const double fit = std::floor((available + gap) / (cell + gap));
+  if (!(fit >= 1.0)) return 1;
+  return fit >= static_cast<double>(std::max<std::uint32_t>(count, 1)) ? std::max<std::uint32_t>(count, 1)
+                                                                       : static_cast<std::uint32_t>(fit);
+}
+
+}  // namespace
+
+StackScratch StackScratch::over(void* block, std::size_t capacity) noexcept {
+  StackScratch s;
+  auto* p = static_cast<std::byte*>(block);
+  const auto take = [&](auto*& out, std::size_t size) {
+    out = reinterpret_cast<std::remove_reference_t<decltype(out)>>(p);
+    p += size * capacity;
+  };
+  take(s.cached_id, sizeof(ElementId));
+  take(s.items, sizeof(StackItem));
+  take(s.rect, sizeof(Rect));
+  take(s.fit, sizeof(Vec2));
+  take(s.item, sizeof(StackItemSizes));
+  take(s.parent, sizeof(std::uint32_t));
+  take(s.next, sizeof(std::uint32_t));
+  take(s.head, sizeof(std::uint32_t));
+  take(s.tail, sizeof(std::uint32_t));
+  take(s.cslot, sizeof(std::uint32_t));
+  take(s.order, sizeof(std::uint32_t));
+  take(s.stack, sizeof(std::uint32_t));
+  take(s.stamp, sizeof(std::uint32_t));
+  take(s.flags, sizeof(std::uint8_t));
+  return s;
+}
+
+StackPass::StackPass(StackLayouts& owner, UiCanvas& canvas, StackScratch scratch, ContentMeasurer measurer,
+                     LayoutTracker* tracker, std::uint32_t epoch, bool cache_valid) noexcept
+    : owner_(owner),
+      canvas_(canvas),
+      // The canvas hands out writable elements one by one through findElement; the store itself
+      // is not const, so writing through the span's pointer is sound.
+      elements_(const_cast<UiElement*>(canvas.elements().data())),
+      count_(static_cast<std::uint32_t>(canvas.size())),
+      s_(scratch),
+      measurer_(measurer),
+      tracker_(tracker),
+      epoch_(epoch),
+      cache_valid_(cache_valid) {}
+
+const StackItem& StackPass::itemOf(std::uint32_t k) const noexcept {
+  return (s_.flags[k] & kLinked) != 0 ? s_.items[k] : kDefaultItem;
+}
+
+StackLayouts::Entry& StackPass::entryOf(std::uint32_t container) const noexcept {
+  return owner_.table_[s_.cslot[container]];
+}
+
+std::size_t StackPass::run() noexcept {
+  collect();
+  link();
+  measureAll();
+  for (std::uint32_t i = 0; i < containers_; ++i) {
+    const std::uint32_t c = s_.order[i];
+    if ((s_.flags[c] & kPlaced) != 0) continue;
+    resolve(c);
+    place(c);
+  }
+  return written_;
+}
+
+// The containers that exist in the store, each at the first element carrying its identifier.
+void StackPass::collect() noexcept {
+  // With no setting changed and no element created since, the last apply's list stands (in store
+  // order), once each entry is checked to still name its element.
+  if (cache_valid_ && owner_.seen_size_ == count_) {
+    const std::uint32_t listed = owner_.listed_;
+    bool same = true;
+    for (std::uint32_t i = 0; i < listed && same; ++i) {
+      const std::uint32_t k = s_.order[i];
+      same = k < count_ && elements_[k].id == owner_.table_[s_.cslot[k]].id;
+    }
+    if (same) {
+      for (std::uint32_t i = 0; i < listed; ++i) {
+        const std::uint32_t k = s_.order[i];
+        s_.stamp[k] = epoch_;
+        s_.head[k] = kNone;
+        s_.tail[k] = kNone;
+      }
+      containers_ = listed;
+      return;
+    }
+  }
+  for (std::size_t slot = 0; slot < owner_.table_capacity_; ++slot) {
+    const StackLayouts::Entry& entry = owner_.table_[slot];
+    if (entry.id == 0 || !entry.has_stack) continue;
+    const UiElement* e = canvas_.findElement(entry.id);
+    if (e == nullptr) continue;
+    const auto k = static_cast<std::uint32_t>(e - elements_);
+    if (isContainer(k)) continue;
+    s_.stamp[k] = epoch_;
+    s_.cslot[k] = static_cast<std::uint32_t>(slot);
+    s_.head[k] = kNone;
+    s_.tail[k] = kNone;
+    s_.order[containers_++] = k;
+  }
+}
+
+std::uint32_t StackPass::parentIndex(std::uint32_t i) noexcept {
+  const ElementId parent_id = elements_[i].parent_id;
+  if (parent_id == 0) return kNone;
+  // While identifiers are dense the parent sits at its identifier's distance from the first one.
+  const ElementId guess = parent_id - elements_[0].id;
+  std::uint32_t p = kNone;
+  if (guess < count_ && elements_[guess].id == parent_id) {
+    p = static_cast<std::uint32_t>(guess);
+  } else if (const UiElement* e = canvas_.findElement(parent_id)) {
+    p = static_cast<std::uint32_t>(e - elements_);
+  }
+  return p == i ? kNone : p;
+}
+
+// One pass in store order: parents resolved, visible children appended to their container's list.
+void StackPass::link() noexcept {
+  // A setting changed since the copies were made: every copy is made again when next needed.
+  if (!cache_valid_) std::memset(s_.cached_id, 0, count_ * sizeof(ElementId));
+  // The containers are listed again in store order, where their children mostly lie too.
+  std::uint32_t listed = 0;
+  for (std::uint32_t i = 0; i < count_; ++i) {
+    s_.flags[i] = 0;
+    if (isContainer(i)) s_.order[listed++] = i;
+    const std::uint32_t p = parentIndex(i);
+    s_.parent[i] = p;
+    if (p == kNone || !isContainer(p) || !elements_[i].visible) continue;
+    s_.next[i] = kNone;
+    if (s_.head[p] == kNone) {
+      s_.head[p] = i;
+    } else {
+      s_.next[s_.tail[p]] = i;
+    }
+    s_.tail[p] = i;
+    s_.flags[i] = kLinked;
+    const ElementId id = elements_[i].id;
+    if (s_.cached_id[i] == id && id != 0) continue;
+    const StackLayouts::Entry* entry = owner_.find(id);
+    s_.items[i] = entry != nullptr && entry->has_item ? entry->item : StackItem{};
+    s_.cached_id[i] = id;
+  }
+}
+
+// Fit sizes bottom-up: a container after every container among its children. A container met
+// again on its own walk (a parent cycle) counts as empty.
+void StackPass::measureAll() noexcept {
+  for (std::uint32_t i = 0; i < containers_; ++i) {
+    const std::uint32_t root = s_.order[i];
+    if ((s_.flags[root] & (kFitDone | kVisiting)) != 0) continue;
+    std::uint32_t top = 0;
+    s_.stack[top++] = root;
+    s_.flags[root] |= kVisiting;
+    while (top > 0) {
+      const std::uint32_t t = s_.stack[top - 1];
+      if ((s_.flags[t] & kExpanded) == 0) {
+        s_.flags[t] |= kExpanded;
+        for (std::uint32_t k = s_.head[t]; k != kNone; k = s_.next[k]) {
+          if (!isContainer(k) || (s_.flags[k] & (kVisiting | kFitDone)) != 0) continue;
+          s_.flags[k] |= kVisiting;
+          s_.stack[top++] = k;
+        }
+        continue;
+      }
+      --top;
+      s_.fit[t] = measureContainer(t, availableMain(t));
+      s_.flags[t] = static_cast<std::uint8_t>((s_.flags[t] & ~kVisiting) | kFitDone);
+    }
+  }
+}
+
+// The content of an item that fits it: a container's fit size, or the measurer's answer.
+Vec2 StackPass::content(std::uint32_t k, double max_width) noexcept {
+  if (isContainer(k)) return (s_.flags[k] & kFitDone) != 0 ? s_.fit[k] : Vec2{};
+  if ((s_.flags[k] & kMeasured) == 0) {
+    Vec2 size{};
+    if (measurer_.measure != nullptr) size = measurer_.measure(measurer_.context, elements_[k].id, max_width);
+    s_.fit[k] = Vec2{length(size.x), length(size.y)};
+    s_.flags[k] |= kMeasured;
+  }
+  return s_.fit[k];
+}
+
+// An item's sizes on the axes of its container (row: main is x).
+void StackPass::prepare(std::uint32_t k, bool row) noexcept {
+  const StackItem& it = itemOf(k);
+  const bool fixed_w = it.width == ItemSizing::fixed;
+  const bool fixed_h = it.height == ItemSizing::fixed;
+  Vec2 c{};
+  if (!fixed_w || !fixed_h) c = content(k, fixed_w ? length(it.size.x) : maxLength(it.max_size.x));
+  const double w = fixed_w ? length(it.size.x) : c.x;
+  const double h = fixed_h ? length(it.size.y) : c.y;
+  StackItemSizes& z = s_.item[k];
+  z.base = row ? w : h;
+  z.min = length(row ? it.min_size.x : it.min_size.y);
+  z.max = maxLength(row ? it.max_size.x : it.max_size.y);
+  z.hyp = clampSize(z.base, z.min, z.max);
+  z.target = z.hyp;
+  z.grow = length(it.grow);
+  z.cross_min = length(row ? it.min_size.y : it.min_size.x);
+  z.cross_max = maxLength(row ? it.max_size.y : it.max_size.x);
+  z.cross = clampSize(row ? h : w, z.cross_min, z.cross_max);
+  z.fit_main = row ? !fixed_w : !fixed_h;
+  z.fit_cross = row ? !fixed_h : !fixed_w;
+  z.frozen = false;
+}
+
+// The inner main length a container wraps at while measuring: its fixed size, else its maximum.
+double StackPass::availableMain(std::uint32_t container) const noexcept {
+  const StackLayout& layout = entryOf(container).stack;
+  const StackItem& it = itemOf(container);
+  const bool row = layout.direction == StackDirection::row;
+  const bool fixed = (row ? it.width : it.height) == ItemSizing::fixed;
+  const double outer = fixed ? length(row ? it.size.x : it.size.y) : maxLength(row ? it.max_size.x : it.max_size.y);
+  const double pad = row ? length(layout.padding.left) + length(layout.padding.right)
+                         : length(layout.padding.top) + length(layout.padding.bottom);
+  return std::fmax(0.0, outer - pad);
+}
+
+// The container's content size plus padding, laid out over `available` inner main length.
+Vec2 StackPass::measureContainer(std::uint32_t container, double available) noexcept {
+  const StackLayout& layout = entryOf(container).stack;
+  const bool row = layout.direction == StackDirection::row;
+  const double gap = length(layout.gap);
+  const double line_gap = length(layout.line_gap);
+  double main = 0.0;
+  double cross = 0.0;
+  std::uint32_t count = 0;
+  for (std::uint32_t k = s_.head[container]; k != kNone; k = s_.next[k]) {
+    prepare(k, row);
+    ++count;
+  }
+  if (count > 0 && layout.flow == StackFlow::line) {
+    for (std::uint32_t k = s_.head[container]; k != kNone; k = s_.next[k]) {
+      main += s_.item[k].hyp;
+      cross = std::fmax(cross, s_.item[k].cross);
+    }
+    main += gap * (count - 1);
+  } else if (count > 0 && layout.flow == StackFlow::wrap) {
+    double line_main = 0.0;
+    double line_cross = 0.0;
+    std::uint32_t in_line = 0;
+    std::uint32_t lines = 0;
+    const auto close = [&] {
+      main = std::fmax(main, line_main);
+      cross += line_cross + (lines > 0 ? line_gap : 0.0);
+      ++lines;
+    };
+    for (std::uint32_t k = s_.head[container]; k != kNone; k = s_.next[k]) {
+      const StackItemSizes& z = s_.item[k];
+      if (in_line > 0 && line_main + gap + z.hyp > available) {
+        close();
+        line_main = line_cross = 0.0;
+        in_line = 0;
+      }
+      line_main += (in_line > 0 ? gap : 0.0) + z.hyp;
+      line_cross = std::fmax(line_cross, z.cross);
+      ++in_line;
+    }
+    close();
+  } else if (count > 0) {
+    const std::uint32_t columns = gridColumns(layout, available, gap, count);
+    const Vec2 cell_size{length(layout.cell_size.x), length(layout.cell_size.y)};
+    const double cell_main = row ? cell_size.x : cell_size.y;
+    const double cell_cross = row ? cell_size.y : cell_size.x;
+    double widest = 0.0;
+    for (std::uint32_t k = s_.head[container]; k != kNone; k = s_.next[k]) widest = std::fmax(widest, s_.item[k].hyp);
+    const double cell = cell_main > 0.0            ? cell_main
+                        : std::isfinite(available) ? std::fmax(0.0, (available - gap * (columns - 1)) / columns)
+                                                   : widest;
+    const std::uint32_t used = std::min(columns, count);
+    main = cell * used + gap * (used - 1);
+    double line_cross = 0.0;
+    std::uint32_t column = 0;
+    std::uint32_t lines = 0;
+    for (std::uint32_t k = s_.head[container]; k != kNone; k = s_.next[k]) {
+      line_cross = std::fmax(line_cross, s_.item[k].cross);
+      if (++column == columns || s_.next[k] == kNone) {
+        cross += (cell_cross > 0.0 ? cell_cross : line_cross) + (lines > 0 ? line_gap : 0.0);
+        ++lines;
+        column = 0;
+        line_cross = 0.0;
+      }
+    }
+  }
+  const double pad_x = length(layout.padding.left) + length(layout.padding.right);
+  const double pad_y = length(layout.padding.top) + length(layout.padding.bottom);
+  return row ? Vec2{main + pad_x, cross + pad_y} : Vec2{cross + pad_x, main + pad_y};
+}
+
+// The element's rectangle: from its container's placement, else from its anchors against its
+// parent, resolving the unresolved ancestors first (iteratively: trees may be deep).
+void StackPass::resolve(std::uint32_t k) noexcept {
+  std::uint32_t top = 0;
+  for (std::uint32_t j = k; j != kNone && (s_.flags[j] & (kResolved | kOnChain)) == 0; j = s_.parent[j]) {
+    s_.flags[j] |= kOnChain;
+    s_.stack[top++] = j;
+  }
+  const Rect viewport = canvas_.viewport;
+  while (top > 0) {
+    const std::uint32_t e = s_.stack[--top];
+    s_.flags[e] &= static_cast<std::uint8_t>(~kOnChain);
+    const std::uint32_t p = s_.parent[e];
+    // An unresolved parent here closes a parent cycle: the viewport stands in for it.
+    const bool parent_known = p != kNone && (s_.flags[p] & kResolved) != 0;
+    if (parent_known && isContainer(p) && elements_[e].visible) {
+      place(p);
+      if ((s_.flags[e] & kResolved) != 0) continue;
+    }
+    s_.rect[e] = unplacedRect(e, parent_known ? s_.rect[p] : viewport);
+    s_.flags[e] |= kResolved;
+  }
+}
+
+// An element no container places: its anchored rectangle, after a fitting container has written
+// its size into its offsets (see StackLayout::fit_width).
+Rect StackPass::unplacedRect(std::uint32_t k, const Rect& parent) noexcept {
+  UiTransform2d& t = elements_[k].transform;
+  if (!isContainer(k)) return t.computeLocalRect(parent);
+  StackLayouts::Entry& entry = entryOf(k);
+  const StackLayout& layout = entry.stack;
+  if (!layout.fit_width && !layout.fit_height) return t.computeLocalRect(parent);
+  const Rect anchored = t.computeLocalRect(parent);
+  const bool row = layout.direction == StackDirection::row;
+  const bool fit_main = row ? layout.fit_width : layout.fit_height;
+  const double pad = row ? length(layout.padding.left) + length(layout.padding.right)
+                         : length(layout.padding.top) + length(layout.padding.bottom);
+  const double outer = length(row ? anchored.width() : anchored.height());
+  Vec2 size = measureContainer(k, fit_main ? kNoLimit : std::fmax(0.0, outer - pad));
+  if (entry.has_item) {
+    const StackItem& it = entry.item;
+    size.x = clampSize(size.x, length(it.min_size.x), maxLength(it.max_size.x));
+    size.y = clampSize(size.y, length(it.min_size.y), maxLength(it.max_size.y));
+  }
+  const Vec2 f{fraction(layout.fit_origin.x), fraction(layout.fit_origin.y)};
+  Offsets o = t.offsets;
+  if (!entry.has_written || !sameBits(o, entry.written)) {
+    // The host placed it (first time, or offsets written since): the point at fit_origin of the
+    // offsets' span is where it stays.
+    const double qx = o.left + f.x * (o.right - o.left);
+    const double qy = o.top + f.y * (o.bottom - o.top);
+    entry.anchor_point = Vec2{std::isfinite(qx) ? qx : 0.0, std::isfinite(qy) ? qy : 0.0};
+  }
+  // With anchors apart the offsets also cancel the anchored span: left = span*f + q - f*size.
+  const auto fitAxis = [](double& lo, double& hi, double span, double q, double fr, double size_axis) {
+    if (!std::isfinite(span)) span = 0.0;
+    lo = (span * fr + q) - fr * size_axis;
+    hi = (q + (1.0 - fr) * size_axis) - span * (1.0 - fr);
+  };
+  if (layout.fit_width) {
+    fitAxis(o.left, o.right, parent.width() * (t.anchors.right - t.anchors.left), entry.anchor_point.x, f.x, size.x);
+  }
+  if (layout.fit_height) {
+    fitAxis(o.top, o.bottom, parent.height() * (t.anchors.bottom - t.anchors.top), entry.anchor_point.y, f.y, size.y);
+  }
+  writeOffsets(k, t.anchors, o);
+  entry.written = t.offsets;
+  entry.has_written = true;
+  return t.computeLocalRect(parent);
+}
+
+void StackPass::writeOffsets(std::uint32_t k, Anchors anchors, Offsets offsets) noexcept {
+  UiTransform2d& t = elements_[k].transform;
+  if (sameBits(t.anchors, anchors) && sameBits(t.offsets, offsets)) return;
+  t.anchors = anchors;
+  t.offsets = offsets;
+  ++written_;
+  if (tracker_ != nullptr) tracker_->markChanged(elements_[k].id);
+}
+
+void StackPass::write(std::uint32_t k, bool row, double main_pos, double cross_pos, double main_size, double cross_size,
+                      const Rect& container) noexcept {
+  const double x = row ? main_pos : cross_pos;
+  const double y = row ? cross_pos : main_pos;
+  const double w = row ? main_size : cross_size;
+  const double h = row ? cross_size : main_size;
+  writeOffsets(k, Anchors{}, Offsets{x, y, x + w, y + h});
+  s_.rect[k] = elements_[k].transform.computeLocalRect(container);
+  s_.flags[k] |= kResolved;
+}
+
+void StackPass::place(std::uint32_t container) noexcept {
+  if ((s_.flags[container] & kPlaced) != 0) return;
+  s_.flags[container] |= kPlaced;
+  const StackLayout& layout = entryOf(container).stack;
+  const Rect r = s_.rect[container];
+  const bool row = layout.direction == StackDirection::row;
+  const Insets pad{length(layout.padding.left), length(layout.padding.top), length(layout.padding.right),
+                   length(layout.padding.bottom)};
+  const double inner_w = std::fmax(0.0, length(r.width()) - pad.left - pad.right);
+  const double inner_h = std::fmax(0.0, length(r.height()) - pad.top - pad.bottom);
+  const double space = row ? inner_w : inner_h;
+  const double inner_cross = row ? inner_h : inner_w;
+  const Vec2 start = row ? Vec2{pad.left, pad.top} : Vec2{pad.top, pad.left};  // (main, cross)
+  const double gap = length(layout.gap);
+  const double line_gap = length(layout.line_gap);
+  // The measure pass prepared the children of every container it reached, on these axes.
+  const bool prepared = (s_.flags[container] & kFitDone) != 0;
+  std::uint32_t count = 0;
+  for (std::uint32_t k = s_.head[container]; k != kNone; k = s_.next[k]) {
+    if (!prepared) prepare(k, row);
+    ++count;
+  }
+  if (count == 0) return;
+  if (layout.flow == StackFlow::grid) {
+    placeGrid(layout, container, start, space, r);
+    return;
+  }
+  if (layout.flow == StackFlow::line) {
+    resolveLine(s_.head[container], count, space, gap);
+    positionLine(layout, s_.head[container], count, start, space, inner_cross, r);
+    return;
+  }
+  // Wrap: lines break before the item that would pass the inner main size.
+  double cross_pos = start.y;
+  std::uint32_t first = s_.head[container];
+  std::uint32_t in_line = 0;
+  double line_main = 0.0;
+  double line_cross = 0.0;
+  for (std::uint32_t k = first;; k = s_.next[k]) {
+    const bool end = k == kNone;
+    if (end || (in_line > 0 && line_main + gap + s_.item[k].hyp > space)) {
+      resolveLine(first, in_line, space, gap);
+      positionLine(layout, first, in_line, Vec2{start.x, cross_pos}, space, line_cross, r);
+      if (end) break;
+      cross_pos += line_cross + line_gap;
+      first = k;
+      in_line = 0;
+      line_main = line_cross = 0.0;
+    }
+    line_main += (in_line > 0 ? gap : 0.0) + s_.item[k].hyp;
+    line_cross = std::fmax(line_cross, s_.item[k].cross);
+    ++in_line;
+  }
+}
+
+// CSS's resolution of flexible lengths for growing (no shrinking): share the free space by
+// weight, clamp, freeze the violators of the sign of the total violation, and share again.
+void StackPass::resolveLine(std::uint32_t first, std::uint32_t count, double space, double gap) noexcept {
+  const double gaps = gap * (count - 1);
+  double hypothetical = 0.0;
+  std::uint32_t k = first;
+  for (std::uint32_t i = 0; i < count; ++i, k = s_.next[k]) {
+    s_.item[k].target = s_.item[k].hyp;
+    hypothetical += s_.item[k].hyp;
+  }
+  if (!(hypothetical + gaps < space)) return;  // no free space: every target stays hypothetical
+  std::uint32_t unfrozen = 0;
+  double frozen_or_base = 0.0;
+  k = first;
+  for (std::uint32_t i = 0; i < count; ++i, k = s_.next[k]) {
+    StackItemSizes& z = s_.item[k];
+    z.frozen = z.grow <= 0.0 || z.base > z.hyp;
+    unfrozen += z.frozen ? 0 : 1;
+    frozen_or_base += z.frozen ? z.target : z.base;
+  }
+  const double initial_free = space - gaps - frozen_or_base;
+  for (std::uint32_t round = 0; unfrozen > 0 && round <= count; ++round) {
+    double used = 0.0;
+    double weights = 0.0;
+    k = first;
+    for (std::uint32_t i = 0; i < count; ++i, k = s_.next[k]) {
+      const StackItemSizes& z = s_.item[k];
+      used += z.frozen ? z.target : z.base;
+      weights += z.frozen ? 0.0 : z.grow;
+    }
+    double free = space - gaps - used;
+    if (weights < 1.0 && std::fabs(initial_free * weights) < std::fabs(free)) free = initial_free * weights;
+    double violation = 0.0;
+    k = first;
+    for (std::uint32_t i = 0; i < count; ++i, k = s_.next[k]) {
+      StackItemSizes& z = s_.item[k];
+      if (z.frozen) continue;
+      const double wanted = z.base + free * (z.grow / weights);
+      z.target = clampSize(wanted, z.min, z.max);
+      violation += z.target - wanted;
+      z.wanted = wanted;
+    }
+    k = first;
+    for (std::uint32_t i = 0; i < count; ++i, k = s_.next[k]) {
+      StackItemSizes& z = s_.item[k];
+      if (z.frozen) continue;
+      const bool freeze = violation == 0.0 || (violation > 0.0 ? z.target > z.wanted : z.target < z.wanted);
+      if (freeze) {
+        z.frozen = true;
+        --unfrozen;
+      }
+    }
+  }
+}
+
+void StackPass::positionLine(const StackLayout& layout, std::uint32_t first, std::uint32_t count, Vec2 start,
+                             double space, double line_cross, const Rect& container) noexcept {
+  const bool row = layout.direction == StackDirection::row;
+  const double gap = length(layout.gap);
+  double used = gap * (count - 1);
+  std::uint32_t k = first;
+  for (std::uint32_t i = 0; i < count; ++i, k = s_.next[k]) used += s_.item[k].target;
+  const double free = space - used;
+  double pos = start.x;
+  double between = gap;
+  switch (layout.justify) {
+    case StackJustify::start: break;
+    case StackJustify::center: pos += free / 2.0; break;
+    case StackJustify::end: pos += free; break;
+    case StackJustify::space_between:
+      if (count > 1 && free > 0.0) between += free / (count - 1);
+      break;
+  }
+  k = first;
+  for (std::uint32_t i = 0; i < count; ++i, k = s_.next[k]) {
+    const StackItemSizes& z = s_.item[k];
+    const bool stretch = layout.align == StackAlign::stretch && z.fit_cross;
+    const double cross = stretch ? clampSize(line_cross, z.cross_min, z.cross_max) : z.cross;
+    double cross_pos = start.y;
+    if (layout.align == StackAlign::center) cross_pos += (line_cross - cross) / 2.0;
+    if (layout.align == StackAlign::end) cross_pos += line_cross - cross;
+    write(k, row, pos, cross_pos, z.target, cross, container);
+    pos += z.target + between;
+  }
+}
+
+// Cells of equal main size in lines of `columns`; a line as tall as its tallest item (or the cell).
+// Each item fills its cell (stretch, for sizes that fit content) or sits in it by `align`.
+void StackPass::placeGrid(const StackLayout& layout, std::uint32_t container, Vec2 start, double space,
+                          const Rect& container_rect) noexcept {
+  const bool row = layout.direction == StackDirection::row;
+  const double gap = length(layout.gap);
+  const double line_gap = length(layout.line_gap);
+  std::uint32_t count = 0;
+  for (std::uint32_t k = s_.head[container]; k != kNone; k = s_.next[k]) ++count;
+  const std::uint32_t columns = gridColumns(layout, space, gap, count);
+  const Vec2 cell_size{length(layout.cell_size.x), length(layout.cell_size.y)};
+  const double cell_main = row ? cell_size.x : cell_size.y;
+  const double cell_cross = row ? cell_size.y : cell_size.x;
+  const double cell = cell_main > 0.0 ? cell_main : std::fmax(0.0, (space - gap * (columns - 1)) / columns);
+  const auto within = [&](double cell_length, double size) {
+    if (layout.align == StackAlign::center) return (cell_length - size) / 2.0;
+    if (layout.align == StackAlign::end) return cell_length - size;
+    return 0.0;
+  };
+  double cross_pos = start.y;
+  std::uint32_t first = s_.head[container];
+  while (first != kNone) {
+    double line_cross = cell_cross;
+    std::uint32_t k = first;
+    for (std::uint32_t c = 0; c < columns && k != kNone; ++c, k = s_.next[k]) {
+      if (cell_cross <= 0.0) line_cross = std::fmax(line_cross, s_.item[k].cross);
+    }
+    k = first;
+    for (std::uint32_t c = 0; c < columns && k != kNone; ++c, k = s_.next[k]) {
+      const StackItemSizes& z = s_.item[k];
+      const bool stretch = layout.align == StackAlign::stretch;
+      const double main = stretch && z.fit_main ? clampSize(cell, z.min, z.max) : z.hyp;
+      const double cross = stretch && z.fit_cross ? clampSize(line_cross, z.cross_min, z.cross_max) : z.cross;
+      write(k, row, start.x + (cell + gap) * c + within(cell, main), cross_pos + within(line_cross, cross), main, cross,
+            container_rect);
+    }
+    first = k;
+    cross_pos += line_cross + line_gap;
+  }
+}
+
+}  // namespace tarn_ui
