@@ -79,11 +79,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return s;
   };
   constexpr double kInf = std::numeric_limits<double>::infinity();
-  constexpr double kPool[] = {0, 1, 15, 40, 95, 200, -5, 1e300, -1e300, kInf, -kInf,
-                              std::numeric_limits<double>::quiet_NaN()};
+  constexpr double kPool[] = {0,  1,     15,     40,   95,    200,
+                              -5, 1e300, -1e300, kInf, -kInf, std::numeric_limits<double>::quiet_NaN()};
   const auto value = [&] { return kPool[byte() % std::size(kPool)]; };
-  constexpr Key kKeys[] = {Key::left,  Key::right,     Key::home,    Key::end,   Key::backspace, Key::delete_,
-                           Key::enter, Key::escape,    Key::tab,     Key::space, Key::up,        Key::page_down};
+  constexpr Key kKeys[] = {Key::left,  Key::right,  Key::home, Key::end,   Key::backspace, Key::delete_,
+                           Key::enter, Key::escape, Key::tab,  Key::space, Key::up,        Key::page_down};
 
   UiScreen screen = UiScreen::init(Allocator{}, Rect::fromSize(0, 0, 400, 300));
   const ElementId id = *screen.canvas().createChild(0, "field");
@@ -92,12 +92,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   screen.canvas().findElement(other)->transform.offsets = Offsets{10, 60, 110, 90};
   if (!screen.bindButton(other)) return 0;
   TextField field = TextField::init(Allocator{});
-  if (!field.attach(screen, id, 1 + byte() % 64u)) return 0;
+  if (!field.bind(screen, id, 1 + byte() % 64u)) return 0;
   field.measurer = TextMeasurer{&advance, &lineHeight, nullptr};
   std::string clipboard;
-  field.clipboard = TextClipboard{[](void* c) { return std::string_view{*static_cast<std::string*>(c)}; },
-                                  [](void* c, std::string_view t) { static_cast<std::string*>(c)->assign(t); },
-                                  &clipboard};
+  field.clipboard =
+      TextClipboard{[](void* c) { return std::string_view{*static_cast<std::string*>(c)}; },
+                    [](void* c, std::string_view t) { static_cast<std::string*>(c)->assign(t); }, &clipboard};
   screen.layout();
   (void)screen.setFocus(id);
   DrawQueue queue = DrawQueue::init(Allocator{});

@@ -127,7 +127,8 @@ TextField TextField::init(Allocator allocator) noexcept { return TextField(alloc
 TextField::TextField(Allocator allocator) noexcept
     : value_(allocator), revert_(allocator), display_(allocator), scratch_(allocator) {}
 
-Result<void> TextField::attach(UiScreen& screen, ElementId element, std::size_t max_bytes) noexcept {
+Result<void> TextField::bind(UiScreen& screen, ElementId element, std::size_t max_bytes) noexcept {
+  if (element == 0) return Error::invalid_element;
   constexpr std::size_t kLargest = std::numeric_limits<std::size_t>::max() / 8;
   if (max_bytes == 0) max_bytes = 1;
   if (max_bytes > kLargest) max_bytes = kLargest;
@@ -141,6 +142,7 @@ Result<void> TextField::attach(UiScreen& screen, ElementId element, std::size_t 
   }
   const Result<Button*> bound = screen.bindButton(element);
   if (!bound) return bound.error();
+  if (screen_ != nullptr && (screen_ != &screen || element_ != element)) (void)screen_->unbind(element_);
   screen_ = &screen;
   element_ = element;
   max_bytes_ = max_bytes;
@@ -150,6 +152,20 @@ Result<void> TextField::attach(UiScreen& screen, ElementId element, std::size_t 
   rebuildDisplay();
   scroll_dirty_ = true;
   return {};
+}
+
+bool TextField::unbind() noexcept {
+  if (screen_ == nullptr) return false;
+  (void)screen_->unbind(element_);
+  if (focused_) on_focus(element_, false);
+  screen_ = nullptr;
+  element_ = 0;
+  focused_ = false;
+  dragging_ = false;
+  composition_length_ = 0;
+  composition_caret_ = 0;
+  rebuildDisplay();
+  return true;
 }
 
 const UiElement* TextField::elementRecord() const noexcept {

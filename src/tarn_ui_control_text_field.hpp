@@ -5,7 +5,7 @@
 // max_bytes bytes, always valid UTF-8 without NUL or control characters), its caret and selection
 // (byte offsets on code-point boundaries), an input method's composition (shown at the caret, never
 // in the value) and a horizontal scroll that keeps the caret visible. Storage (the value, the text
-// to revert to and the text it displays) is reserved from the allocator by attach; editing,
+// to revert to and the text it displays) is reserved from the allocator by bind; editing,
 // update and painting allocate nothing afterwards.
 //
 // Each frame the host:
@@ -15,7 +15,8 @@
 //   2. calls field.update(dt) after screen.update(dt): focus changes, caret blink, scroll;
 //   3. lays out and paints: queue.clear(); painter.paint(screen, queue);
 //      paintTextField(field, screen, queue); queue.sort(); render.
-// The screen must stay at one address while the field is attached (the field keeps a pointer).
+// The screen must stay at one address while the field is bound (the field keeps a pointer): bind
+// again after moving the screen.
 #pragma once
 
 #include <array>
@@ -64,7 +65,7 @@ struct TextFieldLook {
 
 class TextField {
  public:
-  // Allocates nothing and cannot fail; attach reserves the storage.
+  // Allocates nothing and cannot fail; bind reserves the storage.
   static TextField init(Allocator allocator) noexcept;
 
   TextField() noexcept = default;
@@ -75,9 +76,13 @@ class TextField {
   TextField& operator=(TextField&& other) = delete;
   ~TextField() = default;
 
-  // Binds `element` as a button of `screen` and reserves room for max_bytes of value (at least 1).
-  // Errors: out_of_memory (nothing bound, the field as before).
-  Result<void> attach(UiScreen& screen, ElementId element, std::size_t max_bytes) noexcept;
+  // Binds `element` as a button of `screen` (replacing its widget, as bindButton does) and reserves
+  // room for max_bytes of value (at least 1); a value already set is cut to fit. Binding a bound
+  // field again unbinds its old element. Errors: invalid_element (0), out_of_memory (nothing
+  // bound, the field as before).
+  Result<void> bind(UiScreen& screen, ElementId element, std::size_t max_bytes) noexcept;
+  // Unbinds the element from the screen; the value stays. False when not bound.
+  bool unbind() noexcept;
 
   // Takes the event when the field acts on it, only while focused: text and composition events;
   // Left/Right (Ctrl: by word; Shift: extending the selection), Home/End, Backspace/Delete (by code

@@ -50,7 +50,7 @@ struct FieldScene {
     screen.canvas().findElement(field_id)->transform.offsets = Offsets{10, 10, 110, 40};
     screen.canvas().findElement(other_id)->transform.offsets = Offsets{10, 60, 110, 90};
     EXPECT_TRUE(screen.bindButton(other_id).has_value());
-    EXPECT_TRUE(field.attach(screen, field_id, max_bytes).has_value());
+    EXPECT_TRUE(field.bind(screen, field_id, max_bytes).has_value());
     field.measurer = TextMeasurer{&advance, &lineHeight, nullptr};
     field.clipboard = TextClipboard{
         [](void* context) { return std::string_view{static_cast<Recorded*>(context)->clipboard}; },
@@ -578,20 +578,33 @@ TEST(TextField, BlinkingFrameAllocatesNothing) {
   EXPECT_EQ(s.resource.allocations, before);
 }
 
-TEST(TextField, AttachRefusedLeavesTheFieldUnbound) {
+TEST(TextField, BindRefusedLeavesTheFieldUnbound) {
   tarn_ui_test::FailingResource failing;
   UiScreen screen = UiScreen::init(Allocator{&failing}, Rect{0, 0, 100, 100});
   const ElementId id = *screen.canvas().createChild(0, "field");
+  const ElementId second = *screen.canvas().createChild(0, "second");
   TextField field = TextField::init(Allocator{&failing});
+  const Result<void> no_element = field.bind(screen, 0, 32);
+  ASSERT_FALSE(no_element.has_value());
+  EXPECT_EQ(no_element.error(), Error::invalid_element);
   failing.failAlways();
-  const Result<void> attached = field.attach(screen, id, 32);
-  ASSERT_FALSE(attached.has_value());
-  EXPECT_EQ(attached.error(), Error::out_of_memory);
+  const Result<void> refused = field.bind(screen, id, 32);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error(), Error::out_of_memory);
   EXPECT_EQ(field.element(), 0u);
   EXPECT_FALSE(field.handleInput(InputEvent::typed("x")));
   failing.allowAll();
-  EXPECT_TRUE(field.attach(screen, id, 32).has_value());
+  ASSERT_TRUE(field.bind(screen, id, 32).has_value());
   EXPECT_EQ(screen.kindOf(id), WidgetKind::button);
+  // Binding elsewhere releases the first element; unbinding releases the second and keeps the value.
+  EXPECT_FALSE(field.setValue("kept"));
+  ASSERT_TRUE(field.bind(screen, second, 2).has_value());
+  EXPECT_EQ(screen.kindOf(id), WidgetKind::none);
+  EXPECT_EQ(std::string(field.value()), "ke");  // cut to the new maximum
+  EXPECT_TRUE(field.unbind());
+  EXPECT_EQ(screen.kindOf(second), WidgetKind::none);
+  EXPECT_FALSE(field.unbind());
+  EXPECT_EQ(std::string(field.value()), "ke");
 }
 
 }  // namespace
