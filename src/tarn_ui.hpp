@@ -6,6 +6,7 @@
 #include "tarn_ui_control_dropdown.hpp"
 #include "tarn_ui_control_radio.hpp"
 #include "tarn_ui_control_tabs.hpp"
+#include "tarn_ui_control_text_field.hpp"
 #include "tarn_ui_control_toggle.hpp"
 #include "tarn_ui_control_tooltip.hpp"
 #include "tarn_ui_draw.hpp"

@@ -357,7 +357,9 @@ bool UiCanvas::handleInput(const InputEvent& event) noexcept {
     case InputEventType::gamepad_button_up:
     case InputEventType::gamepad_axis:
     case InputEventType::gamepad_connected:
-    case InputEventType::gamepad_disconnected: return false;
+    case InputEventType::gamepad_disconnected:
+    case InputEventType::text:
+    case InputEventType::composition: return false;
   }
   return false;
 }

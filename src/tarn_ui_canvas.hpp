@@ -17,6 +17,7 @@
 // Later elements lie above earlier ones for hit testing.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -91,6 +92,12 @@ enum class InputEventType : std::uint8_t {
   gamepad_axis = 11,
   gamepad_connected = 12,
   gamepad_disconnected = 13,  // buttons and axes of that pad are released without further events
+  // Text the user typed or an input method committed, as UTF-8 in InputEvent::text.
+  text = 14,
+  // An input method's pre-edit: the whole uncommitted string in InputEvent::text (empty when the
+  // composition ends without committing), the caret at byte `button` within it and `key` bytes
+  // selected from there. A later `text` event commits it.
+  composition = 15,
 };
 
 // Codes of InputEvent::key for key events. A key that types a character carries that character's
@@ -161,6 +168,10 @@ enum class GamepadAxis : std::uint32_t {
 //           controller (the host's device number) of a gamepad event.
 // `delta`:  the amount of a scroll event; the axis value of a gamepad_axis event.
 // `modifiers`: KeyModifier bits of a key event; 0 when the host does not report them.
+// `text`, `text_length`: the UTF-8 bytes of a text or composition event, a copy held in the event
+//           (at most kMaxText bytes, not NUL-terminated); empty for every other type. The builders
+//           cut a longer string at a code-point boundary; a hand-filled length above kMaxText
+//           reads as kMaxText (see textView).
 //
 // The builders below are the recommended way to make an event by hand: each sets the type and the
 // fields that type reads, and leaves the others at their defaults. A hand-filled `touch` in
@@ -174,6 +185,26 @@ struct InputEvent {
   std::uint32_t key = 0;
   double delta = 0.0;
   std::uint8_t modifiers = 0;
+  std::uint8_t text_length = 0;
+  static constexpr std::size_t kMaxText = 32;
+  std::array<char, kMaxText> text{};
+
+  // The event's text bytes; never reads past the array, whatever text_length holds.
+  [[nodiscard]] constexpr std::string_view textView() const noexcept {
+    return std::string_view{text.data(), text_length < kMaxText ? text_length : kMaxText};
+  }
+  // Copies the longest prefix of `utf8` that fits kMaxText bytes and ends on a code-point
+  // boundary (the bytes themselves are not validated: a receiver must still check them).
+  constexpr void setText(std::string_view utf8) noexcept {
+    std::size_t n = utf8.size() < kMaxText ? utf8.size() : kMaxText;
+    if (n < utf8.size()) {
+      // Step back over continuation bytes so a sequence is never split.
+      while (n > 0 && (static_cast<unsigned char>(utf8[n]) & 0xC0u) == 0x80u) --n;
+    }
+    text = {};
+    for (std::size_t i = 0; i < n; ++i) text[i] = utf8[i];
+    text_length = static_cast<std::uint8_t>(n);
+  }
 
   // `button` in the host's numbering (see ScreenSettings::press_buttons for the ones that press).
   static constexpr InputEvent mouseMove(Vec2 position) noexcept {
@@ -229,6 +260,22 @@ struct InputEvent {
   }
   static constexpr InputEvent padDisconnected(std::uint32_t pad) noexcept {
     return InputEvent{InputEventType::gamepad_disconnected, Vec2{}, 0, pad};
+  }
+  // Committed text; cut to kMaxText bytes at a code-point boundary.
+  static constexpr InputEvent typed(std::string_view utf8) noexcept {
+    InputEvent e{InputEventType::text};
+    e.setText(utf8);
+    return e;
+  }
+  // An input method's pre-edit string with its caret and selection in bytes (as the platform
+  // reports them; a receiver clamps them to the string).
+  static constexpr InputEvent composing(std::string_view utf8, std::uint32_t caret,
+                                        std::uint32_t selection_length = 0) noexcept {
+    InputEvent e{InputEventType::composition};
+    e.setText(utf8);
+    e.button = caret;
+    e.key = selection_length;
+    return e;
   }
 };
 

@@ -1199,6 +1199,43 @@ TEST(UiCanvas, RoutingEventSequences) {
   }
 }
 
+TEST(InputEvent, TextIsCutAtCodePointBoundary) {
+  const std::string euro30 = std::string(30, 'a') + "\xE2\x82\xAC";  // 33 bytes: the euro sign would straddle 32
+  const std::string euro29 = std::string(29, 'a') + "\xE2\x82\xAC";  // exactly 32
+  const std::string emoji = std::string(31, 'a') + "\xF0\x9F\x98\x80";
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"empty", "", ""},
+      {"short ascii", "hello", "hello"},
+      {"fits exactly", euro29, euro29},
+      {"three-byte sequence across the limit is left out whole", euro30, std::string(30, 'a')},
+      {"four-byte sequence across the limit", emoji, std::string(31, 'a')},
+      {"long ascii cut at the limit", std::string(40, 'x'), std::string(32, 'x')},
+      {"embedded NUL is copied as a byte", std::string("a\0b", 3), std::string("a\0b", 3)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const InputEvent typed = InputEvent::typed(c.input);
+    EXPECT_EQ(typed.event_type, InputEventType::text);
+    EXPECT_EQ(std::string(typed.textView()), c.expected);
+    const InputEvent composing = InputEvent::composing(c.input, 2, 1);
+    EXPECT_EQ(composing.event_type, InputEventType::composition);
+    EXPECT_EQ(std::string(composing.textView()), c.expected);
+    EXPECT_EQ(composing.button, 2u);
+    EXPECT_EQ(composing.key, 1u);
+  }
+  static_assert(std::is_trivially_copyable_v<InputEvent>);
+  InputEvent forged = InputEvent::typed("abc");
+  forged.text_length = 200;  // a hand-filled length past the array reads as the array
+  EXPECT_EQ(forged.textView().size(), InputEvent::kMaxText);
+  constexpr InputEvent at_compile_time = InputEvent::typed("ok");
+  static_assert(at_compile_time.text_length == 2);
+}
+
 TEST(UiCanvas, NonPointerEventsChangeNothing) {
   RoutingScene scene;
   UiCanvas& canvas = scene.canvas;
@@ -1207,7 +1244,7 @@ TEST(UiCanvas, NonPointerEventsChangeNothing) {
   ASSERT_TRUE(canvas.handleInput(InputEvent{kMove, kOnB}));
   const Snapshot before = snapshot(canvas);
   const InputEventType types[] = {InputEventType::key_down, InputEventType::key_up, InputEventType::scroll,
-                                  InputEventType::touch};
+                                  InputEventType::touch,    InputEventType::text,   InputEventType::composition};
   const Vec2 positions[] = {kOnA, kOnB, kEmpty, kNaNPoint};
   for (const InputEventType type : types) {
     for (const Vec2 position : positions) {

@@ -19,10 +19,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <tarn_ui_sdl2_input.hpp>
-#include <tarn_ui_sdl2_renderer.hpp>
 #include <tarn_ui_painter.hpp>
 #include <tarn_ui_screen.hpp>
+#include <tarn_ui_sdl2_input.hpp>
+#include <tarn_ui_sdl2_renderer.hpp>
 #include <tarn_ui_text.hpp>
 
 namespace tarn_ui::sdl2 {
@@ -1032,6 +1032,102 @@ TEST_F(SdlInputMapping, KeysPadsAndFingers) {
     EXPECT_FALSE(input.translate(roundTrip(e), &out));
     EXPECT_EQ(out.key, 42u);
   }
+}
+
+SDL_Event textEvent(const char* text) {
+  SDL_Event e{};
+  e.type = SDL_TEXTINPUT;
+  SDL_strlcpy(e.text.text, text, sizeof(e.text.text));
+  return e;
+}
+
+SDL_Event editingEvent(const char* text, Sint32 start, Sint32 length) {
+  SDL_Event e{};
+  e.type = SDL_TEXTEDITING;
+  SDL_strlcpy(e.edit.text, text, sizeof(e.edit.text));
+  e.edit.start = start;
+  e.edit.length = length;
+  return e;
+}
+
+// Committed text and an input method's pre-edit arrive as text and composition events; SDL's
+// caret and selection count code points and come out as byte offsets clamped to the string.
+TEST_F(SdlInputMapping, TextAndComposition) {
+  SdlInput input = SdlInput::initWithDensity(1.0, 1.0, 200, 100);
+  struct Case {
+    const char* name;
+    SDL_Event event;
+    InputEventType type;
+    std::string text;
+    std::uint32_t caret;
+    std::uint32_t selection;
+  };
+  const std::string longest(31, 'x');  // SDL's array holds 31 bytes and the NUL
+  const Case cases[] = {
+      {"typed ascii", textEvent("a"), InputEventType::text, "a", 0, 0},
+      {"typed multi-byte", textEvent("\xC3\xA9t\xC3\xA9"), InputEventType::text, "\xC3\xA9t\xC3\xA9", 0, 0},
+      {"the longest text SDL sends", textEvent(longest.c_str()), InputEventType::text, longest, 0, 0},
+      {"pre-edit with the caret after two code points", editingEvent("\xE3\x81\x8B\xE3\x81\x8Bk", 2, 0),
+       InputEventType::composition, "\xE3\x81\x8B\xE3\x81\x8Bk", 6, 0},
+      {"pre-edit with one code point selected",
+       editingEvent("\xE3\x81\x8B"
+                    "ab",
+                    0, 1),
+       InputEventType::composition,
+       "\xE3\x81\x8B"
+       "ab",
+       0, 3},
+      {"caret and selection past the end are clamped", editingEvent("ab", 5, 9), InputEventType::composition, "ab", 2,
+       0},
+      {"negative start and length count as none", editingEvent("ab", -1, -1), InputEventType::composition, "ab", 0, 0},
+      {"an empty pre-edit ends the composition", editingEvent("", 0, 0), InputEventType::composition, "", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    InputEvent out{};
+    ASSERT_TRUE(input.translate(roundTrip(c.event), &out));
+    EXPECT_EQ(out.event_type, c.type);
+    EXPECT_EQ(std::string(out.textView()), c.text);
+    EXPECT_EQ(out.button, c.caret);
+    EXPECT_EQ(out.key, c.selection);
+  }
+  // Typing a letter still gives its key event with the character code, beside the text event.
+  InputEvent key{};
+  ASSERT_TRUE(input.translate(roundTrip(keyEvent(SDL_KEYDOWN, SDLK_a, 0)), &key));
+  EXPECT_EQ(key.event_type, InputEventType::key_down);
+  EXPECT_EQ(key.key, static_cast<std::uint32_t>('a'));
+  EXPECT_EQ(key.text_length, 0);
+}
+
+// The clipboard helpers round-trip text through SDL (its own clipboard on the dummy video driver),
+// and text input can be started and stopped without a window.
+TEST(SdlTextInput, ClipboardAndTextInputHelpers) {
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no video: " << SDL_GetError();
+  {
+    SdlClipboard clipboard;
+    const std::string text = "caf\xC3\xA9 \xF0\x9F\x98\x80";
+    ASSERT_TRUE(clipboard.setText(text));
+    EXPECT_EQ(std::string(clipboard.text()), text);
+    EXPECT_EQ(std::string(clipboard.text()), text);  // a second read frees the first string, not the second
+    ASSERT_TRUE(clipboard.setText(std::string_view{}));
+    EXPECT_TRUE(clipboard.text().empty());
+    SdlClipboard moved = std::move(clipboard);
+    (void)moved.text();
+    // The same through the hooks a text field calls.
+    const TextClipboard hooks = moved.hooks();
+    hooks.set(hooks.context, "pasted");
+    EXPECT_EQ(std::string(hooks.get(hooks.context)), "pasted");
+
+    SdlInput::startTextInput();
+    EXPECT_TRUE(SdlInput::textInputActive());
+    const SdlInput input = SdlInput::initWithDensity(2.0, 2.0, 200, 100);
+    input.setTextInputRect(Rect{10, 20, 12, 40});
+    input.setTextInputRect(Rect{std::nan(""), 0, 1e300, 1});  // ignored, no overflow into int
+    SdlInput::stopTextInput();
+    EXPECT_FALSE(SdlInput::textInputActive());
+  }
+  SDL_Quit();
 }
 
 // A controller plugged in while the program runs is opened and reported; its buttons and stick

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <string_view>
 
 namespace tarn_ui::sdl2 {
 
@@ -92,6 +93,25 @@ double axisValue(Sint16 value) noexcept { return std::max(-1.0, double(value) / 
 
 std::uint32_t controllerKey(SDL_JoystickID id) noexcept { return static_cast<std::uint32_t>(id); }
 
+// The byte offset of code point `count` in `utf8` (its length when there are fewer); a negative
+// count is 0.
+std::uint32_t codePointOffset(std::string_view utf8, Sint32 count) noexcept {
+  std::size_t i = 0;
+  for (Sint32 seen = 0; seen < count && i < utf8.size(); ++seen) {
+    ++i;
+    while (i < utf8.size() && (static_cast<unsigned char>(utf8[i]) & 0xC0u) == 0x80u) ++i;
+  }
+  return static_cast<std::uint32_t>(i);
+}
+
+// The bytes of a fixed SDL text array up to its NUL (or its end, should SDL leave none).
+template <std::size_t N>
+std::string_view sdlText(const char (&text)[N]) noexcept {
+  std::size_t n = 0;
+  while (n < N && text[n] != '\0') ++n;
+  return std::string_view{text, n};
+}
+
 }  // namespace
 
 SdlInput SdlInput::init(SDL_Window* window, SDL_Renderer* renderer) noexcept {
@@ -165,6 +185,22 @@ bool SdlInput::translate(const SDL_Event& event, InputEvent* out) noexcept {
       out->modifiers = modifierBits(event.key.keysym.mod);
       return true;
     }
+    case SDL_TEXTINPUT: {
+      *out = eventAt(InputEventType::text, last_position);
+      out->setText(sdlText(event.text.text));
+      return true;
+    }
+    case SDL_TEXTEDITING: {
+      const std::string_view text = sdlText(event.edit.text);
+      *out = eventAt(InputEventType::composition, last_position);
+      out->setText(text);
+      const std::string_view kept = out->textView();
+      const std::uint32_t caret = codePointOffset(kept, event.edit.start);
+      const std::uint32_t end = codePointOffset(kept, event.edit.start + std::max<Sint32>(event.edit.length, 0));
+      out->button = caret;
+      out->key = end - caret;
+      return true;
+    }
     case SDL_FINGERDOWN:
     case SDL_FINGERMOTION:
     case SDL_FINGERUP: {
@@ -229,6 +265,51 @@ bool SdlInput::translate(const SDL_Event& event, InputEvent* out) noexcept {
     }
     default: return false;
   }
+}
+
+void SdlInput::setTextInputRect(Rect caret) const noexcept {
+  const double left = caret.left / density_x;
+  const double top = caret.top / density_y;
+  const double width = caret.width() / density_x;
+  const double height = caret.height() / density_y;
+  constexpr double kLimit = 1e9;  // keeps the conversion to int defined
+  for (const double v : {left, top, width, height}) {
+    if (!std::isfinite(v) || std::fabs(v) > kLimit) return;
+  }
+  SDL_Rect rect{static_cast<int>(std::lround(left)), static_cast<int>(std::lround(top)),
+                static_cast<int>(std::lround(std::max(width, 1.0))),
+                static_cast<int>(std::lround(std::max(height, 1.0)))};
+  SDL_SetTextInputRect(&rect);
+}
+
+SdlClipboard& SdlClipboard::operator=(SdlClipboard&& other) noexcept {
+  if (this != &other) {
+    release();
+    held_ = other.held_;
+    other.held_ = nullptr;
+  }
+  return *this;
+}
+
+void SdlClipboard::release() noexcept {
+  if (held_ != nullptr) SDL_free(held_);
+  held_ = nullptr;
+}
+
+std::string_view SdlClipboard::text() noexcept {
+  release();
+  held_ = SDL_GetClipboardText();  // an empty string (not null) when there is none, null on failure
+  return held_ == nullptr ? std::string_view{} : std::string_view{held_};
+}
+
+bool SdlClipboard::setText(std::string_view utf8) noexcept {
+  auto* copy = static_cast<char*>(SDL_malloc(utf8.size() + 1));
+  if (copy == nullptr) return false;
+  std::copy(utf8.begin(), utf8.end(), copy);
+  copy[utf8.size()] = '\0';
+  const bool ok = SDL_SetClipboardText(copy) == 0;
+  SDL_free(copy);
+  return ok;
 }
 
 }  // namespace tarn_ui::sdl2

@@ -24,6 +24,14 @@
 // KeyModifier bits for Shift, Ctrl, Alt and the GUI key. The system's key repeat arrives as
 // further key_down events.
 //
+// Text: SDL_TEXTINPUT becomes a `text` event with the committed UTF-8, SDL_TEXTEDITING a
+// `composition` event with the pre-edit string; SDL gives the composition's caret and selection in
+// code points, translated into bytes of the string (clamped to it). Key events keep arriving beside
+// them as before: a host that edits text reads characters from `text` events, not from key codes.
+// SDL sends text only between startTextInput and stopTextInput (SDL starts it by default on
+// desktop platforms: stop it at start-up and start it while a text field has the focus).
+// SDL_TEXTEDITING_EXT (opted into by a hint) is not translated.
+//
 // Touch: a finger going down is `touch`, moving `touch_move`, lifting `touch_up`. `key` is the
 // low 32 bits of the finger id and `button` repeats the phase, coded as the mouse event types
 // (mouse_down, mouse_move, mouse_up). SDL also synthesises mouse events from touches by default,
@@ -43,8 +51,10 @@
 
 #include <array>
 #include <cstddef>
+#include <string_view>
 
 #include <tarn_ui_canvas.hpp>
+#include <tarn_ui_control_text_field.hpp>
 #include <tarn_ui_screen.hpp>
 
 namespace tarn_ui::sdl2 {
@@ -86,12 +96,50 @@ struct SdlInput {
   // (and for a controller that cannot be opened).
   bool translate(const SDL_Event& event, InputEvent* out) noexcept;
 
+  // Text input for a focused text field: start shows the on-screen keyboard where there is one and
+  // enables text and composition events; stop ends them.
+  static void startTextInput() noexcept { SDL_StartTextInput(); }
+  static void stopTextInput() noexcept { SDL_StopTextInput(); }
+  [[nodiscard]] static bool textInputActive() noexcept { return SDL_IsTextInputActive() == SDL_TRUE; }
+  // Tells the input method where the caret is (a rectangle in canvas pixels, converted to window
+  // coordinates with the density), so its candidate window opens beside it. Non-finite edges are ignored.
+  void setTextInputRect(Rect caret) const noexcept;
+
  private:
   static constexpr std::array<SDL_JoystickID, kMaxControllers> freeSlots() noexcept {
     std::array<SDL_JoystickID, kMaxControllers> slots{};
     slots.fill(-1);
     return slots;
   }
+};
+
+// The system clipboard as UTF-8. Copying allocates through SDL (a NUL-terminated copy of the
+// text); reading keeps SDL's string until the next read or until the record is destroyed. Move-only.
+class SdlClipboard {
+ public:
+  SdlClipboard() noexcept = default;
+  SdlClipboard(const SdlClipboard&) = delete;
+  SdlClipboard& operator=(const SdlClipboard&) = delete;
+  SdlClipboard(SdlClipboard&& other) noexcept : held_(other.held_) { other.held_ = nullptr; }
+  SdlClipboard& operator=(SdlClipboard&& other) noexcept;
+  ~SdlClipboard() { release(); }
+
+  // The clipboard's text, empty when it holds none (or SDL fails). Valid until the next text() or
+  // the record's destruction.
+  [[nodiscard]] std::string_view text() noexcept;
+  // Replaces the clipboard's text; bytes after an embedded NUL are lost (SDL takes a C string).
+  // False when SDL refuses or the copy cannot be allocated.
+  bool setText(std::string_view utf8) noexcept;
+  // The clipboard hooks of a TextField over this record, which must outlive the field's use of them.
+  [[nodiscard]] TextClipboard hooks() noexcept {
+    return TextClipboard{
+        [](void* self) { return static_cast<SdlClipboard*>(self)->text(); },
+        [](void* self, std::string_view utf8) { (void)static_cast<SdlClipboard*>(self)->setText(utf8); }, this};
+  }
+
+ private:
+  void release() noexcept;
+  char* held_ = nullptr;
 };
 
 }  // namespace tarn_ui::sdl2

@@ -1,0 +1,613 @@
+#include "tarn_ui_control_text_field.hpp"
+
+#include <cmath>
+#include <limits>
+
+namespace tarn_ui {
+
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+constexpr std::uint32_t kFirstNamedKey = 0x0100'0000;
+
+bool isContinuation(char c) noexcept { return (static_cast<unsigned char>(c) & 0xC0u) == 0x80u; }
+
+// The length of the well-formed UTF-8 sequence starting at s[i], or 0 when none starts there
+// (overlong forms, surrogates and code points past U+10FFFF are not well formed).
+std::size_t validSequence(std::string_view s, std::size_t i) noexcept {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned c = byte(i);
+  if (c < 0x80u) return 1;
+  std::size_t length = 0;
+  unsigned low = 0x80u;
+  unsigned high = 0xBFu;
+  if (c >= 0xC2u && c <= 0xDFu) {
+    length = 2;
+  } else if (c >= 0xE0u && c <= 0xEFu) {
+    length = 3;
+    if (c == 0xE0u) low = 0xA0u;
+    if (c == 0xEDu) high = 0x9Fu;
+  } else if (c >= 0xF0u && c <= 0xF4u) {
+    length = 4;
+    if (c == 0xF0u) low = 0x90u;
+    if (c == 0xF4u) high = 0x8Fu;
+  } else {
+    return 0;
+  }
+  if (length > s.size() - i) return 0;
+  if (byte(i + 1) < low || byte(i + 1) > high) return 0;
+  for (std::size_t k = 2; k < length; ++k) {
+    if (!isContinuation(s[i + k])) return 0;
+  }
+  return length;
+}
+
+// Calls sink(piece) for each piece of sanitized text while the pieces fit `room` bytes.
+template <typename Sink>
+SanitizedText sanitize(std::string_view input, std::size_t room, Sink&& sink) noexcept {
+  SanitizedText result{};
+  std::size_t i = 0;
+  while (i < input.size()) {
+    const std::size_t length = validSequence(input, i);
+    std::string_view piece = kReplacement;
+    if (length == 1) {
+      const char c = input[i];
+      piece = input.substr(i, 1);
+      if (c == '\t' || c == '\n' || c == '\r') {
+        piece = " ";
+      } else if (static_cast<unsigned char>(c) < 0x20u || c == 0x7f) {
+        piece = {};  // NUL and the other control characters have no place in one line
+      }
+    } else if (length > 1) {
+      piece = input.substr(i, length);
+    }
+    if (piece.size() > room - result.bytes) {
+      result.cut = true;
+      return result;
+    }
+    sink(piece);
+    result.bytes += piece.size();
+    i += length == 0 ? 1 : length;
+  }
+  return result;
+}
+
+bool isWordByte(char c) noexcept {
+  const auto u = static_cast<unsigned char>(c);
+  return u >= 0x80u || (u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || u == '_';
+}
+
+std::size_t previousBoundary(std::string_view s, std::size_t i) noexcept {
+  if (i == 0) return 0;
+  --i;
+  while (i > 0 && isContinuation(s[i])) --i;
+  return i;
+}
+
+std::size_t nextBoundary(std::string_view s, std::size_t i) noexcept {
+  if (i >= s.size()) return s.size();
+  ++i;
+  while (i < s.size() && isContinuation(s[i])) ++i;
+  return i;
+}
+
+std::size_t clampToBoundary(std::string_view s, std::size_t i) noexcept {
+  if (i > s.size()) i = s.size();
+  while (i > 0 && i < s.size() && isContinuation(s[i])) --i;
+  return i;
+}
+
+// Ctrl+Left: back over separators, then to the start of the word.
+std::size_t wordLeft(std::string_view s, std::size_t i) noexcept {
+  while (i > 0 && !isWordByte(s[previousBoundary(s, i)])) i = previousBoundary(s, i);
+  while (i > 0 && isWordByte(s[previousBoundary(s, i)])) i = previousBoundary(s, i);
+  return i;
+}
+
+// Ctrl+Right: over separators, then to the end of the word.
+std::size_t wordRight(std::string_view s, std::size_t i) noexcept {
+  while (i < s.size() && !isWordByte(s[i])) i = nextBoundary(s, i);
+  while (i < s.size() && isWordByte(s[i])) i = nextBoundary(s, i);
+  return i;
+}
+
+double finiteOrZero(double v) noexcept { return std::isfinite(v) && v > 0.0 ? v : 0.0; }
+
+std::string_view usableMask(std::string_view mask) noexcept { return mask.size() <= 4 ? mask : std::string_view{"*"}; }
+
+}  // namespace
+
+SanitizedText appendSanitizedUtf8(std::string_view input, std::size_t room, std::pmr::string& out) noexcept {
+  if (room > out.capacity() - out.size()) room = out.capacity() - out.size();
+  return sanitize(input, room, [&](std::string_view piece) { out.append(piece); });
+}
+
+TextField TextField::init(Allocator allocator) noexcept { return TextField(allocator); }
+
+TextField::TextField(Allocator allocator) noexcept
+    : value_(allocator), revert_(allocator), display_(allocator), scratch_(allocator) {}
+
+Result<void> TextField::bind(UiScreen& screen, ElementId element, std::size_t max_bytes) noexcept {
+  if (element == 0) return Error::invalid_element;
+  constexpr std::size_t kLargest = std::numeric_limits<std::size_t>::max() / 8;
+  if (max_bytes == 0) max_bytes = 1;
+  if (max_bytes > kLargest) max_bytes = kLargest;
+  try {
+    value_.reserve(max_bytes);
+    revert_.reserve(max_bytes);
+    scratch_.reserve(max_bytes);
+    display_.reserve(max_bytes * 4 + InputEvent::kMaxText);
+  } catch (...) {
+    return Error::out_of_memory;
+  }
+  const Result<Button*> bound = screen.bindButton(element);
+  if (!bound) return bound.error();
+  if (screen_ != nullptr && (screen_ != &screen || element_ != element)) (void)screen_->unbind(element_);
+  screen_ = &screen;
+  element_ = element;
+  max_bytes_ = max_bytes;
+  focused_ = false;
+  if (value_.size() > max_bytes_) value_.resize(clampToBoundary(value(), max_bytes_));
+  setSelection(value_.size(), value_.size());
+  rebuildDisplay();
+  scroll_dirty_ = true;
+  return {};
+}
+
+bool TextField::unbind() noexcept {
+  if (screen_ == nullptr) return false;
+  (void)screen_->unbind(element_);
+  if (focused_) on_focus(element_, false);
+  screen_ = nullptr;
+  element_ = 0;
+  focused_ = false;
+  dragging_ = false;
+  composition_length_ = 0;
+  composition_caret_ = 0;
+  rebuildDisplay();
+  return true;
+}
+
+const UiElement* TextField::elementRecord() const noexcept {
+  return screen_ == nullptr ? nullptr : screen_->canvas().findElement(element_);
+}
+
+double TextField::innerWidth() const noexcept {
+  const UiElement* e = elementRecord();
+  if (e == nullptr) return 0.0;
+  return finiteOrZero(e->computed_rect.width() - 2.0 * finiteOrZero(look.padding));
+}
+
+double TextField::measure(std::size_t display_bytes) const noexcept {
+  if (measurer.advance == nullptr || display_bytes == 0) return 0.0;
+  const std::string_view text = displayText().substr(0, display_bytes);
+  return finiteOrZero(measurer.advance(measurer.context, look.font, look.font_size, text));
+}
+
+std::size_t TextField::displayOffset(std::size_t value_offset) const noexcept {
+  if (value_offset > value_.size()) value_offset = value_.size();
+  std::size_t offset = value_offset;
+  const std::string_view m = usableMask(mask);
+  if (!m.empty()) {
+    std::size_t points = 0;
+    for (std::size_t i = 0; i < value_offset; ++i) points += isContinuation(value_[i]) ? 0u : 1u;
+    offset = points * m.size();
+  }
+  if (composition_length_ > 0 && value_offset > caret_) offset += composition_length_;
+  return offset;
+}
+
+void TextField::rebuildDisplay() noexcept {
+  display_.clear();
+  const std::string_view m = usableMask(mask);
+  const std::string_view v = value();
+  const std::string_view composing = composition();
+  for (std::size_t i = 0; i <= v.size(); ++i) {
+    if (i == caret_) display_.append(composing);
+    if (i == v.size()) break;
+    if (m.empty()) {
+      display_.push_back(v[i]);
+    } else if (!isContinuation(v[i])) {
+      display_.append(m);
+    }
+  }
+}
+
+void TextField::refresh() noexcept {
+  rebuildDisplay();
+  scroll_dirty_ = true;
+  keepCaretVisible();
+  visualChange();
+}
+
+void TextField::visualChange() noexcept {
+  if (screen_ != nullptr && element_ != 0) screen_->markChanged(element_);
+}
+
+void TextField::keepCaretVisible() noexcept {
+  const double inner = innerWidth();
+  scrolled_width_ = inner;
+  scroll_dirty_ = false;
+  const double before = scroll_x;
+  if (inner <= 0.0 || !std::isfinite(scroll_x)) scroll_x = 0.0;
+  if (inner > 0.0) {
+    const double caret_x = measure(displayOffset(caret_) + composition_caret_);
+    const double total = measure(display_.size());
+    if (caret_x - scroll_x > inner) scroll_x = caret_x - inner;
+    if (caret_x < scroll_x) scroll_x = caret_x;
+    if (total - scroll_x < inner) scroll_x = total - inner;
+    if (!(scroll_x > 0.0)) scroll_x = 0.0;
+  }
+  if (scroll_x != before) visualChange();
+}
+
+void TextField::changed(bool user, bool cut) noexcept {
+  rebuildDisplay();
+  caret_on_ = true;
+  blink_time_ = 0.0;
+  keepCaretVisible();
+  visualChange();
+  if (user) on_change(element_, value(), cut);
+}
+
+void TextField::moveCaret(std::size_t to, bool extend) noexcept {
+  caret_ = clampToBoundary(value(), to);
+  if (!extend) anchor_ = caret_;
+  if (composition_length_ > 0) rebuildDisplay();
+  caret_on_ = true;
+  blink_time_ = 0.0;
+  keepCaretVisible();
+  visualChange();
+}
+
+void TextField::setSelection(std::size_t anchor, std::size_t caret) noexcept {
+  anchor_ = clampToBoundary(value(), anchor);
+  moveCaret(caret, true);
+}
+
+bool TextField::setValue(std::string_view utf8) noexcept {
+  composition_length_ = 0;
+  composition_caret_ = 0;
+  scratch_.clear();
+  const SanitizedText s = appendSanitizedUtf8(utf8, max_bytes_, scratch_);
+  value_.assign(scratch_);
+  caret_ = anchor_ = value_.size();
+  changed(false, s.cut);
+  return s.cut;
+}
+
+void TextField::insertText(std::string_view utf8, bool user) noexcept {
+  const std::size_t from = selectionStart();
+  const std::size_t to = selectionEnd();
+  scratch_.clear();
+  const std::size_t room = max_bytes_ - (value_.size() - (to - from));
+  const SanitizedText s = appendSanitizedUtf8(utf8, room, scratch_);
+  if (s.bytes == 0 && from == to) {
+    if (s.cut && user) on_change(element_, value(), true);  // nothing fitted: still say so
+    return;
+  }
+  value_.replace(from, to - from, scratch_);
+  caret_ = anchor_ = from + s.bytes;
+  changed(user, s.cut);
+}
+
+void TextField::eraseRange(std::size_t from, std::size_t to) noexcept {
+  if (to <= from) return;
+  value_.erase(from, to - from);
+  caret_ = anchor_ = from;
+  changed(true, false);
+}
+
+void TextField::clearComposition() noexcept {
+  if (composition_length_ == 0) return;
+  composition_length_ = 0;
+  composition_caret_ = 0;
+  composition_selection_ = 0;
+  rebuildDisplay();
+  keepCaretVisible();
+  visualChange();
+}
+
+void TextField::setComposition(const InputEvent& event) noexcept {
+  std::size_t length = 0;
+  (void)sanitize(event.textView(), composition_.size(), [&](std::string_view piece) {
+    for (const char c : piece) composition_[length++] = c;
+  });
+  if (length == 0) {
+    clearComposition();
+    return;
+  }
+  composition_length_ = length;
+  const std::string_view composing = composition();
+  composition_caret_ = clampToBoundary(composing, event.button);
+  const std::size_t end = clampToBoundary(composing, std::size_t{composition_caret_} + event.key);
+  composition_selection_ = end - composition_caret_;
+  rebuildDisplay();
+  caret_on_ = true;
+  blink_time_ = 0.0;
+  keepCaretVisible();
+  visualChange();
+}
+
+void TextField::syncFocus() noexcept {
+  const bool now = screen_ != nullptr && element_ != 0 && screen_->focusedElement() == element_;
+  if (now == focused_) return;
+  focused_ = now;
+  if (now) {
+    revert_.assign(value_);  // within the reserved capacity
+    if (!dragging_) caret_ = anchor_ = value_.size();
+  } else {
+    clearComposition();
+    dragging_ = false;
+    anchor_ = caret_;
+  }
+  caret_on_ = true;
+  blink_time_ = 0.0;
+  keepCaretVisible();
+  visualChange();
+  on_focus(element_, now);
+}
+
+std::size_t TextField::offsetAt(double x) const noexcept {
+  const std::string_view v = value();
+  if (!(x > 0.0)) return 0;
+  double previous_width = 0.0;
+  std::size_t previous = 0;
+  for (std::size_t i = nextBoundary(v, 0); i <= v.size(); i = nextBoundary(v, i)) {
+    const double width = measure(displayOffset(i));
+    if (width >= x) return (x - previous_width < width - x) ? previous : i;
+    previous_width = width;
+    previous = i;
+    if (i == v.size()) break;
+  }
+  return v.size();
+}
+
+bool TextField::handlePointer(const InputEvent& event) noexcept {
+  const UiElement* e = elementRecord();
+  if (e == nullptr) return false;
+  Vec2 p = event.position;
+  if (screen_->device.enabled) {
+    const MappedPoint mapped = screen_->deviceMapping().unmapPoint(p);
+    if (!mapped.valid) {
+      if (event.event_type == InputEventType::mouse_up) dragging_ = false;
+      return false;
+    }
+    p = mapped.point;
+  }
+  const double x = p.x - (e->computed_rect.left + finiteOrZero(look.padding)) + scroll_x;
+  switch (event.event_type) {
+    case InputEventType::mouse_down: {
+      const bool press = event.button < 32 && ((screen_->settings.press_buttons >> event.button) & 1u) != 0;
+      if (!press || screen_->hitTest(p) != element_) return false;
+      clearComposition();
+      const std::size_t at = offsetAt(x);
+      const double dx = p.x - last_press_position_.x;
+      const double dy = p.y - last_press_position_.y;
+      const bool near = std::fabs(dx) <= 4.0 && std::fabs(dy) <= 4.0;
+      if (near && clock_ - last_press_time_ <= double_click_time && !value_.empty()) {
+        // A second press on the spot selects the word (or the run of separators) under it.
+        const std::string_view v = value();
+        const std::size_t probe = at < v.size() ? at : previousBoundary(v, at);
+        const bool word = isWordByte(v[probe]);
+        std::size_t from = probe;
+        std::size_t to = nextBoundary(v, probe);
+        while (from > 0 && isWordByte(v[previousBoundary(v, from)]) == word) from = previousBoundary(v, from);
+        while (to < v.size() && isWordByte(v[to]) == word) to = nextBoundary(v, to);
+        anchor_ = from;
+        moveCaret(to, true);
+        dragging_ = false;
+        last_press_time_ = -1.0e9;
+        return false;
+      }
+      last_press_time_ = clock_;
+      last_press_position_ = p;
+      moveCaret(at, hasModifier(event.modifiers, KeyModifier::shift));
+      dragging_ = true;
+      return false;
+    }
+    case InputEventType::mouse_move:
+      if (dragging_) moveCaret(offsetAt(x), true);
+      return false;
+    case InputEventType::mouse_up: dragging_ = false; return false;
+    default: return false;
+  }
+}
+
+bool TextField::handleKey(const InputEvent& event) noexcept {
+  const std::uint32_t key = event.key;
+  const auto named = static_cast<Key>(key);
+  if (named == Key::tab || named == Key::up || named == Key::down || named == Key::page_up || named == Key::page_down) {
+    return false;
+  }
+  const bool down = event.event_type == InputEventType::key_down;
+  const bool shift = hasModifier(event.modifiers, KeyModifier::shift);
+  const bool command =
+      hasModifier(event.modifiers, KeyModifier::ctrl) || hasModifier(event.modifiers, KeyModifier::super);
+  const bool alt = hasModifier(event.modifiers, KeyModifier::alt);
+  if (composition_length_ > 0) {
+    // The input method owns the keys while it composes; Escape drops the composition.
+    if (down && named == Key::escape) clearComposition();
+    return true;
+  }
+  const std::uint32_t letter = (key >= 'A' && key <= 'Z') ? key + ('a' - 'A') : key;
+  const bool shortcut = command && (letter == 'a' || letter == 'c' || letter == 'x' || letter == 'v');
+  const bool editing = named == Key::left || named == Key::right || named == Key::home || named == Key::end ||
+                       named == Key::backspace || named == Key::delete_ || named == Key::enter;
+  if (!down) {
+    if (named == Key::escape) return false;
+    return editing || shortcut || (key < kFirstNamedKey && !command && !alt);
+  }
+  const std::string_view v = value();
+  const bool selected = caret_ != anchor_;
+  if (shortcut) {
+    const bool hidden = !mask.empty();
+    if (letter == 'a') {
+      anchor_ = 0;
+      moveCaret(v.size(), true);
+    } else if (letter == 'c' || letter == 'x') {
+      if (selected && !hidden && clipboard.set != nullptr) clipboard.set(clipboard.context, selectedText());
+      if (letter == 'x' && selected && !hidden && !read_only) eraseRange(selectionStart(), selectionEnd());
+    } else if (!read_only && clipboard.get != nullptr) {
+      insertText(clipboard.get(clipboard.context), true);
+    }
+    return true;
+  }
+  // The next stop forward or back: a code point, or a word with Ctrl.
+  const auto stop = [&](bool forward) {
+    if (forward) return command ? wordRight(v, caret_) : nextBoundary(v, caret_);
+    return command ? wordLeft(v, caret_) : previousBoundary(v, caret_);
+  };
+  switch (named) {
+    case Key::left:
+    case Key::right: {
+      const bool forward = named == Key::right;
+      if (selected && !shift) {
+        moveCaret(forward ? selectionEnd() : selectionStart(), false);
+      } else {
+        moveCaret(stop(forward), shift);
+      }
+      return true;
+    }
+    case Key::home: moveCaret(0, shift); return true;
+    case Key::end: moveCaret(v.size(), shift); return true;
+    case Key::backspace:
+    case Key::delete_: {
+      if (read_only) return true;
+      const bool forward = named == Key::delete_;
+      if (selected) {
+        eraseRange(selectionStart(), selectionEnd());
+      } else if (forward) {
+        eraseRange(caret_, stop(true));
+      } else {
+        eraseRange(stop(false), caret_);
+      }
+      return true;
+    }
+    case Key::enter: on_submit(element_, value()); return true;
+    case Key::escape: {
+      // Reverts to the text at focus; with nothing to revert, Escape goes on to the screen.
+      if (value() == std::string_view{revert_.data(), revert_.size()}) return false;
+      value_.assign(revert_);
+      caret_ = anchor_ = value_.size();
+      changed(true, false);
+      on_cancel(element_, value());
+      return true;
+    }
+    default: return key < kFirstNamedKey && !command && !alt;  // characters arrive as text events
+  }
+}
+
+bool TextField::handleInput(const InputEvent& event) noexcept {
+  if (screen_ == nullptr) return false;
+  syncFocus();
+  switch (event.event_type) {
+    case InputEventType::mouse_down:
+    case InputEventType::mouse_move:
+    case InputEventType::mouse_up: return handlePointer(event);
+    case InputEventType::text:
+      if (!focused_) return false;
+      if (!read_only) {
+        clearComposition();  // the committed text takes the composition's place
+        insertText(event.textView(), true);
+      }
+      return true;
+    case InputEventType::composition:
+      if (!focused_) return false;
+      if (!read_only) setComposition(event);
+      return true;
+    case InputEventType::key_down:
+    case InputEventType::key_up: return focused_ && handleKey(event);
+    default: return false;
+  }
+}
+
+void TextField::update(double dt) noexcept {
+  if (screen_ == nullptr) return;
+  syncFocus();
+  if (!std::isfinite(dt) || dt < 0.0) dt = 0.0;
+  clock_ += dt;
+  if (scroll_dirty_ || innerWidth() != scrolled_width_) keepCaretVisible();
+  if (!focused_ || !(blink_half_period > 0.0)) {
+    caret_on_ = true;
+    blink_time_ = 0.0;
+    return;
+  }
+  blink_time_ += dt;
+  if (blink_time_ < blink_half_period) return;
+  const double halves = std::floor(blink_time_ / blink_half_period);
+  blink_time_ -= halves * blink_half_period;
+  if (!std::isfinite(blink_time_) || blink_time_ < 0.0) blink_time_ = 0.0;
+  if (std::fmod(halves, 2.0) != 0.0) {
+    caret_on_ = !caret_on_;
+    visualChange();
+  }
+}
+
+Result<void> paintTextField(const TextField& field, const UiScreen& screen, DrawQueue& queue) noexcept {
+  const UiCanvas& canvas = screen.canvas();
+  const UiElement* e = canvas.findElement(field.element());
+  if (e == nullptr) return {};
+  // Not painted under a hidden ancestor (the walk is bounded: parent links may form a cycle).
+  std::size_t steps = 0;
+  for (const UiElement* a = e; a != nullptr && steps <= canvas.size(); ++steps) {
+    if (!a->visible) return {};
+    a = a->parent_id == 0 ? nullptr : canvas.findElement(a->parent_id);
+  }
+  const TextFieldLook& look = field.look;
+  const Rect r = e->computed_rect;
+  const double padding = finiteOrZero(look.padding);
+  const Rect clip{r.left + padding, r.top, r.right - padding, r.bottom};
+  if (!(clip.right > clip.left) || !(clip.bottom > clip.top)) return {};
+  double line = look.font_size;
+  if (field.measurer.line_height != nullptr) {
+    line = field.measurer.line_height(field.measurer.context, look.font, look.font_size);
+  }
+  line = finiteOrZero(line);
+  const double top = r.top + (r.height() - line) * 0.5;
+  const double origin = clip.left - field.scroll_x;
+  const std::int32_t order = screen.paintOrder(field.element());
+  const auto push = [&](const DrawCommand& command) {
+    DrawCommand c = command;
+    c.clip_rect = clip;
+    return queue.push(c);
+  };
+  const auto quad = [&](double x0, double x1, double y0, double y1, Color color) {
+    return push(DrawCommand::drawQuad(Vec2{x0, y0}, Vec2{x1 - x0, y1 - y0}, color, 0, Vec2{0, 0}, Vec2{1, 1}, order,
+                                      BlendMode::alpha));
+  };
+  const std::string_view shown = field.displayText();
+  const bool composing = !field.composition().empty();
+  if (shown.empty()) {
+    if (!field.placeholder.empty()) {
+      const Result<void> pushed = push(DrawCommand::drawText(Vec2{clip.left, top}, field.placeholder, look.font,
+                                                             look.font_size, look.placeholder, order));
+      if (!pushed) return pushed;
+    }
+  } else {
+    if (!composing && field.selectionStart() != field.selectionEnd()) {
+      const double x0 = origin + field.measure(field.displayOffset(field.selectionStart()));
+      const double x1 = origin + field.measure(field.displayOffset(field.selectionEnd()));
+      const Result<void> pushed = quad(x0, x1, top, top + line, look.selection);
+      if (!pushed) return pushed;
+    }
+    const Result<void> pushed =
+        push(DrawCommand::drawText(Vec2{origin, top}, shown, look.font, look.font_size, look.text, order));
+    if (!pushed) return pushed;
+    if (composing) {
+      const std::size_t start = field.displayOffset(field.caret());
+      const double x0 = origin + field.measure(start);
+      const double x1 = origin + field.measure(start + field.composition().size());
+      const Result<void> underlined = quad(x0, x1, top + line - 1.0, top + line, look.composition_underline);
+      if (!underlined) return underlined;
+    }
+  }
+  if (field.caretVisible() && !field.read_only) {
+    const std::size_t at = field.displayOffset(field.caret()) + field.compositionCaret();
+    const double x = origin + field.measure(at);
+    return quad(x, x + finiteOrZero(look.caret_width), top, top + line, look.caret);
+  }
+  return {};
+}
+
+}  // namespace tarn_ui

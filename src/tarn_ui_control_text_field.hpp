@@ -1,0 +1,216 @@
+// tarn_ui_control_text_field: a single-line text field bound to one element of a UiScreen.
+//
+// The element is bound as a button through the screen, so pointer presses, hover and focus follow
+// the screen's rules (Tab reaches it, a press focuses it). The field owns its value (UTF-8, at most
+// max_bytes bytes, always valid UTF-8 without NUL or control characters), its caret and selection
+// (byte offsets on code-point boundaries), an input method's composition (shown at the caret, never
+// in the value) and a horizontal scroll that keeps the caret visible. Storage (the value, the text
+// to revert to and the text it displays) is reserved from the allocator by bind; editing,
+// update and painting allocate nothing afterwards.
+//
+// Each frame the host:
+//   1. gives every InputEvent to field.handleInput first and, when it returns false, to
+//      screen.handleInput (Tab, Up/Down and the gamepad always pass; so does every event while the
+//      field is not focused, and every pointer event, which the field only watches);
+//   2. calls field.update(dt) after screen.update(dt): focus changes, caret blink, scroll;
+//   3. lays out and paints: queue.clear(); painter.paint(screen, queue);
+//      paintTextField(field, screen, queue); queue.sort(); render.
+// The screen must stay at one address while the field is bound (the field keeps a pointer): bind
+// again after moving the screen.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory_resource>
+#include <string>
+#include <string_view>
+
+#include "tarn_ui_canvas.hpp"
+#include "tarn_ui_draw.hpp"
+#include "tarn_ui_interactable.hpp"
+#include "tarn_ui_result.hpp"
+#include "tarn_ui_screen.hpp"
+#include "tarn_ui_text.hpp"
+
+namespace tarn_ui {
+
+// The host's clipboard. `get` returns UTF-8 valid until the next call of get (the field copies what
+// it keeps at once); `set` receives bytes valid only during the call. A null function does nothing.
+struct TextClipboard {
+  std::string_view (*get)(void* context) = nullptr;
+  void (*set)(void* context, std::string_view utf8) = nullptr;
+  void* context = nullptr;
+};
+
+// The value after an edit by the user, and whether the edit was cut short (by max_bytes).
+using TextChangeHook = Hook<ElementId, std::string_view, bool>;
+// Enter (submit) with the value, or Escape after the value went back to its text at focus.
+using TextSubmitHook = Hook<ElementId, std::string_view>;
+// The field gained (true) or lost (false) the focus: start or stop the platform's text input here.
+using TextFocusHook = Hook<ElementId, bool>;
+
+struct TextFieldLook {
+  FontId font = 0;
+  double font_size = 16.0;
+  // Space between the element's left and right edges and the text, in canvas units.
+  double padding = 4.0;
+  double caret_width = 1.0;
+  Color text = Color::white();
+  Color placeholder = Color{0.6f, 0.6f, 0.6f, 1.0f};
+  Color selection = Color{0.2f, 0.4f, 0.9f, 0.6f};
+  Color caret = Color::white();
+  Color composition_underline = Color::white();
+};
+
+class TextField {
+ public:
+  // Allocates nothing and cannot fail; bind reserves the storage.
+  static TextField init(Allocator allocator) noexcept;
+
+  TextField() noexcept = default;
+  TextField(const TextField&) = delete;
+  TextField& operator=(const TextField&) = delete;
+  TextField(TextField&& other) noexcept = default;
+  // Not assignable: a pmr string cannot take another resource's storage without copying.
+  TextField& operator=(TextField&& other) = delete;
+  ~TextField() = default;
+
+  // Binds `element` as a button of `screen` (replacing its widget, as bindButton does) and reserves
+  // room for max_bytes of value (at least 1); a value already set is cut to fit. Binding a bound
+  // field again unbinds its old element. Errors: invalid_element (0), out_of_memory (nothing
+  // bound, the field as before).
+  Result<void> bind(UiScreen& screen, ElementId element, std::size_t max_bytes) noexcept;
+  // Unbinds the element from the screen; the value stays. False when not bound.
+  bool unbind() noexcept;
+
+  // Takes the event when the field acts on it, only while focused: text and composition events;
+  // Left/Right (Ctrl: by word; Shift: extending the selection), Home/End, Backspace/Delete (by code
+  // point, Ctrl: by word), Ctrl (or the super key) with A, C, X, V; Enter (on_submit); Escape when
+  // it has something to undo (a composition, or a value changed since the focus came: reverted,
+  // then on_change and on_cancel), so that a further Escape reaches the screen; the key events of
+  // characters (their text arrives apart, as text events) without Ctrl or Alt. Tab, Up/Down,
+  // Page Up/Down, other shortcuts and the gamepad pass. While an input method composes, every key
+  // but those that pass is taken and ignored. Pointer events (mouse only, not touch) are watched
+  // and never taken: a press places the caret (Shift extends), a drag selects, a second press at
+  // the spot within double_click_time selects the word. Finding the offset under the pointer
+  // measures every prefix of the value: quadratic in its code points.
+  bool handleInput(const InputEvent& event) noexcept;
+  // Follows the screen's focus, blinks the caret (marking the element changed only when the caret
+  // shows or hides) and keeps the caret in view. A negative or non-finite dt counts as 0.
+  void update(double dt) noexcept;
+
+  // Replaces the value (sanitized like typed text, cut to max_bytes); the caret goes to the end.
+  // Returns whether the text was cut. No change hook runs.
+  bool setValue(std::string_view utf8) noexcept;
+  // Byte offsets, clamped to the value and moved back to a code-point boundary.
+  void setSelection(std::size_t anchor, std::size_t caret) noexcept;
+  void setCaret(std::size_t caret) noexcept { setSelection(caret, caret); }
+
+  [[nodiscard]] std::string_view value() const noexcept { return {value_.data(), value_.size()}; }
+  [[nodiscard]] std::size_t caret() const noexcept { return caret_; }
+  [[nodiscard]] std::size_t anchor() const noexcept { return anchor_; }
+  [[nodiscard]] std::size_t selectionStart() const noexcept { return caret_ < anchor_ ? caret_ : anchor_; }
+  [[nodiscard]] std::size_t selectionEnd() const noexcept { return caret_ < anchor_ ? anchor_ : caret_; }
+  [[nodiscard]] std::string_view selectedText() const noexcept {
+    return value().substr(selectionStart(), selectionEnd() - selectionStart());
+  }
+  [[nodiscard]] std::string_view composition() const noexcept { return {composition_.data(), composition_length_}; }
+  // The input method's caret, in bytes of composition().
+  [[nodiscard]] std::size_t compositionCaret() const noexcept { return composition_caret_; }
+  [[nodiscard]] std::size_t maxBytes() const noexcept { return max_bytes_; }
+  [[nodiscard]] ElementId element() const noexcept { return element_; }
+  [[nodiscard]] bool focused() const noexcept { return focused_; }
+  [[nodiscard]] bool caretVisible() const noexcept { return focused_ && caret_on_; }
+  // What is drawn: the value (or its mask) with the composition at the caret. Valid until the next
+  // edit, composition or change of mask.
+  [[nodiscard]] std::string_view displayText() const noexcept { return {display_.data(), display_.size()}; }
+  // The display's byte offset of a value offset (different under a mask, and past the caret by the
+  // composition).
+  [[nodiscard]] std::size_t displayOffset(std::size_t value_offset) const noexcept;
+  // Horizontal advance of the display's first `display_bytes` bytes, through look's font and the measurer.
+  [[nodiscard]] double measure(std::size_t display_bytes) const noexcept;
+
+  // Measures text for caret placement, scrolling and painting; without it every advance is 0.
+  TextMeasurer measurer{};
+  TextFieldLook look{};
+  // Shown in the placeholder colour while the value and the composition are empty. Not copied.
+  std::string_view placeholder{};
+  // Non-empty: each code point of the value is displayed as this (e.g. "*" or "\u2022"), at most 4
+  // bytes; copying and cutting are refused. Call refresh() after changing it.
+  std::string_view mask{};
+  // Selection, copy and caret movement still work; nothing edits the value but setValue.
+  bool read_only = false;
+  // Seconds the caret stays shown, then hidden; 0 or less keeps it shown.
+  double blink_half_period = 0.53;
+  // Seconds between two presses that select a word.
+  double double_click_time = 0.4;
+  TextClipboard clipboard{};
+  TextChangeHook on_change{};
+  TextSubmitHook on_submit{};
+  TextSubmitHook on_cancel{};
+  TextFocusHook on_focus{};
+  // Distance in canvas units the text is scrolled left; written by the field, read by the painter.
+  double scroll_x = 0.0;
+
+  // Rebuilds the displayed text after a change of mask and marks the element changed.
+  void refresh() noexcept;
+
+ private:
+  explicit TextField(Allocator allocator) noexcept;
+  void syncFocus() noexcept;
+  void insertText(std::string_view utf8, bool user) noexcept;
+  void eraseRange(std::size_t from, std::size_t to) noexcept;
+  void moveCaret(std::size_t to, bool extend) noexcept;
+  void changed(bool user, bool cut) noexcept;
+  void visualChange() noexcept;
+  void rebuildDisplay() noexcept;
+  void keepCaretVisible() noexcept;
+  bool handleKey(const InputEvent& event) noexcept;
+  bool handlePointer(const InputEvent& event) noexcept;
+  void setComposition(const InputEvent& event) noexcept;
+  void clearComposition() noexcept;
+  [[nodiscard]] std::size_t offsetAt(double x) const noexcept;
+  [[nodiscard]] double innerWidth() const noexcept;
+  [[nodiscard]] const UiElement* elementRecord() const noexcept;
+
+  std::pmr::string value_{};
+  std::pmr::string revert_{};
+  std::pmr::string display_{};
+  std::pmr::string scratch_{};
+  UiScreen* screen_ = nullptr;
+  ElementId element_ = 0;
+  std::size_t max_bytes_ = 0;
+  std::size_t caret_ = 0;
+  std::size_t anchor_ = 0;
+  std::array<char, InputEvent::kMaxText> composition_{};
+  std::size_t composition_length_ = 0;
+  std::size_t composition_caret_ = 0;
+  std::size_t composition_selection_ = 0;
+  double clock_ = 0.0;
+  double blink_time_ = 0.0;
+  double last_press_time_ = -1.0e9;
+  Vec2 last_press_position_{};
+  double scrolled_width_ = -1.0;
+  bool focused_ = false;
+  bool caret_on_ = true;
+  bool dragging_ = false;
+  bool scroll_dirty_ = true;
+};
+
+// Pushes the field's commands at its element's paint order, clipped to the element less the
+// padding: the selection, the text (or placeholder), the composition's underline and the caret.
+// Canvas units: device scaling is not applied. Errors: out_of_memory from the queue.
+Result<void> paintTextField(const TextField& field, const UiScreen& screen, DrawQueue& queue) noexcept;
+
+// Appends the valid UTF-8 of `input` to `out` while it fits `room` bytes: each byte that starts no
+// valid sequence becomes U+FFFD, NUL and other control characters are dropped (tab, CR and LF
+// become a space). Returns the bytes appended and whether input was left over. `out` must have the
+// capacity reserved (nothing allocates).
+struct SanitizedText {
+  std::size_t bytes = 0;
+  bool cut = false;
+};
+SanitizedText appendSanitizedUtf8(std::string_view input, std::size_t room, std::pmr::string& out) noexcept;
+
+}  // namespace tarn_ui

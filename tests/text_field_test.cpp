@@ -1,0 +1,610 @@
+#include <tarn_ui_control_text_field.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <tarn_ui_draw.hpp>
+#include <tarn_ui_screen.hpp>
+
+#include "test_resources.hpp"
+
+namespace {
+
+using namespace tarn_ui;
+using tarn_ui_test::CountingResource;
+
+constexpr std::uint8_t kShift = static_cast<std::uint8_t>(KeyModifier::shift);
+constexpr std::uint8_t kCtrl = static_cast<std::uint8_t>(KeyModifier::ctrl);
+constexpr double kAdvance = 10.0;  // per code point
+constexpr double kLine = 20.0;
+
+// Every code point is kAdvance wide, whatever its bytes.
+double advance(void*, FontId, double, std::string_view text) {
+  double width = 0.0;
+  for (const char c : text) width += ((static_cast<unsigned char>(c) & 0xC0u) == 0x80u) ? 0.0 : kAdvance;
+  return width;
+}
+double lineHeight(void*, FontId, double) { return kLine; }
+
+struct Recorded {
+  std::vector<std::string> changes;
+  std::vector<bool> cuts;
+  std::vector<std::string> submits;
+  std::vector<std::string> cancels;
+  std::string clipboard;
+};
+
+// A 400 x 300 screen with the field at (10, 10)-(110, 40) (92 units of text room inside the
+// padding, 9 code points) and a button beside it to take the focus.
+struct FieldScene {
+  explicit FieldScene(std::size_t max_bytes = 64)
+      : screen(UiScreen::init(Allocator{&resource}, Rect{0, 0, 400, 300})),
+        field(TextField::init(Allocator{&resource})) {
+    field_id = *screen.canvas().createChild(0, "field");
+    other_id = *screen.canvas().createChild(0, "other");
+    screen.canvas().findElement(field_id)->transform.offsets = Offsets{10, 10, 110, 40};
+    screen.canvas().findElement(other_id)->transform.offsets = Offsets{10, 60, 110, 90};
+    EXPECT_TRUE(screen.bindButton(other_id).has_value());
+    EXPECT_TRUE(field.bind(screen, field_id, max_bytes).has_value());
+    field.measurer = TextMeasurer{&advance, &lineHeight, nullptr};
+    field.clipboard = TextClipboard{
+        [](void* context) { return std::string_view{static_cast<Recorded*>(context)->clipboard}; },
+        [](void* context, std::string_view text) { static_cast<Recorded*>(context)->clipboard = std::string(text); },
+        &recorded};
+    field.on_change = TextChangeHook(
+        [](void* context, ElementId, std::string_view value, bool cut) {
+          static_cast<Recorded*>(context)->changes.emplace_back(value);
+          static_cast<Recorded*>(context)->cuts.push_back(cut);
+        },
+        &recorded);
+    field.on_submit =
+        TextSubmitHook([](void* context, ElementId,
+                          std::string_view value) { static_cast<Recorded*>(context)->submits.emplace_back(value); },
+                       &recorded);
+    field.on_cancel =
+        TextSubmitHook([](void* context, ElementId,
+                          std::string_view value) { static_cast<Recorded*>(context)->cancels.emplace_back(value); },
+                       &recorded);
+    screen.layout();
+  }
+
+  void focus() {
+    ASSERT_TRUE(screen.setFocus(field_id));
+    field.update(0.0);
+  }
+  // The host's frame order: the field first, the screen for what the field leaves.
+  bool send(const InputEvent& event) {
+    if (field.handleInput(event)) return true;
+    return screen.handleInput(event);
+  }
+  void key(Key k, std::uint8_t modifiers = 0) {
+    send(InputEvent::keyDown(k, modifiers));
+    send(InputEvent::keyUp(k, modifiers));
+  }
+  void key(char c, std::uint8_t modifiers) {
+    send(InputEvent::keyDown(static_cast<std::uint32_t>(c), modifiers));
+    send(InputEvent::keyUp(static_cast<std::uint32_t>(c), modifiers));
+  }
+  void click(double x, double y = 25.0) {
+    send(InputEvent::mouseMove(Vec2{x, y}));
+    send(InputEvent::mouseDown(Vec2{x, y}, 1));
+    send(InputEvent::mouseUp(Vec2{x, y}, 1));
+  }
+
+  CountingResource resource;
+  UiScreen screen;
+  TextField field;
+  ElementId field_id = 0;
+  ElementId other_id = 0;
+  Recorded recorded;
+};
+
+bool validUtf8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (n == 0 || i + n > s.size() || c == 0) return false;
+    for (std::size_t k = 1; k < n; ++k) {
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0u) != 0x80u) return false;
+    }
+    i += n;
+  }
+  return true;
+}
+
+struct Step {
+  enum Kind { type, press, press_char, select } kind = type;
+  std::string text{};
+  Key key = Key::left;
+  std::uint8_t modifiers = 0;
+  std::size_t anchor = 0;
+  std::size_t caret = 0;
+};
+Step typed(std::string text) { return Step{Step::type, std::move(text)}; }
+Step press(Key k, std::uint8_t modifiers = 0) { return Step{Step::press, {}, k, modifiers}; }
+Step chord(char c) { return Step{Step::press_char, std::string(1, c), Key::left, kCtrl}; }
+Step select(std::size_t anchor, std::size_t caret) { return Step{Step::select, {}, Key::left, 0, anchor, caret}; }
+
+void run(FieldScene& s, const std::vector<Step>& steps) {
+  for (const Step& step : steps) {
+    switch (step.kind) {
+      case Step::type: s.send(InputEvent::typed(step.text)); break;
+      case Step::press: s.key(step.key, step.modifiers); break;
+      case Step::press_char: s.key(step.text[0], step.modifiers); break;
+      case Step::select: s.field.setSelection(step.anchor, step.caret); break;
+    }
+  }
+}
+
+TEST(TextField, Editing) {
+  struct Case {
+    const char* name;
+    std::string initial;
+    std::vector<Step> steps;
+    std::string value;
+    std::size_t anchor;
+    std::size_t caret;
+    bool read_only = false;
+  };
+  const std::string hello = "hello brave world";
+  const Case cases[] = {
+      {"typing inserts at the caret", "ac", {select(1, 1), typed("b")}, "abc", 2, 2},
+      {"Backspace takes a whole two-byte code point", "a\xC3\xA9", {press(Key::backspace)}, "a", 1, 1},
+      {"Delete takes a whole four-byte code point",
+       "a\xF0\x9F\x98\x80"
+       "b",
+       {select(1, 1), press(Key::delete_)},
+       "ab",
+       1,
+       1},
+      {"Backspace at the start and Delete at the end do nothing",
+       "ab",
+       {select(0, 0), press(Key::backspace), press(Key::end), press(Key::delete_)},
+       "ab",
+       2,
+       2},
+      {"Left steps over a whole code point", "x\xC3\xA9", {press(Key::left)}, "x\xC3\xA9", 1, 1},
+      {"Right steps over a whole code point",
+       "\xE2\x82\xAC",
+       {press(Key::home), press(Key::right)},
+       "\xE2\x82\xAC",
+       3,
+       3},
+      {"Ctrl+Left goes to word starts", hello, {press(Key::left, kCtrl), press(Key::left, kCtrl)}, hello, 6, 6},
+      {"Ctrl+Right goes to word ends",
+       hello,
+       {press(Key::home), press(Key::right, kCtrl), press(Key::right, kCtrl)},
+       hello,
+       11,
+       11},
+      {"Home and End", "abc", {press(Key::home)}, "abc", 0, 0},
+      {"Shift+Left selects", "abc", {press(Key::left, kShift), press(Key::left, kShift)}, "abc", 3, 1},
+      {"Shift+Ctrl+Left selects a word", hello, {press(Key::left, kShift | kCtrl)}, hello, 17, 12},
+      {"typing replaces the selection", "abcd", {select(1, 3), typed("X")}, "aXd", 2, 2},
+      {"Left collapses a selection to its start",
+       "abcd",
+       {select(3, 1), press(Key::right), press(Key::left)},
+       "abcd",
+       2,
+       2},
+      {"Backspace deletes the selection", "abcd", {select(0, 2), press(Key::backspace)}, "cd", 0, 0},
+      {"Ctrl+Backspace deletes the word before the caret",
+       hello,
+       {press(Key::backspace, kCtrl)},
+       "hello brave ",
+       12,
+       12},
+      {"Ctrl+A then Delete empties", "abc", {chord('a'), press(Key::delete_)}, "", 0, 0},
+      {"read-only: typing and deleting do nothing, moving still works",
+       "abc",
+       {typed("x"), press(Key::backspace), press(Key::left, kShift)},
+       "abc",
+       3,
+       2,
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FieldScene s;
+    s.field.setValue(c.initial);
+    s.field.read_only = c.read_only;
+    s.focus();
+    run(s, c.steps);
+    EXPECT_EQ(std::string(s.field.value()), c.value);
+    EXPECT_EQ(s.field.anchor(), c.anchor);
+    EXPECT_EQ(s.field.caret(), c.caret);
+    EXPECT_EQ(s.screen.focusedElement(), s.field_id);
+  }
+}
+
+// While focused the field takes what edits it and leaves navigation to the screen; unfocused it
+// takes nothing.
+TEST(TextField, WhichEventsItTakes) {
+  struct Case {
+    const char* name;
+    InputEvent event;
+    bool focused;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"Left moves the caret, not the focus", InputEvent::keyDown(Key::left), true, true},
+      {"Right's release", InputEvent::keyUp(Key::right), true, true},
+      {"Space is a character, not a press", InputEvent::keyDown(Key::space), true, true},
+      {"Enter submits", InputEvent::keyDown(Key::enter), true, true},
+      {"a letter's key (its text comes apart)", InputEvent::keyDown('q'), true, true},
+      {"text", InputEvent::typed("q"), true, true},
+      {"composition", InputEvent::composing("k", 1), true, true},
+      {"Tab passes to the screen", InputEvent::keyDown(Key::tab), true, false},
+      {"Up passes to the screen", InputEvent::keyDown(Key::up), true, false},
+      {"a host's Ctrl shortcut passes", InputEvent::keyDown('s', kCtrl), true, false},
+      {"Escape with nothing to revert passes", InputEvent::keyDown(Key::escape), true, false},
+      {"gamepad passes", InputEvent::padDown(0, GamepadButton::confirm), true, false},
+      {"pointer events are only watched", InputEvent::mouseDown(Vec2{20, 20}, 1), true, false},
+      {"unfocused: text passes", InputEvent::typed("q"), false, false},
+      {"unfocused: Left passes", InputEvent::keyDown(Key::left), false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FieldScene s;
+    if (c.focused) s.focus();
+    EXPECT_EQ(s.field.handleInput(c.event), c.taken);
+  }
+  // Tab left to the screen moves the focus on; the field notices, says so (the host stops the
+  // platform's text input there) and stops taking keys.
+  FieldScene s;
+  std::vector<bool> focus_calls;
+  s.field.on_focus = TextFocusHook(
+      [](void* context, ElementId, bool focused) { static_cast<std::vector<bool>*>(context)->push_back(focused); },
+      &focus_calls);
+  s.focus();
+  s.key(Key::tab);
+  EXPECT_EQ(s.screen.focusedElement(), s.other_id);
+  EXPECT_FALSE(s.field.handleInput(InputEvent::typed("x")));
+  EXPECT_FALSE(s.field.focused());
+  EXPECT_EQ(focus_calls, (std::vector<bool>{true, false}));
+  // A press on the field focuses it through the screen; the field follows at its next event.
+  s.click(30);
+  s.field.update(0.0);
+  EXPECT_TRUE(s.field.focused());
+  EXPECT_EQ(focus_calls, (std::vector<bool>{true, false, true}));
+}
+
+TEST(TextField, ClipboardThroughHostHooks) {
+  FieldScene s;
+  s.field.setValue("hello world");
+  s.focus();
+  s.field.setSelection(0, 5);
+  s.key('c', kCtrl);
+  EXPECT_EQ(s.recorded.clipboard, "hello");
+  EXPECT_EQ(std::string(s.field.value()), "hello world");
+  s.key('x', kCtrl);
+  EXPECT_EQ(std::string(s.field.value()), " world");
+  s.key(Key::end);
+  s.key('v', kCtrl);
+  EXPECT_EQ(std::string(s.field.value()), " worldhello");
+  EXPECT_EQ(s.field.caret(), 11u);
+  ASSERT_EQ(s.recorded.changes.size(), 2u);  // the cut and the paste; setValue is the host's own
+
+  // A masked field copies and cuts nothing.
+  s.field.mask = "*";
+  s.field.refresh();
+  s.recorded.clipboard = "kept";
+  s.key('a', kCtrl);
+  s.key('x', kCtrl);
+  EXPECT_EQ(s.recorded.clipboard, "kept");
+  EXPECT_EQ(std::string(s.field.value()), " worldhello");
+  EXPECT_EQ(std::string(s.field.displayText()), "***********");
+}
+
+// Bytes from the platform or the clipboard are not trusted: the value stays valid UTF-8 without
+// NUL or controls, and never grows past its maximum.
+TEST(TextField, BadInput) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  struct Case {
+    const char* name;
+    std::string input;
+    bool paste;
+    std::size_t max_bytes;
+    std::string value;
+    bool cut;
+  };
+  const Case cases[] = {
+      {"a stray continuation byte",
+       "a\x80"
+       "b",
+       false, 64, "a" + fffd + "b", false},
+      {"an invalid lead byte", "\xFF", true, 64, fffd, false},
+      {"an overlong slash", "\xC0\xAF", true, 64, fffd + fffd, false},
+      {"an overlong three-byte form", "\xE0\x80\xAF", true, 64, fffd + fffd + fffd, false},
+      {"an overlong four-byte form", "\xF0\x8F\xBF\xBF", true, 64, fffd + fffd + fffd + fffd, false},
+      {"a surrogate half", "\xED\xA0\x80", true, 64, fffd + fffd + fffd, false},
+      {"a sequence cut short at the end", "x\xE2\x82", false, 64, "x" + fffd + fffd, false},
+      {"past U+10FFFF", "\xF4\x90\x80\x80", true, 64, fffd + fffd + fffd + fffd, false},
+      {"embedded NUL dropped", std::string("a\0b", 3), true, 64, "ab", false},
+      {"controls dropped, tab and newline become spaces",
+       "a\tb\nc\x01"
+       "d\x7f",
+       true, 64, "a b cd", false},
+      {"a paste past the maximum is cut at a code point", "ab\xC3\xA9", true, 3, "ab", true},
+      {"a 10 MB paste is cut to the maximum", std::string(10u << 20, 'z'), true, 64, std::string(64, 'z'), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FieldScene s(c.max_bytes);
+    s.focus();
+    if (c.paste) {
+      s.recorded.clipboard = c.input;
+      s.key('v', kCtrl);
+    } else {
+      s.send(InputEvent::typed(c.input));
+    }
+    EXPECT_EQ(std::string(s.field.value()), c.value);
+    EXPECT_TRUE(validUtf8(s.field.value()));
+    ASSERT_FALSE(s.recorded.cuts.empty());
+    EXPECT_EQ(s.recorded.cuts.back(), c.cut);
+  }
+  // setValue reports a cut by its return value.
+  FieldScene s(4);
+  EXPECT_TRUE(s.field.setValue("abc\xE2\x82\xAC"));
+  EXPECT_EQ(std::string(s.field.value()), "abc");
+  EXPECT_FALSE(s.field.setValue("abcd"));
+}
+
+TEST(TextField, HostSelectionIsClamped) {
+  struct Case {
+    const char* name;
+    std::size_t anchor;
+    std::size_t caret;
+    std::size_t expected_anchor;
+    std::size_t expected_caret;
+  };
+  // "a" then a three-byte euro sign then "b": boundaries at 0, 1, 4 and 5.
+  const Case cases[] = {
+      {"past the end", 99, 1000, 5, 5},
+      {"inside a sequence moves back to its start", 2, 3, 1, 1},
+      {"the largest size_t", static_cast<std::size_t>(-1), 0, 5, 0},
+      {"in range stays", 4, 1, 4, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FieldScene s;
+    s.field.setValue(
+        "a\xE2\x82\xAC"
+        "b");
+    s.field.setSelection(c.anchor, c.caret);
+    EXPECT_EQ(s.field.anchor(), c.expected_anchor);
+    EXPECT_EQ(s.field.caret(), c.expected_caret);
+  }
+}
+
+TEST(TextField, CompositionShowsAtTheCaretUntilCommitted) {
+  FieldScene s;
+  s.field.setValue("ab");
+  s.focus();
+  s.key(Key::left);
+  ASSERT_TRUE(s.send(InputEvent::composing("\xE3\x81\x8B", 3)));
+  EXPECT_EQ(std::string(s.field.value()), "ab");  // not in the value
+  EXPECT_EQ(std::string(s.field.displayText()),
+            "a\xE3\x81\x8B"
+            "b");
+  EXPECT_EQ(s.field.displayOffset(s.field.caret()) + s.field.compositionCaret(), 4u);
+  EXPECT_TRUE(s.recorded.changes.empty());
+  // Keys belong to the input method while it composes.
+  s.key(Key::backspace);
+  EXPECT_EQ(std::string(s.field.value()), "ab");
+  // The commit replaces the composition.
+  s.send(InputEvent::typed("\xE4\xBB\xAE"));
+  EXPECT_EQ(std::string(s.field.value()),
+            "a\xE4\xBB\xAE"
+            "b");
+  EXPECT_EQ(std::string(s.field.displayText()),
+            "a\xE4\xBB\xAE"
+            "b");
+  EXPECT_EQ(s.field.caret(), 4u);
+
+  struct Cancel {
+    const char* name;
+    void (*cancel)(FieldScene&);
+  };
+  const Cancel cancels[] = {
+      {"an empty composition", [](FieldScene& f) { f.send(InputEvent::composing("", 0)); }},
+      {"Escape", [](FieldScene& f) { f.key(Key::escape); }},
+      {"losing the focus",
+       [](FieldScene& f) {
+         f.key(Key::tab);
+         f.field.update(0.0);
+       }},
+  };
+  for (const Cancel& c : cancels) {
+    SCOPED_TRACE(c.name);
+    FieldScene f;
+    f.field.setValue("xy");
+    f.focus();
+    f.send(InputEvent::composing("k\xC3\xA9", 99, 99));  // caret and selection clamped to the pre-edit
+    EXPECT_EQ(f.field.compositionCaret(), 3u);
+    c.cancel(f);
+    EXPECT_TRUE(f.field.composition().empty());
+    EXPECT_EQ(std::string(f.field.value()), "xy");
+    EXPECT_EQ(std::string(f.field.displayText()), "xy");
+    EXPECT_TRUE(f.recorded.changes.empty());
+    EXPECT_TRUE(f.recorded.cancels.empty());  // only the composition was cancelled
+  }
+}
+
+TEST(TextField, SubmitAndCancel) {
+  FieldScene s;
+  s.field.setValue("start");
+  s.focus();
+  s.send(InputEvent::typed("ed"));
+  s.key(Key::enter);
+  ASSERT_EQ(s.recorded.submits.size(), 1u);
+  EXPECT_EQ(s.recorded.submits[0], "started");
+  // Escape goes back to the text at focus, says so, and is taken.
+  EXPECT_TRUE(s.send(InputEvent::keyDown(Key::escape)));
+  EXPECT_EQ(std::string(s.field.value()), "start");
+  ASSERT_EQ(s.recorded.cancels.size(), 1u);
+  EXPECT_EQ(s.recorded.cancels[0], "start");
+  EXPECT_EQ(s.recorded.changes.back(), "start");
+  // A second Escape has nothing to revert and reaches the screen.
+  EXPECT_FALSE(s.field.handleInput(InputEvent::keyDown(Key::escape)));
+  // Focus taken again keeps what it had then as the text to revert to.
+  s.send(InputEvent::typed("!"));
+  s.key(Key::tab);
+  s.focus();
+  s.send(InputEvent::typed("?"));
+  s.key(Key::escape);
+  EXPECT_EQ(std::string(s.field.value()), "start!");
+}
+
+TEST(TextField, PointerPlacesSelectsAndDoubleClicksWords) {
+  // Text starts at x = 14 (10 + padding 4); each code point is 10 wide.
+  FieldScene s;
+  s.field.setValue("one two");
+  s.focus();
+  s.click(14 + 26);  // nearer the boundary after "one" than before the last "e"
+  EXPECT_EQ(s.field.caret(), 3u);
+  EXPECT_EQ(s.field.anchor(), 3u);
+  // Drag from 1 to 5.
+  s.field.update(1.0);
+  s.send(InputEvent::mouseMove(Vec2{14 + 10, 25}));
+  s.send(InputEvent::mouseDown(Vec2{14 + 10, 25}, 1));
+  s.send(InputEvent::mouseMove(Vec2{14 + 52, 25}));
+  s.send(InputEvent::mouseUp(Vec2{14 + 52, 25}, 1));
+  EXPECT_EQ(s.field.anchor(), 1u);
+  EXPECT_EQ(s.field.caret(), 5u);
+  // A second press on the spot soon after selects the word under it.
+  s.field.update(1.0);
+  s.click(14 + 55);
+  s.click(14 + 55);
+  EXPECT_EQ(std::string(s.field.selectedText()), "two");
+  // Presses further apart in time are two single clicks.
+  s.field.update(1.0);
+  s.click(14 + 15);
+  s.field.update(1.0);
+  s.click(14 + 15);
+  EXPECT_EQ(s.field.anchor(), s.field.caret());
+  // A press on the other element does not move the caret.
+  s.click(50, 75);
+  EXPECT_EQ(s.field.caret(), 2u);
+}
+
+TEST(TextField, LongValueScrollsToKeepTheCaretVisible) {
+  FieldScene s;
+  s.field.setValue(std::string(20, 'w'));  // 200 wide in 92 of room
+  s.focus();
+  EXPECT_DOUBLE_EQ(s.field.scroll_x, 200.0 - 92.0);
+  s.key(Key::home);
+  EXPECT_DOUBLE_EQ(s.field.scroll_x, 0.0);
+  for (int i = 0; i < 12; ++i) s.key(Key::right);
+  EXPECT_DOUBLE_EQ(s.field.scroll_x, 120.0 - 92.0);
+  // Deleting the tail pulls the text back so no room is wasted at the right.
+  s.key(Key::end);
+  for (int i = 0; i < 15; ++i) s.key(Key::backspace);
+  EXPECT_DOUBLE_EQ(s.field.scroll_x, 0.0);
+}
+
+TEST(TextField, PaintsTextSelectionCaretAndPlaceholder) {
+  FieldScene s;
+  s.field.placeholder = "Name";
+  DrawQueue queue = DrawQueue::init(Allocator{&s.resource});
+  ASSERT_TRUE(paintTextField(s.field, s.screen, queue).has_value());
+  ASSERT_EQ(queue.len(), 1u);  // unfocused and empty: the placeholder only
+  EXPECT_EQ(queue.commands()[0].text(), "Name");
+
+  s.field.setValue("abcd");
+  s.focus();
+  s.field.setSelection(1, 3);
+  queue.clear();
+  ASSERT_TRUE(paintTextField(s.field, s.screen, queue).has_value());
+  ASSERT_EQ(queue.len(), 3u);
+  const DrawCommand& selection = queue.commands()[0];
+  EXPECT_DOUBLE_EQ(selection.position.x, 14 + 10);
+  EXPECT_DOUBLE_EQ(selection.size.x, 20);
+  EXPECT_DOUBLE_EQ(selection.position.y, 15);  // centred: (30 - 20) / 2 below the top
+  EXPECT_EQ(queue.commands()[1].text(), "abcd");
+  const DrawCommand& caret = queue.commands()[2];
+  EXPECT_DOUBLE_EQ(caret.position.x, 14 + 30);
+  for (const DrawCommand& c : queue.commands()) {
+    EXPECT_DOUBLE_EQ(c.clip_rect.left, 14);
+    EXPECT_DOUBLE_EQ(c.clip_rect.right, 106);
+  }
+
+  // A mask draws one mark per code point and keeps the caret where its code point is.
+  s.field.mask = "*";
+  s.field.setValue("\xC3\xA9\xC3\xA9");
+  queue.clear();
+  ASSERT_TRUE(paintTextField(s.field, s.screen, queue).has_value());
+  EXPECT_EQ(queue.commands()[0].text(), "**");
+  EXPECT_DOUBLE_EQ(queue.commands()[1].position.x, 14 + 20);
+}
+
+// The caret blinks through update alone, and a steady frame of a focused blinking field
+// (input, update, layout, paint) takes nothing from the allocator.
+TEST(TextField, BlinkingFrameAllocatesNothing) {
+  FieldScene s;
+  s.field.setValue("steady");
+  s.focus();
+  DrawQueue queue = DrawQueue::init(Allocator{&s.resource});
+  const auto frame = [&] {
+    s.send(InputEvent::mouseMove(Vec2{50, 25}));
+    s.screen.update(0.3);
+    s.field.update(0.3);
+    s.screen.layout();
+    queue.clear();
+    ASSERT_TRUE(paintTextField(s.field, s.screen, queue).has_value());
+    queue.sort();
+  };
+  frame();
+  frame();
+  const std::size_t before = s.resource.allocations;
+  std::vector<bool> shown;
+  shown.reserve(8);
+  for (int i = 0; i < 8; ++i) {
+    frame();
+    shown.push_back(s.field.caretVisible());
+  }
+  EXPECT_EQ(s.resource.allocations, before);
+  EXPECT_NE(shown[0], shown[2]);  // 0.6 s: the caret has gone or come back
+  // Typing shows the caret at once and edits within the reserved room allocate nothing either.
+  s.send(InputEvent::typed("x"));
+  s.key(Key::backspace);
+  EXPECT_TRUE(s.field.caretVisible());
+  EXPECT_EQ(s.resource.allocations, before);
+}
+
+TEST(TextField, BindRefusedLeavesTheFieldUnbound) {
+  tarn_ui_test::FailingResource failing;
+  UiScreen screen = UiScreen::init(Allocator{&failing}, Rect{0, 0, 100, 100});
+  const ElementId id = *screen.canvas().createChild(0, "field");
+  const ElementId second = *screen.canvas().createChild(0, "second");
+  TextField field = TextField::init(Allocator{&failing});
+  const Result<void> no_element = field.bind(screen, 0, 32);
+  ASSERT_FALSE(no_element.has_value());
+  EXPECT_EQ(no_element.error(), Error::invalid_element);
+  failing.failAlways();
+  const Result<void> refused = field.bind(screen, id, 32);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error(), Error::out_of_memory);
+  EXPECT_EQ(field.element(), 0u);
+  EXPECT_FALSE(field.handleInput(InputEvent::typed("x")));
+  failing.allowAll();
+  ASSERT_TRUE(field.bind(screen, id, 32).has_value());
+  EXPECT_EQ(screen.kindOf(id), WidgetKind::button);
+  // Binding elsewhere releases the first element; unbinding releases the second and keeps the value.
+  EXPECT_FALSE(field.setValue("kept"));
+  ASSERT_TRUE(field.bind(screen, second, 2).has_value());
+  EXPECT_EQ(screen.kindOf(id), WidgetKind::none);
+  EXPECT_EQ(std::string(field.value()), "ke");  // cut to the new maximum
+  EXPECT_TRUE(field.unbind());
+  EXPECT_EQ(screen.kindOf(second), WidgetKind::none);
+  EXPECT_FALSE(field.unbind());
+  EXPECT_EQ(std::string(field.value()), "ke");
+}
+
+}  // namespace
