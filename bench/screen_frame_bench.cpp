@@ -38,7 +38,7 @@ double lineHeight(void*, FontId, double size) { return 1.25 * size; }
 
 class ScreenPeer {
  public:
-  ScreenPeer(std::pmr::memory_resource* resource, bool incremental, int widgets)
+  ScreenPeer(std::pmr::memory_resource* resource, bool incremental, int widgets, bool dialog = false)
       : labels_(static_cast<std::size_t>(widgets)),
         screen_(UiScreen::init(Allocator{resource}, Rect::fromSize(0, 0, 1920, 1080))),
         painter_(UiPainter::init(Allocator{resource}, TextMeasurer{&advance, &lineHeight, nullptr})),
@@ -101,6 +101,18 @@ class ScreenPeer {
     ok_ = ok_ && screen_.bindScrollBox(list, content, bar).has_value() &&
           screen_.bindScrollBar(bar, Orientation::vertical, thumb).has_value();
     if (ScrollBar* b = screen_.scrollBar(bar)) b->scrollable_entity = list;
+    if (dialog) {
+      // A modal confirmation over the list: a dimmed backdrop, a box, and the pointer's button in it.
+      Look dim;
+      dim.fill = Color{0, 0, 0, 0.5f};
+      const ElementId backdrop = place(root, Anchors::stretch(), Offsets::zero());
+      const ElementId box = place(backdrop, Anchors::center(), Offsets::fromSize(400, 200));
+      target_ = place(box, Anchors{0.5, 1, 0.5, 1}, Offsets{-60, -60, 60, -20});
+      ok_ = ok_ && painter_.setStyle(backdrop, *painter_.addStyle(Style::of(dim))) &&
+            painter_.setStyle(box, panel_id) && painter_.setStyle(target_, button_id) &&
+            painter_.setText(target_, "Confirm") && screen_.bindButton(target_).has_value() &&
+            screen_.openModal(backdrop, target_).has_value();
+    }
     screen_.layout();
     const Rect r = c.findElement(target_)->computed_rect;
     pointer_ = Vec2{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
@@ -154,9 +166,10 @@ class ScreenPeer {
   bool incremental_ = false;
 };
 
-void runFrames(benchmark::State& state, Input with_input, bool incremental = false, int widgets = kWidgets) {
+void runFrames(benchmark::State& state, Input with_input, bool incremental = false, int widgets = kWidgets,
+               bool dialog = false) {
   tarn_ui_test::CountingResource resource;
-  ScreenPeer peer(&resource, incremental, widgets);
+  ScreenPeer peer(&resource, incremental, widgets, dialog);
   if (!peer.ok()) return state.SkipWithError("the screen could not be built");
   std::uint64_t index = 0;
   for (int i = 0; i < 10; ++i) peer.frame(index++, with_input);
@@ -185,6 +198,13 @@ void BM_ScreenFrameNoInputIncremental10k(benchmark::State& state) {
   runFrames(state, Input::none, true, kWidgetsFor10kElements);
 }
 void BM_ScreenFrameNoInput10k(benchmark::State& state) { runFrames(state, Input::none, false, kWidgetsFor10kElements); }
+// The pointer and unchanged frames with a modal dialog open over the list, the pointer on its button.
+void BM_ScreenFrameDialogIncremental(benchmark::State& state) {
+  runFrames(state, Input::pointer, true, kWidgets, true);
+}
+void BM_ScreenFrameDialogNoInputIncremental(benchmark::State& state) {
+  runFrames(state, Input::none, true, kWidgets, true);
+}
 
 }  // namespace
 
@@ -196,3 +216,5 @@ BENCHMARK(BM_ScreenFrameScrolling);
 BENCHMARK(BM_ScreenFrameScrollingIncremental);
 BENCHMARK(BM_ScreenFrameNoInputIncremental10k);
 BENCHMARK(BM_ScreenFrameNoInput10k);
+BENCHMARK(BM_ScreenFrameDialogIncremental);
+BENCHMARK(BM_ScreenFrameDialogNoInputIncremental);
