@@ -309,6 +309,9 @@ void UiScreen::layout() noexcept {
   sync_subtrees_ = false;
   synced_generation_ = generation_;
   endBlockedPress();
+  // Hover never rests on what takes no input (hidden, disabled or below a modal since), even while
+  // a press elsewhere holds the pointer.
+  if (hover_widget_ != 0 && hover_widget_ != captured_ && !takesInput(hover_widget_)) moveHover(0);
   // Content may have moved under a still pointer: hover follows what is under it now. Incrementally
   // that can only happen when the pointer moved or more than element states changed since.
   const bool pointer_stale = !incremental || changes_.everythingSerial() > hit_serial_ ||

@@ -4,6 +4,7 @@
 // target.
 #pragma once
 
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -200,7 +201,39 @@ class ScreenOps {
   void layersAndOverlays() {
     const tarn_ui::ElementId id = element();
     const tarn_ui::Hook<tarn_ui::ElementId, tarn_ui::OverlayClose> on_close(&hostileCloseHook, this);
-    switch (byte() % 7) {
+    switch (byte() % 11) {
+      case 7:  // a checkbox on any element, or flipped by the host
+        if (byte() % 2 == 0) {
+          static_cast<void>(toggle_.bind(screen_, id, {}, element()));
+        } else {
+          toggle_.setChecked(!toggle_.checked());
+        }
+        break;
+      case 8: {  // a dropdown over random elements, opened and closed by the host or by clicks
+        const std::array<tarn_ui::ElementId, 3> items = {element(), element(), element()};
+        switch (byte() % 4) {
+          case 0: static_cast<void>(dropdown_.bind(screen_, id, element(), items, {}, std::size_t(byte() % 4))); break;
+          case 1: dropdown_.open(); break;
+          case 2: dropdown_.close(); break;
+          default: dropdown_.setChosen(std::size_t(byte() % 4)); break;
+        }
+        break;
+      }
+      case 9: {  // a radio group, or tabs over pages
+        const std::array<tarn_ui::ElementId, 3> a = {id, element(), element()};
+        const std::array<tarn_ui::ElementId, 3> b = {element(), element(), element()};
+        if (byte() % 2 == 0) {
+          static_cast<void>(radio_.bind(screen_, a, {}, std::size_t(byte() % 4)));
+        } else {
+          static_cast<void>(tabs_.bind(screen_, a, b, {}, std::size_t(byte() % 3)));
+        }
+        break;
+      }
+      case 10:  // the controls take the frame's keys first, as a host passes them
+        if (tabs_.handleInput(tarn_ui::InputEvent::keyDown(tarn_ui::Key::tab, std::uint8_t(byte() % 4)))) break;
+        static_cast<void>(
+            radio_.handleInput(tarn_ui::InputEvent::keyDown(byte() % 2 ? tarn_ui::Key::down : tarn_ui::Key::up)));
+        break;
       case 0: static_cast<void>(screen_.setLayer(id, std::int32_t(byte()) - 128)); break;
       case 1: static_cast<void>(screen_.clearLayer(id)); break;
       case 2:
@@ -375,6 +408,11 @@ class ScreenOps {
   std::span<const std::uint8_t> bytes_;
   std::size_t pos_ = 0;
   tarn_ui::UiScreen screen_;
+  // Controls bound over random elements; declared after the screen, so they go first.
+  tarn_ui::Toggle toggle_{};
+  tarn_ui::Dropdown dropdown_{};
+  tarn_ui::RadioGroup radio_{};
+  tarn_ui::TabView tabs_{};
   std::string failure_;
   int hook_depth_ = 0;
   std::size_t hook_calls_ = 0;
