@@ -20,33 +20,15 @@ using tarn_ui_test::CountingResource;
 constexpr std::uint32_t kLeft = 1;
 constexpr std::uint32_t kMiddle = 2;
 
-InputEvent move(double x, double y) { return InputEvent{InputEventType::mouse_move, Vec2{x, y}}; }
-InputEvent down(double x, double y, std::uint32_t button = kLeft) {
-  InputEvent e{InputEventType::mouse_down, Vec2{x, y}};
-  e.button = button;
-  return e;
-}
-InputEvent up(double x, double y, std::uint32_t button = kLeft) {
-  InputEvent e{InputEventType::mouse_up, Vec2{x, y}};
-  e.button = button;
-  return e;
-}
-InputEvent wheel(double x, double y, double delta) {
-  InputEvent e{InputEventType::scroll, Vec2{x, y}};
-  e.delta = delta;
-  return e;
-}
+// The library's own builders, in the (x, y) form these tables read best in.
+InputEvent move(double x, double y) { return InputEvent::mouseMove({x, y}); }
+InputEvent down(double x, double y, std::uint32_t button = kLeft) { return InputEvent::mouseDown({x, y}, button); }
+InputEvent up(double x, double y, std::uint32_t button = kLeft) { return InputEvent::mouseUp({x, y}, button); }
+InputEvent wheel(double x, double y, double delta) { return InputEvent::scroll({x, y}, delta); }
 InputEvent touchAt(InputEventType type, double x, double y) {
-  InputEvent e{type, Vec2{x, y}};
-  if (type == InputEventType::touch) e.button = static_cast<std::uint32_t>(InputEventType::mouse_down);
-  return e;
+  return type == InputEventType::touch ? InputEvent::touchDown(0, {x, y}) : InputEvent::touchUp(0, {x, y});
 }
-InputEvent key(Key k, bool pressed = true, std::uint8_t modifiers = 0) {
-  InputEvent e{pressed ? InputEventType::key_down : InputEventType::key_up};
-  e.key = static_cast<std::uint32_t>(k);
-  e.modifiers = modifiers;
-  return e;
-}
+InputEvent key(Key k, bool pressed = true) { return pressed ? InputEvent::keyDown(k) : InputEvent::keyUp(k); }
 
 struct Log {
   std::vector<ElementId> clicks;
