@@ -567,21 +567,30 @@ Result<void> paintTextField(const TextField& field, const UiScreen& screen, Draw
   const double top = r.top + (r.height() - line) * 0.5;
   const double origin = clip.left - field.scroll_x;
   const std::int32_t order = screen.paintOrder(field.element());
+  // Laid out in canvas units, drawn in device pixels under the screen's device scaling (the text
+  // at the device size, as the painter draws labels).
+  const DeviceMapping map = screen.deviceMapping();
+  const Rect device_clip = map.mapRect(clip);
   const auto push = [&](const DrawCommand& command) {
     DrawCommand c = command;
-    c.clip_rect = clip;
+    c.clip_rect = device_clip;
     return queue.push(c);
   };
   const auto quad = [&](double x0, double x1, double y0, double y1, Color color) {
-    return push(DrawCommand::drawQuad(Vec2{x0, y0}, Vec2{x1 - x0, y1 - y0}, color, 0, Vec2{0, 0}, Vec2{1, 1}, order,
-                                      BlendMode::alpha));
+    const Rect d = map.mapRect(Rect{x0, y0, x1, y1});
+    return push(DrawCommand::drawQuad(Vec2{d.left, d.top}, Vec2{d.width(), d.height()}, color, 0, Vec2{0, 0},
+                                      Vec2{1, 1}, order, BlendMode::alpha));
+  };
+  const auto text = [&](Vec2 at, std::string_view bytes, Color color) {
+    const MappedPoint p = map.mapPoint(at);
+    return push(DrawCommand::drawText(p.valid ? p.point : at, bytes, look.font, map.deviceFontSize(look.font_size),
+                                      color, order));
   };
   const std::string_view shown = field.displayText();
   const bool composing = !field.composition().empty();
   if (shown.empty()) {
     if (!field.placeholder.empty()) {
-      const Result<void> pushed = push(DrawCommand::drawText(Vec2{clip.left, top}, field.placeholder, look.font,
-                                                             look.font_size, look.placeholder, order));
+      const Result<void> pushed = text(Vec2{clip.left, top}, field.placeholder, look.placeholder);
       if (!pushed) return pushed;
     }
   } else {
@@ -591,8 +600,7 @@ Result<void> paintTextField(const TextField& field, const UiScreen& screen, Draw
       const Result<void> pushed = quad(x0, x1, top, top + line, look.selection);
       if (!pushed) return pushed;
     }
-    const Result<void> pushed =
-        push(DrawCommand::drawText(Vec2{origin, top}, shown, look.font, look.font_size, look.text, order));
+    const Result<void> pushed = text(Vec2{origin, top}, shown, look.text);
     if (!pushed) return pushed;
     if (composing) {
       const std::size_t start = field.displayOffset(field.caret());

@@ -200,7 +200,8 @@ class TextField {
 
 // Pushes the field's commands at its element's paint order, clipped to the element less the
 // padding: the selection, the text (or placeholder), the composition's underline and the caret.
-// Canvas units: device scaling is not applied. Errors: out_of_memory from the queue.
+// Laid out in canvas units and drawn in device pixels through screen.deviceMapping() (the text at
+// deviceFontSize), like the painter's labels. Errors: out_of_memory from the queue.
 Result<void> paintTextField(const TextField& field, const UiScreen& screen, DrawQueue& queue) noexcept;
 
 // Appends the valid UTF-8 of `input` to `out` while it fits `room` bytes: each byte that starts no

@@ -542,6 +542,26 @@ TEST(TextField, PaintsTextSelectionCaretAndPlaceholder) {
   ASSERT_TRUE(paintTextField(s.field, s.screen, queue).has_value());
   EXPECT_EQ(queue.commands()[0].text(), "**");
   EXPECT_DOUBLE_EQ(queue.commands()[1].position.x, 14 + 20);
+
+  // Under device scaling it is drawn in device pixels, as the painter draws labels: at 2x the
+  // selection, the text and the caret lie twice as far and the text is twice as large.
+  s.field.mask = {};
+  s.field.setValue("abcd");
+  s.field.setSelection(1, 3);
+  s.screen.device.enabled = true;
+  s.screen.device.mode_wins = true;
+  s.screen.device.scaling.mode = ScaleToDeviceMode::uniform_scale_to_fit;
+  s.screen.device.scaling.reference_size = Vec2{400, 300};
+  s.screen.device.scaling.device_size = Vec2{800, 600};
+  s.screen.layout();
+  queue.clear();
+  ASSERT_TRUE(paintTextField(s.field, s.screen, queue).has_value());
+  ASSERT_EQ(queue.len(), 3u);
+  EXPECT_DOUBLE_EQ(queue.commands()[0].position.x, 2 * (14 + 10));
+  EXPECT_DOUBLE_EQ(queue.commands()[0].size.x, 2 * 20);
+  EXPECT_DOUBLE_EQ(queue.commands()[1].font_size, 2 * s.field.look.font_size);
+  EXPECT_DOUBLE_EQ(queue.commands()[2].position.x, 2 * (14 + 30));
+  EXPECT_DOUBLE_EQ(queue.commands()[2].clip_rect.right, 2 * 106);
 }
 
 // The caret blinks through update alone, and a steady frame of a focused blinking field
