@@ -38,8 +38,10 @@ double lineHeight(void*, FontId, double size) { return 1.25 * size; }
 
 class ScreenPeer {
  public:
-  ScreenPeer(std::pmr::memory_resource* resource, bool incremental, int widgets, bool dialog = false)
+  ScreenPeer(std::pmr::memory_resource* resource, bool incremental, int widgets, bool dialog = false,
+             bool controls = false)
       : labels_(static_cast<std::size_t>(widgets)),
+        toggles_(controls ? static_cast<std::size_t>(widgets) : 0),
         screen_(UiScreen::init(Allocator{resource}, Rect::fromSize(0, 0, 1920, 1080))),
         painter_(UiPainter::init(Allocator{resource}, TextMeasurer{&advance, &lineHeight, nullptr})),
         queue_(DrawQueue::init(Allocator{resource})) {
@@ -62,6 +64,7 @@ class ScreenPeer {
     button.fill = Color{0.25f, 0.42f, 0.75f, 1};
     button.label.horizontal = HorizontalAlignment::center;
     Style button_style = Style::of(button);
+    button_style[LookState::selected].fill = Color{0.30f, 0.76f, 0.55f, 1};
     button_style[LookState::hover].fill = Color{0.36f, 0.56f, 0.94f, 1};
     button_style[LookState::pressed].fill = Color{0.15f, 0.27f, 0.52f, 1};
     Look track;
@@ -85,7 +88,9 @@ class ScreenPeer {
       switch (i % 3) {
         case 0: ok_ = ok_ && painter_.setStyle(row, text_id); break;
         case 1:
-          ok_ = ok_ && painter_.setStyle(row, button_id) && screen_.bindButton(row).has_value();
+          // Buttons, or with `controls` checkboxes whose checked look is the style's selected one.
+          ok_ = ok_ && painter_.setStyle(row, button_id) &&
+                (controls ? toggles_[slot].bind(screen_, row).has_value() : screen_.bindButton(row).has_value());
           if (i == 1) target_ = row;
           break;
         default: {
@@ -157,6 +162,7 @@ class ScreenPeer {
   }
 
   std::vector<std::array<char, 16>> labels_;
+  std::vector<Toggle> toggles_;  // built in place, never moved: the screen's hooks point at them
   UiScreen screen_;
   UiPainter painter_;
   DrawQueue queue_;
@@ -167,9 +173,9 @@ class ScreenPeer {
 };
 
 void runFrames(benchmark::State& state, Input with_input, bool incremental = false, int widgets = kWidgets,
-               bool dialog = false) {
+               bool dialog = false, bool controls = false) {
   tarn_ui_test::CountingResource resource;
-  ScreenPeer peer(&resource, incremental, widgets, dialog);
+  ScreenPeer peer(&resource, incremental, widgets, dialog, controls);
   if (!peer.ok()) return state.SkipWithError("the screen could not be built");
   std::uint64_t index = 0;
   for (int i = 0; i < 10; ++i) peer.frame(index++, with_input);
@@ -198,6 +204,10 @@ void BM_ScreenFrameNoInputIncremental10k(benchmark::State& state) {
   runFrames(state, Input::none, true, kWidgetsFor10kElements);
 }
 void BM_ScreenFrameNoInput10k(benchmark::State& state) { runFrames(state, Input::none, false, kWidgetsFor10kElements); }
+// The pointer frames with the buttons as checkboxes (Toggle): each click flips the first one.
+void BM_ScreenFrameTogglesIncremental(benchmark::State& state) {
+  runFrames(state, Input::pointer, true, kWidgets, false, true);
+}
 // The pointer and unchanged frames with a modal dialog open over the list, the pointer on its button.
 void BM_ScreenFrameDialogIncremental(benchmark::State& state) {
   runFrames(state, Input::pointer, true, kWidgets, true);
@@ -217,4 +227,5 @@ BENCHMARK(BM_ScreenFrameScrollingIncremental);
 BENCHMARK(BM_ScreenFrameNoInputIncremental10k);
 BENCHMARK(BM_ScreenFrameNoInput10k);
 BENCHMARK(BM_ScreenFrameDialogIncremental);
+BENCHMARK(BM_ScreenFrameTogglesIncremental);
 BENCHMARK(BM_ScreenFrameDialogNoInputIncremental);

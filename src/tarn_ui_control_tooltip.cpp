@@ -30,8 +30,34 @@ bool Tooltip::hovered() const noexcept {
   return hovered != 0 && control_detail::isInside(screen_->canvas(), hovered, target_);
 }
 
+// The focused element when keys or the gamepad put the focus on the target (or inside it), else 0.
+ElementId Tooltip::focusedInside() const noexcept {
+  const ElementId focused = screen_->focusedElement();
+  if (!screen_->focusVisible() || focused == 0) return 0;
+  return control_detail::isInside(screen_->canvas(), focused, target_) ? focused : 0;
+}
+
 void Tooltip::update(double dt) noexcept {
   if (screen_ == nullptr) return;
+  // Focus arriving by keys or the gamepad shows the tip at once, under the target; a key press
+  // hides it (handleInput) until the focus moves again.
+  if (const ElementId focused = focusedInside(); focused != 0) {
+    if (focused != focus_seen_) {
+      focus_seen_ = focused;
+      suppressed_ = false;
+    }
+    if (!suppressed_ && !shown_) {
+      const UiElement* target = screen_->canvas().findElement(target_);
+      if (target != nullptr) show(Vec2{target->computed_rect.left, target->computed_rect.bottom + settings.offset.y});
+    }
+    return;
+  }
+  if (focus_seen_ != 0) {
+    focus_seen_ = 0;
+    suppressed_ = false;
+    hovered_for_ = 0.0;
+    setShown(false);
+  }
   if (!hovered()) {
     suppressed_ = false;
     hovered_for_ = 0.0;
@@ -45,7 +71,7 @@ void Tooltip::update(double dt) noexcept {
   }
   if (suppressed_ || shown_) return;
   if (dt > 0.0 && std::isfinite(dt)) hovered_for_ += dt;
-  if (hovered_for_ >= settings.delay) show();
+  if (hovered_for_ >= settings.delay) show(screen_->pointer() + settings.offset);
 }
 
 bool Tooltip::handleInput(const InputEvent& event) noexcept {
@@ -64,8 +90,9 @@ void Tooltip::hide() noexcept {
   setShown(false);
 }
 
-// Places the tip at the pointer, inside the viewport where it fits (its top-left wins where not).
-void Tooltip::show() noexcept {
+// Places the tip's top-left corner at `at`, moved inside the viewport where it fits (its top-left
+// wins where not).
+void Tooltip::show(Vec2 at) noexcept {
   UiCanvas& canvas = screen_->canvas();
   UiElement* tip = canvas.findElement(tip_);
   if (tip == nullptr) return;
@@ -73,9 +100,8 @@ void Tooltip::show() noexcept {
   const double width = std::fmax(0.0, own.right - own.left);
   const double height = std::fmax(0.0, own.bottom - own.top);
   const Rect view = canvas.viewport;
-  const Vec2 pointer = screen_->pointer();
-  double x = pointer.x + settings.offset.x;
-  double y = pointer.y + settings.offset.y;
+  double x = at.x;
+  double y = at.y;
   x = std::fmax(std::fmin(x, view.right - width), view.left);
   y = std::fmax(std::fmin(y, view.bottom - height), view.top);
   if (!std::isfinite(x) || !std::isfinite(y)) return;

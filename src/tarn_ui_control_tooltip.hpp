@@ -2,9 +2,10 @@
 //
 // A Tooltip watches one target element and shows a tip element (usually a child of the root,
 // anchored at its parent's top-left, sized by its own offsets) once the pointer has hovered the
-// target, or a widget inside it, for settings.delay seconds. The tip is placed at the pointer plus
-// settings.offset, moved to stay inside the canvas's viewport, and put on settings.layer so it
-// lies above the rest. It hides when the pointer leaves the target or presses, and after a press
+// target, or a widget inside it, for settings.delay seconds, and at once when keys or the gamepad
+// move the focus onto it (focusVisible). The tip is placed at the pointer plus settings.offset (for
+// focus: under the target's left edge), moved to stay inside the canvas's viewport, and put on
+// settings.layer so it lies above the rest. It hides when the pointer leaves the target or presses, and after a press
 // it stays hidden until the pointer leaves and comes back. Hover is the screen's
 // (hoveredWidget()): bind gives the target a hoverable when it has no widget of its own.
 //
@@ -62,7 +63,8 @@ class Tooltip {
 
  private:
   [[nodiscard]] bool hovered() const noexcept;
-  void show() noexcept;
+  [[nodiscard]] ElementId focusedInside() const noexcept;
+  void show(Vec2 at) noexcept;
   void setShown(bool shown) noexcept;
 
   UiScreen* screen_ = nullptr;
@@ -70,8 +72,10 @@ class Tooltip {
   ElementId tip_ = 0;
   double hovered_for_ = 0.0;
   bool shown_ = false;
-  // A press over the target hid the tip: it waits for the pointer to leave.
+  // A press over the target hid the tip: it waits for the pointer to leave (or the focus to move).
   bool suppressed_ = false;
+  // The element keys or the gamepad focused inside the target, whose tip is shown or was hidden.
+  ElementId focus_seen_ = 0;
 };
 
 }  // namespace tarn_ui

@@ -665,6 +665,32 @@ TEST(Tooltip, ShowsAfterTheDelayInsideTheViewportAndHidesOnPressAndLeave) {
   }
 }
 
+// Focus moved onto the target by keys shows the tip at once, under the target; a key press hides it
+// until the focus moves; focus given by a click (not shown) waits for the hover delay as before.
+TEST(Tooltip, FocusByKeysShowsItAtOnceUnderTheTarget) {
+  Ui ui(true);
+  ui.screen.setFocusVisible(true);
+  ASSERT_TRUE(ui.screen.setFocus(ui.outside));
+  ui.frame();
+  EXPECT_TRUE(ui.tooltip.shown());
+  const Rect target = ui.screen.canvas().findElement(ui.outside)->computed_rect;
+  const Rect tip = ui.screen.canvas().findElement(ui.tip)->computed_rect;
+  EXPECT_EQ(tip.top, target.bottom + ui.tooltip.settings.offset.y);
+  EXPECT_LE(tip.right, 400.0) << "kept inside the viewport";
+  ui.send(InputEvent::keyDown(Key::space));
+  ui.send(InputEvent::keyUp(Key::space));
+  for (int i = 0; i < 3; ++i) ui.frame();
+  EXPECT_FALSE(ui.tooltip.shown()) << "a key press hides it while the focus stays";
+  ASSERT_TRUE(ui.screen.setFocus(0));
+  ui.frame();
+  ASSERT_TRUE(ui.screen.setFocus(ui.outside));
+  ui.frame();
+  EXPECT_TRUE(ui.tooltip.shown()) << "the focus arriving again shows it";
+  ui.screen.setFocusVisible(false);
+  ui.frame();
+  EXPECT_FALSE(ui.tooltip.shown()) << "a focus the pointer gave does not";
+}
+
 TEST(Tooltip, BindErrorsAndNonFiniteTime) {
   Ui ui(false);
   Tooltip tooltip;

@@ -9,6 +9,8 @@
 
 #include <tarn_ui.hpp>
 
+#include "test_resources.hpp"
+
 namespace {
 
 using namespace tarn_ui;
@@ -27,9 +29,9 @@ struct Log {
 // A 400 x 300 screen: a quality dropdown (Low, Medium, High) at `button_top`, and a button beside
 // it; the list is 100 x 90, three items of 30.
 struct Scene {
-  explicit Scene(double button_top = 10)
-      : screen(UiScreen::init(Allocator{std::pmr::new_delete_resource()}, Rect::fromSize(0, 0, 400, 300))),
-        painter(UiPainter::init(Allocator{std::pmr::new_delete_resource()}, kMeasurer)) {
+  explicit Scene(double button_top = 10, std::pmr::memory_resource* resource = std::pmr::new_delete_resource())
+      : screen(UiScreen::init(Allocator{resource}, Rect::fromSize(0, 0, 400, 300))),
+        painter(UiPainter::init(Allocator{resource}, kMeasurer)) {
     const StyleId style = *painter.addStyle(Style::of(Look{.fill = Color{0.2f, 0.2f, 0.2f, 1}}));
     const auto at = [](double x, double y, double w, double h) {
       return UiTransform2d::init(Anchors::default_(), Offsets{x, y, x + w, y + h});
@@ -168,6 +170,43 @@ TEST(Dropdown, ItOpensUpwardNearTheBottomAndStaysOnScreen) {
   EXPECT_EQ(s.rect(s.list), (Rect{10, 160, 110, 250}));
   s.click(s.items[1]);
   EXPECT_EQ(s.dropdown.chosen(), 1u);
+}
+
+// Opening, moving through and choosing, and a tooltip shown and hidden, take nothing from the
+// allocator once a first round has warmed the screen's and the painter's storage.
+TEST(Dropdown, OpeningChoosingAndATooltipAllocateNothingOnceWarm) {
+  tarn_ui_test::CountingResource counting;
+  Scene s(10, &counting);
+  s.screen.settings.incremental_layout = true;
+  DrawQueue queue = DrawQueue::init(Allocator{&counting});
+  const StyleId tip_style = *s.painter.addStyle(Style::of(Look{.fill = Color{1, 0.8f, 0.3f, 1}}));
+  const ElementId tip_element = *s.painter.createChild(
+      s.screen, s.root, "tip", UiTransform2d::init(Anchors::default_(), Offsets{0, 0, 120, 24}), tip_style, "Other");
+  Tooltip tip;
+  ASSERT_TRUE(tip.bind(s.screen, s.other, tip_element));
+  const auto round = [&](std::size_t item) {
+    s.click(s.button);
+    s.key(Key::down);
+    s.click(s.items[item]);
+    s.screen.handleInput(InputEvent::mouseMove(s.centre(s.other)));
+    for (int i = 0; i < 40; ++i) {
+      s.screen.update(1.0 / 60.0);
+      tip.update(1.0 / 60.0);
+      s.screen.layout();
+      ASSERT_TRUE(s.painter.paintFrame(s.screen, queue));
+    }
+    EXPECT_TRUE(tip.shown());
+    s.screen.handleInput(InputEvent::mouseMove({390, 290}));
+    tip.update(1.0 / 60.0);
+    s.screen.layout();
+    ASSERT_TRUE(s.painter.paintFrame(s.screen, queue));
+  };
+  round(1);
+  round(2);
+  const std::size_t before = counting.allocations;
+  round(0);
+  round(1);
+  EXPECT_EQ(counting.allocations, before);
 }
 
 TEST(Dropdown, BindErrorsAndUnbind) {

@@ -483,6 +483,8 @@ TEST_F(ShowcaseSession, ResetAsksInAModalDialog) {
   EXPECT_EQ(open.focused, elements().confirm_no);
   EXPECT_TRUE(open.focus_visible);
   EXPECT_EQ(closed.focused, elements().reset) << "focus goes back to what opened the dialog";
+  EXPECT_TRUE(closed.tip_shown) << "the focus shown on Reset brings its tooltip at once";
+  EXPECT_FALSE(open.tip_shown);
   EXPECT_TRUE(closed.focus_visible);
   EXPECT_EQ(closed.volume, before.volume) << "Escape resets nothing";
   EXPECT_EQ(closed.list_offset.y, before.list_offset.y);
