@@ -21,6 +21,8 @@
 #include <span>
 #include <vector>
 
+#include <headless_target.hpp>
+
 #include <tarn_ui.hpp>
 #include <tarn_ui_sdl2_input.hpp>
 #include <tarn_ui_sdl2_renderer.hpp>
@@ -36,14 +38,7 @@ inline constexpr const char* kDefaultFont = TARN_UI_PAUSE_MENU_FONT;
 inline constexpr const char* kDefaultFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 #endif
 
-struct Pixel {
-  std::uint8_t r = 0;
-  std::uint8_t g = 0;
-  std::uint8_t b = 0;
-  std::uint8_t a = 0;
-
-  friend constexpr bool operator==(const Pixel&, const Pixel&) noexcept = default;
-};
+using tarn_examples::Pixel;
 
 class MenuHost {
  public:
@@ -71,20 +66,13 @@ class MenuHost {
   [[nodiscard]] const DrawQueue& queue() const noexcept { return queue_; }
   // Frames whose painting ran out of memory (some commands were not drawn).
   [[nodiscard]] std::uint64_t paintFailures() const noexcept { return paint_failures_; }
-  [[nodiscard]] int width() const noexcept { return surface_ == nullptr ? 0 : surface_->w; }
-  [[nodiscard]] int height() const noexcept { return surface_ == nullptr ? 0 : surface_->h; }
-
-  // The pixel at (x, y) of what was last presented; all zero outside the target.
-  [[nodiscard]] Pixel pixel(int x, int y) const noexcept;
-  // What was last presented, RGBA rows without padding; empty when memory ran out.
-  [[nodiscard]] std::vector<std::uint8_t> pixels() const noexcept;
-  // Writes what was last presented as a PNG, with an arrow pointer drawn in at `pointer` when
-  // given (in the file only). False when the file cannot be written.
-  bool savePng(const char* path, std::optional<Vec2> pointer) const noexcept;
+  [[nodiscard]] int width() const noexcept { return target_.width(); }
+  [[nodiscard]] int height() const noexcept { return target_.height(); }
+  // What was last presented (pixels, PNG files).
+  [[nodiscard]] const tarn_examples::HeadlessTarget& target() const noexcept { return target_; }
 
  private:
-  SDL_Surface* surface_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
+  tarn_examples::HeadlessTarget target_{};
   sdl2::SdlRenderer ui_renderer_{};
   sdl2::SdlInput input_{};
   DrawQueue queue_{};

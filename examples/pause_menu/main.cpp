@@ -42,7 +42,7 @@ bool play(ScriptedSession& session, const Options& options, int* written) {
     const std::string path = (std::filesystem::path(options.out) / (std::string(key_frame) + ".png")).string();
     const std::optional<Vec2> pointer =
         session.usesPointer() ? std::optional<Vec2>(session.devicePointer()) : std::nullopt;
-    if (!host.savePng(path.c_str(), pointer)) {
+    if (!host.target().savePng(path.c_str(), pointer)) {
       std::fprintf(stderr, "pause_menu: cannot write %s\n", path.c_str());
       return false;
     }

@@ -77,7 +77,7 @@ SessionRun playSession(bool gamepad, int width = int(kDesign.width()), int heigh
     while (session.step(host, &key_frame)) {
       if (key_frame == nullptr) continue;
       const ElementId focused = menu.screen.focusVisible() ? menu.screen.focusedElement() : 0;
-      run.frames.push_back(KeyFrame{key_frame, host.pixels(), menu.screen.slider(menu.track)->value,
+      run.frames.push_back(KeyFrame{key_frame, host.target().pixels(), menu.screen.slider(menu.track)->value,
                                     *menu.screen.scrollBox(menu.saves), focused, rectOf(menu, focused)});
     }
     run.ok = host.paintFailures() == 0;
@@ -399,7 +399,7 @@ TEST(PauseMenuChangeTracking, SessionsMatchFullPassesFrameByFrame) {
           ASSERT_TRUE(sameCommand(painted[k], expected[k])) << "command " << k;
         }
         if (key_frame != nullptr) {
-          EXPECT_TRUE(hosts[0].pixels() == hosts[1].pixels()) << key_frame;
+          EXPECT_TRUE(hosts[0].target().pixels() == hosts[1].target().pixels()) << key_frame;
         }
         kept += hosts[0].menu().painter.lastFramePainted() == 0;
         partial_layouts += tracked.lastLayoutCount() < tracked.canvas().size();

@@ -12,43 +12,21 @@
 // and the test probes them.
 #pragma once
 
-#include <SDL.h>
-
-#include <array>
-#include <cstddef>
-#include <cstdint>
 #include <span>
+
+#include <script_player.hpp>
 
 #include "host.hpp"
 
 namespace pause_menu {
 
-inline constexpr double kFrameSeconds = 1.0 / 60.0;
-
-enum class ScriptOp : std::uint8_t {
-  move,     // to `target` in a straight line, one motion event per frame
-  wait,     // frames without events
-  press,    // left button down where the pointer is, in the next frame
-  release,  // left button up where the pointer is, in the next frame
-  pad,      // game controller button `pad` down, or up when `frames` is 0, in the next frame
-  stick,    // the left stick to `target` (each axis -1..1), in the next frame
-};
-
-struct ScriptStep {
-  ScriptOp op = ScriptOp::wait;
-  Vec2 target{};
-  int frames = 1;
-  // Names the frame that ends a move or a wait as a key frame (the PNG's file name).
-  const char* key_frame = nullptr;
-  // The target is an offset from where the pointer is when the move starts.
-  bool relative = false;
-  SDL_GameControllerButton pad = SDL_CONTROLLER_BUTTON_INVALID;
-};
+using tarn_examples::centre;
+using tarn_examples::kFrameSeconds;
+using tarn_examples::ScriptOp;
+using tarn_examples::ScriptStep;
 
 class ScriptedSession {
  public:
-  static constexpr std::size_t kMaxSteps = 64;
-
   // Builds the pointer session from the menu's current layout (after the host's init).
   void init(const PauseMenu& menu) noexcept;
   // Builds the gamepad session.
@@ -61,32 +39,24 @@ class ScriptedSession {
   // skips most of the software renderer's work.
   void drawOnlyKeyFrames(bool on) noexcept { key_frames_only_ = on; }
 
-  [[nodiscard]] std::span<const ScriptStep> steps() const noexcept { return {steps_.data(), count_}; }
+  [[nodiscard]] std::span<const ScriptStep> steps() const noexcept { return script_.steps(); }
   // Where the pointer is after the latest frame, in the menu's design units and in the pixels of
   // the host's target (where the events put it).
-  [[nodiscard]] Vec2 pointer() const noexcept { return pointer_; }
+  [[nodiscard]] Vec2 pointer() const noexcept { return script_.pointer(); }
   [[nodiscard]] Vec2 devicePointer() const noexcept { return device_pointer_; }
   // Whether the session moves a pointer (the gamepad session does not).
   [[nodiscard]] bool usesPointer() const noexcept { return uses_pointer_; }
 
  private:
-  void add(ScriptStep step) noexcept;
-
-  std::array<ScriptStep, kMaxSteps> steps_{};
-  std::size_t count_ = 0;
-  std::size_t cursor_ = 0;
-  int step_frame_ = 0;
-  Vec2 pointer_{40, 40};
+  tarn_examples::ScriptPlayer script_{Vec2{40, 40}};
   Vec2 device_pointer_{40, 40};
-  Vec2 move_from_{40, 40};
-  Vec2 move_to_{40, 40};
-  bool button_down_ = false;
   bool uses_pointer_ = true;
   bool key_frames_only_ = false;
 };
 
-// A rectangle's centre, and an element's rectangle from the last layout (empty when unknown).
-[[nodiscard]] Vec2 centre(Rect r) noexcept;
-[[nodiscard]] Rect rectOf(const PauseMenu& menu, ElementId element) noexcept;
+// An element's rectangle from the last layout (empty when unknown).
+[[nodiscard]] inline Rect rectOf(const PauseMenu& menu, ElementId element) noexcept {
+  return tarn_examples::rectOf(menu.screen, element);
+}
 
 }  // namespace pause_menu

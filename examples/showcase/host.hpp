@@ -3,9 +3,6 @@
 //   ShowcaseHost::init(renderer, input, font, log)   once an SDL_Renderer exists
 //   every frame: host.frame(sdl_events, dt)           the five steps listed in settings_screen.hpp
 //   ShowcaseHost::shutdown()                          before the SDL_Renderer is destroyed
-//
-// HeadlessTarget is the window-less render target: an RGBA surface with SDL's software renderer,
-// which needs no display, no SDL_Init and no environment variable.
 #pragma once
 
 #include <SDL.h>
@@ -15,6 +12,7 @@
 #include <memory_resource>
 #include <span>
 
+#include <headless_target.hpp>
 #include <tarn_ui.hpp>
 #include <tarn_ui_sdl2_input.hpp>
 #include <tarn_ui_sdl2_renderer.hpp>
@@ -30,34 +28,8 @@ inline constexpr const char* kDefaultFont = TARN_UI_SHOWCASE_FONT;
 inline constexpr const char* kDefaultFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 #endif
 
-struct Pixel {
-  std::uint8_t r = 0;
-  std::uint8_t g = 0;
-  std::uint8_t b = 0;
-  std::uint8_t a = 0;
-};
-
-class HeadlessTarget {
- public:
-  HeadlessTarget() noexcept = default;
-  HeadlessTarget(const HeadlessTarget&) = delete;
-  HeadlessTarget& operator=(const HeadlessTarget&) = delete;
-  bool init(int width, int height) noexcept;
-  void shutdown() noexcept;
-  ~HeadlessTarget() { shutdown(); }
-
-  [[nodiscard]] SDL_Renderer* renderer() const noexcept { return renderer_; }
-  [[nodiscard]] const SDL_Surface* surface() const noexcept { return surface_; }
-  // The pixel at (x, y) of what was last presented; all zero outside the surface.
-  [[nodiscard]] Pixel pixel(int x, int y) const noexcept;
-  // Writes what was last presented as a PNG, with an arrow pointer drawn in at `pointer` (only in
-  // the file: the surface keeps the rendered pixels). False when the file cannot be written.
-  bool savePng(const char* path, Vec2 pointer) const noexcept;
-
- private:
-  SDL_Surface* surface_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-};
+using tarn_examples::HeadlessTarget;
+using tarn_examples::Pixel;
 
 class ShowcaseHost {
  public:

@@ -1,56 +1,13 @@
 #include "script.hpp"
 
-#include <cmath>
-
 namespace showcase {
 
-namespace {
-
-Vec2 centre(Rect r) noexcept { return Vec2{(r.left + r.right) / 2.0, (r.top + r.bottom) / 2.0}; }
-
-SDL_Event motionEvent(Vec2 at, bool button_down) noexcept {
-  SDL_Event e{};
-  e.type = SDL_MOUSEMOTION;
-  e.motion.x = static_cast<Sint32>(std::lround(at.x));
-  e.motion.y = static_cast<Sint32>(std::lround(at.y));
-  e.motion.state = button_down ? SDL_BUTTON_LMASK : 0u;
-  return e;
-}
-
-SDL_Event buttonEvent(Vec2 at, bool down) noexcept {
-  SDL_Event e{};
-  e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-  e.button.button = SDL_BUTTON_LEFT;
-  e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-  e.button.clicks = 1;
-  e.button.x = static_cast<Sint32>(std::lround(at.x));
-  e.button.y = static_cast<Sint32>(std::lround(at.y));
-  return e;
-}
-
-SDL_Event keyEvent(SDL_Keycode key, Uint16 modifiers, bool down) noexcept {
-  SDL_Event e{};
-  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-  e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-  e.key.keysym.sym = key;
-  e.key.keysym.mod = modifiers;
-  return e;
-}
-
-}  // namespace
-
-void ScriptedSession::add(ScriptStep step) noexcept {
-  if (count_ < steps_.size()) steps_[count_++] = step;
-}
+using tarn_examples::centre;
 
 void ScriptedSession::init(SettingsScreen& screen) noexcept {
   screen.ui().layout();
-  count_ = 0;
-  cursor_ = 0;
-  step_frame_ = 0;
-  pointer_ = Vec2{20, 20};
-  move_from_ = pointer_;
-  button_down_ = false;
+  *this = ScriptedSession{};
+  tarn_examples::ScriptPlayer& s = script_;
 
   const SettingsElements& e = screen.elements();
   const Vec2 apply = centre(screen.rectOf(e.apply));
@@ -69,160 +26,112 @@ void ScriptedSession::init(SettingsScreen& screen) noexcept {
   const Vec2 list_grip{(list.left + list.right) / 2.0, list.bottom - 30.0};
   const Vec2 list_middle = centre(list);
 
-  using enum ScriptOp;
-  using enum ScriptAim;
-  add({wait, {}, 2, "01-idle"});
-  add({move, apply, 12, nullptr});
-  add({wait, {}, 4, "02-hover-apply"});
-  add({press, {}, 1, nullptr});
-  add({wait, {}, 4, "03-press-apply"});
-  add({release, {}, 1, nullptr});
-  add({wait, {}, 7, "04-toast-fading-in"});
-  add({wait, {}, 16, "05-toast-shown"});
-  add({move, handle, 10, nullptr});
-  add({press, {}, 1, nullptr});
-  add({move, Vec2{track.left + 0.85 * track.width(), handle.y}, 16, "06-slider-drag"});
-  add({release, {}, 1, nullptr});
-  add({move, locked, 12, nullptr});
-  add({wait, {}, 4, "07-hover-locked"});
-  add({move, list_grip, 10, nullptr});
-  add({press, {}, 1, nullptr});
+  s.wait(2, "01-idle");
+  s.moveTo(apply, 12);
+  s.wait(4, "02-hover-apply");
+  s.press();
+  s.wait(4, "03-press-apply");
+  s.release();
+  s.wait(7, "04-toast-fading-in");
+  s.wait(16, "05-toast-shown");
+  s.moveTo(handle, 10);
+  s.press();
+  s.moveTo(Vec2{track.left + 0.85 * track.width(), handle.y}, 16, "06-slider-drag");
+  s.release();
+  s.moveTo(locked, 12);
+  s.wait(4, "07-hover-locked");
+  s.moveTo(list_grip, 10);
+  s.press();
   // 400 pixels: not a whole number of rows, so a row straddles the box's top edge.
-  add({move, Vec2{list_grip.x, list_grip.y - 400.0}, 24, "08-list-drag"});
+  s.moveTo(Vec2{list_grip.x, list_grip.y - 400.0}, 24, "08-list-drag");
   // Held still for more than ScrollBox::kMomentumHoldLimit: the release does not coast.
-  add({wait, {}, 8, nullptr});
-  add({release, {}, 1, nullptr});
-  add({wait, {}, 4, "09-list-settled"});
-  add({wait, {}, 9, "10-toast-fading-out"});
-  add({wait, {}, 30, nullptr});
+  s.wait(8);
+  s.release();
+  s.wait(4, "09-list-settled");
+  s.wait(9, "10-toast-fading-out");
+  s.wait(30);
   // A flick: 30 pixels a frame up to the release, which follows at once, so the list coasts
   // (0.6 s, slowing evenly) and comes to rest further down the content.
-  add({move, list_middle, 10, nullptr});
-  add({press, {}, 1, nullptr});
-  add({move, Vec2{0, -120}, 4, nullptr, pointer});
-  add({release, {}, 1, nullptr});
-  add({wait, {}, 6, "11-list-coasting"});
-  add({wait, {}, 40, "12-list-coasted"});
+  s.moveTo(list_middle, 10);
+  s.press();
+  s.moveBy(Vec2{0, -120}, 4);
+  s.release();
+  s.wait(6, "11-list-coasting");
+  s.wait(40, "12-list-coasted");
   // The thumb, wherever the flick left it: pressed at its centre and dragged up.
-  add({move, {}, 10, nullptr, thumb});
-  add({press, {}, 1, nullptr});
-  add({move, Vec2{0, -50}, 12, "13-thumb-drag", pointer});
-  add({release, {}, 1, nullptr});
+  s.moveTo(screen.elements().thumb, 10);
+  s.press();
+  s.moveBy(Vec2{0, -50}, 12, "13-thumb-drag");
+  s.release();
   // A press on the track below the thumb moves the list one page down.
-  add({move, Vec2{0, 70}, 6, nullptr, thumb});
-  add({press, {}, 1, nullptr});
-  add({release, {}, 1, nullptr});
-  add({wait, {}, 4, "14-bar-paged"});
+  s.moveTo(screen.elements().thumb, 6, nullptr, Vec2{0, 70});
+  s.press();
+  s.release();
+  s.wait(4, "14-bar-paged");
   // Off the bar and idle: a second later the bar fades out, in half a second.
-  add({move, list_middle, 8, nullptr});
-  add({wait, {}, 100, "15-bar-faded"});
-  add({move, reset, 10, nullptr});
-  add({press, {}, 1, nullptr});
-  add({wait, {}, 2, nullptr});
-  add({release, {}, 1, nullptr});
+  s.moveTo(list_middle, 8);
+  s.wait(100, "15-bar-faded");
+  s.moveTo(reset, 10);
+  s.press();
+  s.wait(2);
+  s.release();
   // Reset asks first: the dialog's own Reset confirms.
-  add({wait, {}, 4, nullptr});
-  add({move, confirm_yes, 10, nullptr});
-  add({press, {}, 1, nullptr});
-  add({release, {}, 1, nullptr});
-  add({wait, {}, 4, "16-after-reset"});
+  s.wait(4);
+  s.moveTo(confirm_yes, 10);
+  s.press();
+  s.release();
+  s.wait(4, "16-after-reset");
   // The keyboard. The click left the focus on Reset, not shown; Tab moves it to the next widget in
   // tab order (Locked is disabled: the slider) and shows it. The arrows step the slider, Down goes
   // on into the list and then scrolls it, Shift+Tab goes back to Apply and Enter clicks it.
-  const auto keys = [&](SDL_Keycode key, int times, Uint16 modifiers = KMOD_NONE) {
-    for (int i = 0; i < times; ++i) add({keypress, {}, 1, nullptr, canvas, key, modifiers});
-  };
-  keys(SDLK_TAB, 1);
-  add({wait, {}, 4, "17-tab-to-slider"});
-  keys(SDLK_RIGHT, 3);
-  add({wait, {}, 4, "18-slider-keys"});
-  keys(SDLK_DOWN, 1);
-  add({wait, {}, 4, "19-focus-list"});
-  keys(SDLK_DOWN, 2);
-  add({wait, {}, 4, "20-list-keys"});
-  keys(SDLK_TAB, 3, KMOD_LSHIFT);
-  add({wait, {}, 4, "21-focus-apply"});
-  keys(SDLK_RETURN, 1);
-  add({wait, {}, 8, "22-enter-apply"});
+  s.key(SDLK_TAB);
+  s.wait(4, "17-tab-to-slider");
+  s.key(SDLK_RIGHT, 3);
+  s.wait(4, "18-slider-keys");
+  s.key(SDLK_DOWN);
+  s.wait(4, "19-focus-list");
+  s.key(SDLK_DOWN, 2);
+  s.wait(4, "20-list-keys");
+  s.key(SDLK_TAB, 3, KMOD_LSHIFT);
+  s.wait(4, "21-focus-apply");
+  s.key(SDLK_RETURN);
+  s.wait(8, "22-enter-apply");
   // Tab to Reset and Enter: the dialog opens over the dimmed screen, focus on Cancel; Escape
   // closes it unchanged and gives the focus back to Reset.
-  keys(SDLK_TAB, 1);
-  keys(SDLK_RETURN, 1);
-  add({wait, {}, 4, "23-confirm-open"});
-  keys(SDLK_ESCAPE, 1);
-  add({wait, {}, 4, "24-confirm-escaped"});
+  s.key(SDLK_TAB);
+  s.key(SDLK_RETURN);
+  s.wait(4, "23-confirm-open");
+  s.key(SDLK_ESCAPE);
+  s.wait(4, "24-confirm-escaped");
   // The controls beside the title: the pointer checks Subtitles, opens Quality and chooses Low,
   // then rests on Reset until its tip shows; Enter opens Quality again (focus is back on its
   // button), Down and Enter choose Medium.
-  add({move, subtitles, 10, nullptr});
-  add({press, {}, 1, nullptr});
-  add({release, {}, 1, nullptr});
-  add({wait, {}, 4, "25-subtitles-checked"});
-  add({move, centre(quality), 10, nullptr});
-  add({press, {}, 1, nullptr});
-  add({release, {}, 1, nullptr});
-  add({wait, {}, 4, "26-quality-open"});
-  add({move, quality_item(0), 8, nullptr});
-  add({press, {}, 1, nullptr});
-  add({release, {}, 1, nullptr});
-  add({wait, {}, 4, "27-quality-chosen"});
-  add({move, reset, 10, nullptr});
-  add({wait, {}, 40, "28-reset-tip"});
-  keys(SDLK_RETURN, 1);
-  keys(SDLK_DOWN, 1);
-  keys(SDLK_RETURN, 1);
-  add({wait, {}, 4, "29-quality-keys"});
-}
-
-// Whole canvas pixels first, so that a scaled run replays the very positions of an unscaled one.
-Vec2 ScriptedSession::devicePointer(const ShowcaseHost& host) const noexcept {
-  const Vec2 whole{std::round(pointer_.x), std::round(pointer_.y)};
-  return host.screen().ui().deviceMapping().mapPoint(whole).point;
+  s.moveTo(subtitles, 10);
+  s.press();
+  s.release();
+  s.wait(4, "25-subtitles-checked");
+  s.moveTo(centre(quality), 10);
+  s.press();
+  s.release();
+  s.wait(4, "26-quality-open");
+  s.moveTo(quality_item(0), 8);
+  s.press();
+  s.release();
+  s.wait(4, "27-quality-chosen");
+  s.moveTo(reset, 10);
+  s.wait(40, "28-reset-tip");
+  s.key(SDLK_RETURN);
+  s.key(SDLK_DOWN);
+  s.key(SDLK_RETURN);
+  s.wait(4, "29-quality-keys");
 }
 
 bool ScriptedSession::step(ShowcaseHost& host, const char** key_frame) noexcept {
-  if (key_frame != nullptr) *key_frame = nullptr;
-  if (cursor_ >= count_) return false;
-  std::array<SDL_Event, 4> events{};
-  std::size_t event_count = 0;
-  const char* name = nullptr;
-  while (cursor_ < count_) {
-    const ScriptStep& s = steps_[cursor_];
-    if (s.op == ScriptOp::keypress) {
-      for (const bool down : {true, false}) {
-        if (event_count < events.size()) events[event_count++] = keyEvent(s.key, s.modifiers, down);
-      }
-      ++cursor_;
-      break;  // a frame of its own, so that repeated keys are apart
-    }
-    if (s.op == ScriptOp::press || s.op == ScriptOp::release) {
-      button_down_ = s.op == ScriptOp::press;
-      if (event_count < events.size()) events[event_count++] = buttonEvent(devicePointer(host), button_down_);
-      ++cursor_;
-      continue;
-    }
-    if (step_frame_ == 0) {
-      move_from_ = pointer_;
-      move_to_ = s.target;
-      if (s.aim == ScriptAim::pointer) move_to_ = pointer_ + s.target;
-      if (s.aim == ScriptAim::thumb) move_to_ = centre(host.screen().rectOf(host.screen().elements().thumb)) + s.target;
-    }
-    ++step_frame_;
-    const int frames = s.frames > 0 ? s.frames : 1;
-    if (s.op == ScriptOp::move) {
-      pointer_ = Vec2::lerp(move_from_, move_to_, double(step_frame_) / double(frames));
-      if (event_count < events.size()) events[event_count++] = motionEvent(devicePointer(host), button_down_);
-    }
-    if (step_frame_ >= frames) {
-      name = s.key_frame;
-      step_frame_ = 0;
-      ++cursor_;
-    }
-    break;
-  }
-  host.frame(std::span<const SDL_Event>{events.data(), event_count}, kFrameSeconds,
-             !key_frames_only_ || name != nullptr);
-  if (key_frame != nullptr) *key_frame = name;
+  tarn_examples::ScriptFrame frame;
+  const bool more = script_.next(host.screen().ui(), &frame);
+  if (key_frame != nullptr) *key_frame = frame.key_frame;
+  if (!more) return false;
+  host.frame(frame.events(), kFrameSeconds, !key_frames_only_ || frame.key_frame != nullptr);
   return true;
 }
 

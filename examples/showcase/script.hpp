@@ -12,48 +12,20 @@
 // PNGs and the tests probe them.
 #pragma once
 
-#include <SDL.h>
+#include <span>
 
-#include <array>
-#include <cstddef>
+#include <script_player.hpp>
 
 #include "host.hpp"
 
 namespace showcase {
 
-inline constexpr double kFrameSeconds = 1.0 / 60.0;
-
-enum class ScriptOp : std::uint8_t {
-  move,      // moves the pointer to `target` in a straight line, one motion event per frame
-  wait,      // frames without events
-  press,     // left button down where the pointer is, in the next frame
-  release,   // left button up where the pointer is, in the next frame
-  keypress,  // `key` (an SDL keycode, with `modifiers`) down and up, in a frame of its own
-};
-
-// What a move's target is measured from, read when the move starts: places that depend on earlier
-// gestures (where the thumb ended up) are found from the screen as it is then.
-enum class ScriptAim : std::uint8_t {
-  canvas,   // target is a canvas position
-  pointer,  // target is an offset from where the pointer is
-  thumb,    // target is an offset from the centre of the scroll bar's thumb
-};
-
-struct ScriptStep {
-  ScriptOp op = ScriptOp::wait;
-  Vec2 target{};
-  int frames = 1;
-  // Names the frame that ends a move or wait step as a key frame (the PNG's file name).
-  const char* key_frame = nullptr;
-  ScriptAim aim = ScriptAim::canvas;
-  SDL_Keycode key = SDLK_UNKNOWN;
-  Uint16 modifiers = KMOD_NONE;
-};
+using tarn_examples::kFrameSeconds;
+using tarn_examples::ScriptOp;
+using tarn_examples::ScriptStep;
 
 class ScriptedSession {
  public:
-  static constexpr std::size_t kMaxSteps = 96;
-
   // Builds the steps from the screen's current layout (call after the screen's init).
   void init(SettingsScreen& screen) noexcept;
 
@@ -67,23 +39,17 @@ class ScriptedSession {
   void drawOnlyKeyFrames(bool on) noexcept { key_frames_only_ = on; }
 
   // The steps in order, for readers and tests.
-  [[nodiscard]] std::span<const ScriptStep> steps() const noexcept { return {steps_.data(), count_}; }
+  [[nodiscard]] std::span<const ScriptStep> steps() const noexcept { return script_.steps(); }
   // Where the pointer is after the latest step, in canvas pixels, and in the output's pixels (the
   // same unless the host scales the screen to its output).
-  [[nodiscard]] Vec2 pointer() const noexcept { return pointer_; }
-  [[nodiscard]] Vec2 devicePointer(const ShowcaseHost& host) const noexcept;
+  [[nodiscard]] Vec2 pointer() const noexcept { return script_.pointer(); }
+  [[nodiscard]] Vec2 devicePointer(const ShowcaseHost& host) const noexcept {
+    return script_.devicePointer(host.screen().ui());
+  }
 
  private:
-  void add(ScriptStep step) noexcept;
-
-  std::array<ScriptStep, kMaxSteps> steps_{};
-  std::size_t count_ = 0;
-  std::size_t cursor_ = 0;
-  int step_frame_ = 0;
-  Vec2 pointer_{20, 20};
-  Vec2 move_from_{20, 20};
-  Vec2 move_to_{20, 20};
-  bool button_down_ = false;
+  // Whole canvas pixels, so that a scaled run replays the very positions of an unscaled one.
+  tarn_examples::ScriptPlayer script_{Vec2{20, 20}, true};
   bool key_frames_only_ = false;
 };
 

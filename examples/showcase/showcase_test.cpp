@@ -137,13 +137,11 @@ Recording record(double scale = 1.0, bool key_frames_only = false) {
   const char* name = nullptr;
   while (session.step(host, &name)) {
     if (name == nullptr) continue;
-    const SDL_Surface* s = target.surface();
     Shot shot;
-    const auto* bytes = static_cast<const std::uint8_t*>(s->pixels);
-    shot.pixels.assign(bytes, bytes + s->pitch * s->h);
-    shot.width = s->w;
-    shot.height = s->h;
-    shot.pitch = s->pitch;
+    shot.pixels = target.pixels();
+    shot.width = target.width();
+    shot.height = target.height();
+    shot.pitch = target.width() * 4;
     const UiScreen& ui = screen.ui();
     shot.volume = ui.slider(el.track)->value;
     shot.toast_fade = ui.fader(el.toast)->fade_value;
@@ -678,10 +676,7 @@ TEST(ShowcaseChangeTracking, SessionMatchesFullPassesFrameByFrame) {
     partial_layouts += tracked.lastLayoutCount() < tracked.canvas().size();
     if (key_frame != nullptr) {
       SCOPED_TRACE(key_frame);
-      const SDL_Surface* x = targets[0].surface();
-      const SDL_Surface* y = targets[1].surface();
-      const auto bytes = [](const SDL_Surface* s) { return static_cast<const std::uint8_t*>(s->pixels); };
-      EXPECT_TRUE(std::equal(bytes(x), bytes(x) + x->pitch * x->h, bytes(y)));
+      EXPECT_TRUE(targets[0].pixels() == targets[1].pixels());
     }
   }
   // The tracked host laid out only what moved in most frames.

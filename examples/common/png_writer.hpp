@@ -3,10 +3,10 @@
 
 #include <cstdint>
 
-namespace pause_menu {
+namespace tarn_examples {
 
 // `pixels` holds `height` rows of `width` RGBA quadruples, rows `pitch` bytes apart. The alpha
 // channel is dropped: screenshots are opaque. False when the file cannot be written.
 bool writePng(const char* path, int width, int height, const std::uint8_t* pixels, int pitch) noexcept;
 
-}  // namespace pause_menu
+}  // namespace tarn_examples

@@ -5,7 +5,7 @@
 #include <csetjmp>
 #include <cstdio>
 
-namespace pause_menu {
+namespace tarn_examples {
 
 namespace {
 
@@ -39,4 +39,4 @@ bool writePng(const char* path, int width, int height, const std::uint8_t* pixel
   return std::fclose(file) == 0 && ok;
 }
 
-}  // namespace pause_menu
+}  // namespace tarn_examples
