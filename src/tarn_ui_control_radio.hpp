@@ -6,7 +6,7 @@
 // on_chosen. With settings.arrows_choose, the arrow keys and the d-pad also move the choice (and
 // the focus) to the previous or next option that takes input, while focus is on an option: the
 // host passes each event to handleInput before the screen, and skips the screen when it returns
-// true.
+// true (or attaches the group to the screen, UiScreen::attach, which does that).
 //
 // Fields the group writes (one writer each): its options' selected flags and their buttons'
 // on_click. Disabled or hidden options take no clicks and are skipped by the arrows.

@@ -4,7 +4,8 @@
 // per tab. The shown page is visible and the others hidden (the view writes their `visible`
 // flags), so hidden pages take no pointer input and no focus by the screen's rules. The tab
 // switches by a click (or Enter, Space, confirm) on a tab, and through handleInput, which the
-// host calls with each event before the screen (skipping the screen when it returns true):
+// host calls with each event before the screen (skipping the screen when it returns true), or
+// the screen calls once the view is attached to it (UiScreen::attach):
 //   - Ctrl+Tab and Ctrl+Shift+Tab show the next and previous tab,
 //   - the gamepad's right and left shoulder buttons do the same,
 // while focus is on a tab or inside a page; with settings.arrows_choose, the arrows and the d-pad

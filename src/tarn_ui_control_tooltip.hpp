@@ -10,7 +10,8 @@
 // (hoveredWidget()): bind gives the target a hoverable when it has no widget of its own.
 //
 // Per frame the host passes each event to handleInput (it takes none: pass it on to the screen
-// too), then calls update(dt) after the screen's handleInput and update, before layout. A press
+// too), then calls update(dt) after the screen's handleInput and update, before layout; or it
+// attaches the tooltip to the screen once (UiScreen::attach), which does both. A press
 // held at update hides the tip as well, so a host that skips handleInput misses only the presses
 // that begin and end between two updates.
 //

@@ -4,6 +4,7 @@
 #include "tarn_ui_screen_internal.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace tarn_ui {
@@ -81,6 +82,13 @@ UiScreen& UiScreen::operator=(UiScreen&& other) noexcept {
   other.ordered_count_ = 0;
   bounds_serial_ = 0;
   sync_subtrees_ = true;
+  controls_ = std::exchange(other.controls_, nullptr);
+  control_count_ = std::exchange(other.control_count_, 0);
+  control_capacity_ = std::exchange(other.control_capacity_, 0);
+  controls_running_ = false;
+  control_holes_ = std::exchange(other.control_holes_, false);
+  other.controls_running_ = false;
+  closeControlHoles();
   return *this;
 }
 
@@ -112,10 +120,97 @@ void UiScreen::deinit() noexcept {
   candidates_ = nullptr;
   candidate_capacity_ = 0;
   releaseResolveScratch();
+  if (controls_ != nullptr) {
+    resource_->deallocate(controls_, sizeof(ScreenControl) * control_capacity_, alignof(ScreenControl));
+  }
+  controls_ = nullptr;
+  control_count_ = control_capacity_ = 0;
+  control_holes_ = false;
   overlay_count_ = 0;
   layer_roots_ = 0;
   selected_count_ = 0;
   sync_subtrees_ = false;
+}
+
+// ---- attached controls ----
+
+Result<void> UiScreen::attach(ScreenControl control) noexcept {
+  if (control.self == nullptr) return Error::invalid_element;
+  for (std::uint32_t i = 0; i < control_count_; ++i) {
+    if (controls_[i].self == control.self) return {};
+  }
+  if (control_count_ == control_capacity_) {
+    const std::uint32_t capacity = control_capacity_ == 0 ? 8 : control_capacity_ * 2;
+    ScreenControl* grown = nullptr;
+    try {
+      grown = static_cast<ScreenControl*>(resource_->allocate(sizeof(ScreenControl) * capacity, alignof(ScreenControl)));
+    } catch (...) {
+      return Error::out_of_memory;
+    }
+    if (control_count_ > 0) std::memcpy(grown, controls_, sizeof(ScreenControl) * control_count_);
+    if (controls_ != nullptr) {
+      resource_->deallocate(controls_, sizeof(ScreenControl) * control_capacity_, alignof(ScreenControl));
+    }
+    controls_ = grown;
+    control_capacity_ = capacity;
+  }
+  controls_[control_count_++] = control;
+  return {};
+}
+
+bool UiScreen::detach(const void* control) noexcept {
+  if (control == nullptr) return false;
+  for (std::uint32_t i = 0; i < control_count_; ++i) {
+    if (controls_[i].self != control) continue;
+    controls_[i] = ScreenControl{};
+    control_holes_ = true;
+    if (!controls_running_) closeControlHoles();
+    return true;
+  }
+  return false;
+}
+
+std::size_t UiScreen::controlCount() const noexcept {
+  std::size_t live = 0;
+  for (std::uint32_t i = 0; i < control_count_; ++i) live += controls_[i].self != nullptr;
+  return live;
+}
+
+void UiScreen::closeControlHoles() noexcept {
+  if (!control_holes_) return;
+  std::uint32_t kept = 0;
+  for (std::uint32_t i = 0; i < control_count_; ++i) {
+    if (controls_[i].self != nullptr) controls_[kept++] = controls_[i];
+  }
+  control_count_ = kept;
+  control_holes_ = false;
+}
+
+// A control attached while the others run is seen from the next event on (the count is read once).
+bool UiScreen::controlsTake(const InputEvent& event) noexcept {
+  if (control_count_ == 0 || controls_running_) return false;
+  controls_running_ = true;
+  bool taken = false;
+  const std::uint32_t count = control_count_;
+  for (std::uint32_t i = 0; i < count && !taken; ++i) {
+    const ScreenControl c = controls_[i];
+    if (c.self != nullptr && c.input != nullptr) taken = c.input(c.self, event);
+  }
+  controls_running_ = false;
+  closeControlHoles();
+  return taken;
+}
+
+void UiScreen::updateControls(double dt) noexcept {
+  if (control_count_ == 0 || controls_running_) return;
+  controls_running_ = true;
+  const std::uint32_t count = control_count_;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const ScreenControl c = controls_[i];
+    if (c.self != nullptr && c.update != nullptr) c.update(c.self, dt);
+  }
+  controls_running_ = false;
+  closeControlHoles();
 }
 
 // ---- binding ----

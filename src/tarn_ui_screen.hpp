@@ -172,6 +172,30 @@ struct ScreenDeviceScaling {
   bool mode_wins = false;
 };
 
+// A control the screen drives (a tab view, a text field, a tooltip): attached, it sees each event
+// the host gives UiScreen::handleInput before the screen routes it, and true from `input` takes the
+// event; `update` runs at the end of UiScreen::update. Either function may be null.
+// ScreenControl::of(control) calls the control's own handleInput(const InputEvent&) and
+// update(double), whichever it has.
+struct ScreenControl {
+  void* self = nullptr;
+  bool (*input)(void* self, const InputEvent& event) noexcept = nullptr;
+  void (*update)(void* self, double dt) noexcept = nullptr;
+
+  template <class T>
+  static ScreenControl of(T& control) noexcept {
+    ScreenControl c;
+    c.self = &control;
+    if constexpr (requires(T& t, const InputEvent& e) { t.handleInput(e); }) {
+      c.input = [](void* p, const InputEvent& event) noexcept { return static_cast<T*>(p)->handleInput(event); };
+    }
+    if constexpr (requires(T& t) { t.update(0.0); }) {
+      c.update = [](void* p, double dt) noexcept { static_cast<T*>(p)->update(dt); };
+    }
+    return c;
+  }
+};
+
 namespace screen_detail {
 
 struct FocusNode;  // what an element hands down to its descendants for focus
@@ -677,6 +701,21 @@ class UiScreen {
   [[nodiscard]] ElementId keyPressedWidget() const noexcept { return key_pressed_; }
 
   ScreenSettings settings{};
+  // Attaches a control (see ScreenControl): controls see events in the order attached, and the
+  // first that takes one ends its way. Attaching the same control again changes nothing. The
+  // control must stay where it is until detached, the screen deinitialized or moved (a moved
+  // screen keeps its controls, which must be bound to it again). Errors: invalid_element (a null
+  // self), out_of_memory (nothing attached). Not a per-frame call: the list grows here.
+  Result<void> attach(ScreenControl control) noexcept;
+  template <class T>
+  Result<void> attach(T& control) noexcept {
+    return attach(ScreenControl::of(control));
+  }
+  // Detaches the control whose self is `control`; false when it was not attached. Safe from inside
+  // a control's own input or update.
+  bool detach(const void* control) noexcept;
+  [[nodiscard]] std::size_t controlCount() const noexcept;
+
   // Called after focus moved, with the element that had it and the one that has it (0: none).
   Hook<ElementId, ElementId> on_focus_changed{};
   // Called by Escape and the gamepad's back button with the focused element (0: none).
@@ -694,6 +733,9 @@ class UiScreen {
   void freeWidget(Entry& entry) noexcept;
   void cancelInteraction(const Entry& entry) noexcept;
   void leave() noexcept;
+  bool controlsTake(const InputEvent& event) noexcept;
+  void updateControls(double dt) noexcept;
+  void closeControlHoles() noexcept;
   void recycleIfIdle() noexcept;
 
   [[nodiscard]] bool isClipped(const UiElement& element, Vec2 point) const noexcept;
@@ -831,6 +873,12 @@ class UiScreen {
   std::size_t layer_roots_ = 0;
   // Elements whose selected flag is set: painters skip the lookup while there are none.
   std::size_t selected_count_ = 0;
+  // Attached controls, in order; a detach while they run leaves a hole (self null) closed after.
+  ScreenControl* controls_ = nullptr;
+  std::uint32_t control_count_ = 0;
+  std::uint32_t control_capacity_ = 0;
+  bool controls_running_ = false;
+  bool control_holes_ = false;
   // Hit testing's memo, one slot per store index, and the chain of a walk; grown by layout.
   mutable screen_detail::Resolved* resolved_ = nullptr;
   mutable std::uint32_t* chain_ = nullptr;

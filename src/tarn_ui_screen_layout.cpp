@@ -65,6 +65,7 @@ void UiScreen::update(double dt) noexcept {
   repeater_.settings = settings.navigation_repeat;
   if (const std::optional<NavDirection> repeat = repeater_.update(dt)) navigate(*repeat);
   leave();
+  updateControls(dt);
 }
 
 // Writes `value` into a transform field of `element`, marking the element changed only when the

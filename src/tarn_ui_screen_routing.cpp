@@ -113,6 +113,7 @@ ElementId UiScreen::enclosingScrollBox(ElementId element) const noexcept {
 // ---- routing ----
 
 bool UiScreen::handleInput(const InputEvent& device_event) noexcept {
+  if (controlsTake(device_event)) return true;
   InputEvent event = device_event;
   if (device.enabled && carriesPointer(event.event_type)) {
     const MappedPoint at = deviceMapping().unmapPoint(event.position);

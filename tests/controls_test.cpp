@@ -64,6 +64,8 @@ struct Ui {
     tip = place(root, 0, 0, 80, 30);
     tooltip.settings.delay = 0.06;
     EXPECT_TRUE(tooltip.bind(screen, outside, tip));
+    // The screen hands the controls their events first and their time after its own update.
+    EXPECT_TRUE(screen.attach(tooltip) && screen.attach(tabs) && screen.attach(radio));
     frame();
   }
 
@@ -74,15 +76,10 @@ struct Ui {
     return id;
   }
 
-  // What a host does with each event: the controls first, then the screen.
-  void send(const InputEvent& event) {
-    if (tooltip.handleInput(event) || tabs.handleInput(event) || radio.handleInput(event)) return;
-    screen.handleInput(event);
-  }
+  void send(const InputEvent& event) { screen.handleInput(event); }
 
   void frame() {
     screen.update(1.0 / 60.0);
-    tooltip.update(1.0 / 60.0);
     screen.layout();
     if (incremental_) {
       ASSERT_TRUE(painter.paintFrame(screen, queue));
@@ -730,6 +727,63 @@ TEST(Controls, SteadyClicksAllocateNothing) {
   const std::size_t before = resource.allocations;
   clickAll();
   EXPECT_EQ(resource.allocations, before);
+}
+
+// Attached controls: in the order attached, the first that takes an event ends its way (the
+// screen's routing included); detaching from inside a control's own call is safe; a moved screen
+// keeps them; attaching twice or a null control is refused without change.
+struct Probe {
+  std::vector<int>* log = nullptr;
+  int id = 0;
+  bool takes = false;
+  UiScreen* screen = nullptr;
+  const void* detach_on_input = nullptr;
+  double time = 0.0;
+  bool handleInput(const InputEvent&) {
+    log->push_back(id);
+    if (detach_on_input != nullptr) screen->detach(detach_on_input);
+    return takes;
+  }
+  void update(double dt) { time += dt; }
+};
+
+TEST(UiScreen, AttachedControlsSeeEventsFirstInOrder) {
+  Ui ui(true);
+  std::vector<int> log;
+  Probe first{&log, 1}, second{&log, 2}, third{&log, 3};
+  ASSERT_TRUE(ui.screen.attach(first) && ui.screen.attach(second) && ui.screen.attach(third));
+  EXPECT_TRUE(ui.screen.attach(second));  // already attached: nothing changes
+  EXPECT_EQ(ui.screen.controlCount(), 6u);  // and the fixture's three
+  EXPECT_EQ(ui.screen.attach(ScreenControl{}).error(), Error::invalid_element);
+
+  // Nothing takes the press: every control sees it, then the screen presses the toggle.
+  const Vec2 at = ui.centre(ui.toggle_element);
+  ui.send(InputEvent::mouseMove(at));
+  EXPECT_EQ(log, (std::vector<int>{1, 2, 3}));
+  second.takes = true;
+  log.clear();
+  ui.send(InputEvent::mouseDown(at, 0));
+  EXPECT_EQ(log, (std::vector<int>{1, 2})) << "a taken event goes no further";
+  second.takes = false;
+
+  // The first detaches the second from inside its call: the second no longer sees that event.
+  first.screen = &ui.screen;
+  first.detach_on_input = &second;
+  log.clear();
+  ui.send(InputEvent::mouseUp(at, 0));
+  EXPECT_EQ(log, (std::vector<int>{1, 3}));
+  EXPECT_TRUE(ui.toggled.empty()) << "the screen never saw the press, so the release clicks nothing";
+  EXPECT_FALSE(ui.screen.detach(&second));
+  first.detach_on_input = nullptr;
+
+  ui.screen.update(0.25);
+  EXPECT_EQ(first.time, 0.25);
+  EXPECT_EQ(second.time, 0.0);
+  UiScreen moved = std::move(ui.screen);
+  moved.update(0.25);
+  EXPECT_EQ(third.time, 0.5);
+  EXPECT_TRUE(moved.detach(&third));
+  EXPECT_EQ(moved.controlCount(), 4u);
 }
 
 }  // namespace

@@ -193,7 +193,7 @@ bool SettingsScreen::init(Allocator allocator, TextMeasurer measurer, FILE* log)
   if (!subtitles_.bind(ui_, e.subtitles, ToggleHook::to<&SettingsScreen::onSubtitles>(*this), mark) ||
       !quality_.bind(ui_, e.quality, e.quality_list, e.qualities, DropdownHook::to<&SettingsScreen::onQuality>(*this),
                      2, &painter_) ||
-      !reset_tip_.bind(ui_, e.reset, e.tip)) {
+      !reset_tip_.bind(ui_, e.reset, e.tip) || !ui_.attach(reset_tip_)) {
     return false;
   }
   for (Button* b : {apply, reset, locked}) setHooks(&b->interactable);
@@ -254,7 +254,6 @@ void SettingsScreen::advance(double dt) noexcept {
     toast->fade(0.0f, kToastOutSpeed);
   }
   toast_fading_ = toast->is_fading;
-  reset_tip_.update(dt);
   setVolumeText(ui_.slider(el_.track)->value);
   // A slow sway, driven only by the frame clock: the same frames give the same picture.
   for (const ElementId id : {el_.badge, el_.glow}) {
