@@ -141,9 +141,15 @@ struct StackItem {
 // box has, or at its max). Results below 0 or not finite read as 0. A null `measure` measures
 // every content as 0 x 0. UiPainter::contentMeasurer() gives one that lays labels out. It must
 // not create elements or change the canvas; each element is measured at most once per apply.
+//
+// `revision`, when given, tells what was measured apart from what changed since: UiScreen::layout
+// lays its stacks out again whenever it returns another value than at the last layout (the
+// painter's counts every text and style change), so a label given new text refits without the
+// host marking anything. Null: the host marks such changes (UiScreen::markChanged).
 struct ContentMeasurer {
   Vec2 (*measure)(void* context, ElementId element, double max_width) = nullptr;
   void* context = nullptr;
+  std::uint64_t (*revision)(const void* context) = nullptr;
 };
 
 // Overflow: a child lies inside its container's rectangle (less padding) unless the children's

@@ -261,6 +261,7 @@ Result<StyleId> UiPainter::addStyle(const Style& style) noexcept {
 
 Style* UiPainter::style(StyleId id) noexcept {
   ++style_generation_;
+  ++content_revision_;
   return id < style_count_ ? &styles_[id] : nullptr;
 }
 const Style* UiPainter::style(StyleId id) const noexcept { return id < style_count_ ? &styles_[id] : nullptr; }
@@ -412,6 +413,7 @@ bool UiPainter::styleOf(ElementId element, StyleId* out) const noexcept {
 void UiPainter::clearLook(ElementId element) noexcept {
   ElementLook* found = findLook(element);
   if (found == nullptr) return;
+  ++content_revision_;
   if (found->owned != nullptr) resource_->deallocate(found->owned, found->owned_capacity, 1);
   // Backward-shift deletion keeps every probe run whole.
   const std::size_t mask = look_capacity_ - 1;
@@ -614,6 +616,7 @@ Result<void> UiPainter::paint(const UiScreen& screen, DrawQueue& queue) noexcept
 // ---- keeping the last frame ----
 
 void UiPainter::markDirty(ElementId id) noexcept {
+  ++content_revision_;
   if (dirty_overflow_) return;
   if (dirty_count_ == dirty_capacity_) {
     // Grows with the looks (never inside a frame); past that, the frame is painted whole.

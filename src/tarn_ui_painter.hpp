@@ -249,9 +249,14 @@ class UiPainter {
   // padding. An element without a style measures 0 x 0, one without text its padding. Measuring
   // fills the text cache as painting does. The painter must stay where it is while the measurer
   // is in use (it holds the painter's address).
-  [[nodiscard]] ContentMeasurer contentMeasurer() noexcept { return ContentMeasurer{&UiPainter::measureLabel, this}; }
+  [[nodiscard]] ContentMeasurer contentMeasurer() noexcept {
+    return ContentMeasurer{&UiPainter::measureLabel, this, &UiPainter::contentRevision};
+  }
 
  private:
+  static std::uint64_t contentRevision(const void* context) noexcept {
+    return static_cast<const UiPainter*>(context)->content_revision_;
+  }
   static Vec2 measureLabel(void* context, ElementId element, double max_width) noexcept;
 
   struct ElementLook {
@@ -369,6 +374,8 @@ class UiPainter {
   const void* cached_screen_ = nullptr;
   const UiElement* cached_elements_ = nullptr;
   std::uint64_t look_generation_ = 0;
+  // Counts changes of texts and styles (what contentMeasurer measures).
+  std::uint64_t content_revision_ = 0;
   std::uint64_t cached_look_generation_ = ~0ull;
   TextLayoutCache text_{};
   // The paint under way: whether the screen scales to the device, and its mapping then.

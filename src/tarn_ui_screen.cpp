@@ -30,6 +30,7 @@ UiScreen& UiScreen::operator=(UiScreen&& other) noexcept {
   tracker_.markAll();
   stacks_ = std::move(other.stacks_);
   measurer_ = other.measurer_;
+  measured_revision_ = other.measured_revision_;
   last_layout_count_ = other.last_layout_count_;
   index_ = std::exchange(other.index_, {});
   buttons_ = std::exchange(other.buttons_, {});

@@ -823,6 +823,7 @@ class UiScreen {
   LayoutTracker tracker_{};
   StackLayouts stacks_{};
   ContentMeasurer measurer_{};
+  std::uint64_t measured_revision_ = 0;  // the measurer's revision at the last stack layout
   std::size_t last_layout_count_ = 0;
   bool incremental_last_ = false;
   bool last_layout_hit_tested_ = false;

@@ -264,8 +264,10 @@ void UiScreen::layout() noexcept {
     if (!incremental_last_) tracker_.markAll();
   }
   // Automatic layout writes its containers' children before the anchored pass reads them.
-  if (!incremental || !incremental_last_ || stacks_.needsApply(canvas_)) {
-    static_cast<void>(stacks_.apply(canvas_, measurer_, incremental ? &tracker_ : nullptr));
+  const std::uint64_t revision = measurer_.revision == nullptr ? 0 : measurer_.revision(measurer_.context);
+  const bool content_changed = revision != measured_revision_ && stacks_.containerCount() > 0;
+  if (!incremental || !incremental_last_ || content_changed || stacks_.needsApply(canvas_)) {
+    if (stacks_.apply(canvas_, measurer_, incremental ? &tracker_ : nullptr)) measured_revision_ = revision;
   }
   last_layout_count_ = 0;
   // New elements may lie under a disabled one, or be bound already.

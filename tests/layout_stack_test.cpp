@@ -689,6 +689,32 @@ TEST(StackLayouts, ScreenRunsThemBeforeTheAnchoredPass) {
   }
 }
 
+// With the painter's measurer, a label given new text refits at the next layout with nothing
+// marked (the painter counts its text changes), and incremental frames still equal full ones.
+TEST(StackLayouts, PainterTextChangesRefitWithoutMarks) {
+  const tarn_ui::TextMeasurer fixed_advance{
+      [](void*, tarn_ui::FontId, double, std::string_view text) { return 10.0 * static_cast<double>(text.size()); },
+      [](void*, tarn_ui::FontId, double) { return 20.0; }, nullptr};
+  for (const bool incremental : {false, true}) {
+    SCOPED_TRACE(incremental);
+    tarn_ui::UiScreen screen = tarn_ui::UiScreen::init(std::pmr::new_delete_resource(), Rect::fromSize(0, 0, 800, 600));
+    tarn_ui::UiPainter painter = tarn_ui::UiPainter::init(std::pmr::new_delete_resource(), fixed_advance);
+    screen.settings.incremental_layout = incremental;
+    screen.setContentMeasurer(painter.contentMeasurer());
+    const tarn_ui::StyleId plain = *painter.addStyle(tarn_ui::Style::of(tarn_ui::Look{}));
+    const ElementId tip = *painter.createChild(screen, 0, "tip", UiTransform2d::init({}, Offsets{100, 100, 100, 100}));
+    StackLayout column = stack(kColumn, StackAlign::start, StackJustify::start, 0, Insets::all(4));
+    column.fit_width = column.fit_height = true;
+    ASSERT_TRUE(screen.setStack(tip, column));
+    const ElementId label = *painter.createChild(screen, tip, "label", UiTransform2d::init({}, {}), plain, "short");
+    screen.layout();
+    expectNear(screen.canvas().findElement(tip)->computed_rect, Rect{100, 100, 158, 128});
+    ASSERT_TRUE(painter.setText(label, "a longer text"));
+    screen.layout();
+    expectNear(screen.canvas().findElement(tip)->computed_rect, Rect{100, 100, 238, 128});
+  }
+}
+
 // Settings may name an element before it exists; the apply after its creation lays it out, and
 // one after a child joins an existing container places the child (the kept lists are not stale).
 TEST(StackLayouts, ContainersCreatedOrFilledLaterAreFound) {
