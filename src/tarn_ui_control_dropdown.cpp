@@ -1,5 +1,7 @@
 #include "tarn_ui_control_dropdown.hpp"
 
+#include "tarn_ui_control_common.hpp"
+
 #include <algorithm>
 
 namespace tarn_ui {
@@ -28,6 +30,8 @@ Result<void> Dropdown::bind(UiScreen& screen, ElementId button, ElementId list, 
     }
   }
   setChosen(chosen);
+  // The list shows only while open (opening shows it; closing hides it).
+  if (!isOpen()) control_detail::writeVisible(screen, list, false);
   return {};
 }
 

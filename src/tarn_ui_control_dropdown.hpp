@@ -43,8 +43,8 @@ class Dropdown {
   Dropdown(const Dropdown&) = delete;
   Dropdown& operator=(const Dropdown&) = delete;
 
-  // Binds the button and the items and chooses `chosen` without calling on_changed; `painter`
-  // (may be null) labels the button. A bound dropdown is unbound first. Errors: invalid_element
+  // Binds the button and the items, hides the list and chooses `chosen` without calling
+  // on_changed; `painter` (may be null) labels the button. A bound dropdown is unbound first. Errors: invalid_element
   // (0 among the elements, or no items), out_of_memory (more than kMaxItems, or the screen refused:
   // nothing stays bound).
   Result<void> bind(UiScreen& screen, ElementId button, ElementId list, std::span<const ElementId> items,

@@ -44,7 +44,6 @@ struct Scene {
     for (std::size_t i = 0; i < 3; ++i) {
       items[i] = *painter.createChild(screen, list, names[i], at(0, 30.0 * double(i), 100, 30), style, names[i]);
     }
-    screen.canvas().findElement(list)->visible = false;
     static_cast<void>(screen.bindButton(other, ActionCallback::to<&Log::onClick>(log)));
     EXPECT_TRUE(dropdown.bind(screen, button, list, items, DropdownHook::to<&Log::onChanged>(log), 0, &painter));
     screen.layout();
@@ -86,6 +85,7 @@ struct Scene {
 TEST(Dropdown, ThePointerOpensChoosesAndLabelsTheButton) {
   Scene s;
   EXPECT_EQ(s.painter.textOf(s.button), "Low");
+  EXPECT_FALSE(s.screen.canvas().findElement(s.list)->visible) << "bind hides the list until it opens";
   s.click(s.button);
   ASSERT_TRUE(s.dropdown.isOpen());
   EXPECT_EQ(s.rect(s.list), (Rect{10, 40, 110, 130})) << "under the button, left edges aligned";

@@ -1,0 +1,50 @@
+#include "frame_host.hpp"
+
+#include <memory_resource>
+
+namespace tarn_examples {
+
+bool FrameHost::init(SDL_Renderer* renderer, const char* font_path, tarn_ui::Vec2 output_size, std::FILE* log) noexcept {
+  shutdown();
+  renderer_ = renderer;
+  ui_renderer_ = tarn_ui::sdl2::SdlRenderer::init(renderer, font_path);
+  if (!ui_renderer_.isReady()) {
+    if (log != nullptr) std::fprintf(log, "cannot start the renderer: %s\n", SDL_GetError());
+    return false;
+  }
+  if (!ui_renderer_.hasFont() && log != nullptr) {
+    std::fprintf(log, "no font at %s; text is not drawn\n", font_path == nullptr ? "(none)" : font_path);
+  }
+  input_ = tarn_ui::sdl2::SdlInput::initWithDensity(1.0, 1.0, output_size.x, output_size.y);
+  // Allocates from the default resource, only while it grows in the first frames.
+  queue_ = tarn_ui::DrawQueue::init(tarn_ui::Allocator{std::pmr::new_delete_resource()});
+  return true;
+}
+
+void FrameHost::shutdown() noexcept {
+  queue_.deinit();
+  ui_renderer_.shutdown();
+  renderer_ = nullptr;
+  frames_ = 0;
+  paint_failures_ = 0;
+}
+
+void FrameHost::frame(tarn_ui::UiScreen& screen, tarn_ui::UiPainter& painter, std::span<const SDL_Event> events,
+                      double dt, bool draw) noexcept {
+  if (renderer_ == nullptr) return;
+  ++frames_;
+  for (const SDL_Event& e : events) {
+    tarn_ui::InputEvent event{};
+    if (input_.translate(e, &event)) static_cast<void>(screen.handleInput(event));  // 1.
+  }
+  screen.update(dt);                                               // 2.
+  screen.layout();                                                 // 3.
+  if (!painter.paintFrame(screen, queue_)) ++paint_failures_;      // 4.
+  if (!draw) return;                                               // 5.
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  ui_renderer_.render(queue_.commands());
+  SDL_RenderPresent(renderer_);
+}
+
+}  // namespace tarn_examples
