@@ -390,17 +390,26 @@ Vec2 UiPainter::measureLabel(void* context, ElementId element, double max_width)
   const Vec2 padding{l.padding.left + l.padding.right, l.padding.top + l.padding.bottom};
   const std::string_view text = element_look->has_text ? element_look->text : l.text;
   if (text.empty()) return padding;
+  // At the device size of the last paint, as the label will be laid out there: glyph advances do
+  // not scale in proportion, so a box measured at the reference size could wrap its text.
+  const Vec2 scale = self.text_scale_;
+  const bool device = scale.x > 0.0 && scale.y > 0.0 && std::isfinite(scale.x) && std::isfinite(scale.y);
+  const Vec2 to_device = device ? scale : Vec2{1.0, 1.0};
   TextLabel label{};
   label.text = text;
   label.font = l.font;
-  label.font_size = l.font_size;
+  label.font_size = l.font_size * to_device.y;
   label.wrap = l.wrap && std::isfinite(max_width);
-  label.box = Rect{0.0, 0.0, label.wrap ? std::fmax(0.0, max_width - padding.x) : 0.0, 0.0};
+  label.box = Rect{0.0, 0.0, label.wrap ? std::fmax(0.0, max_width - padding.x) * to_device.x : 0.0, 0.0};
   const Result<TextLayout> laid = self.text_.layout(label);
   if (!laid) return padding;
   double width = 0.0;
   for (const TextLine& line : (*laid).lines) width = std::fmax(width, line.width);
-  return Vec2{width + padding.x, static_cast<double>((*laid).lines.size()) * (*laid).line_height + padding.y};
+  const double height = static_cast<double>((*laid).lines.size()) * (*laid).line_height;
+  // A millionth of a pixel more than the text needs, so that the box mapped back to the device,
+  // with its rounding, still holds the widest line and nothing wraps.
+  const double slack = device ? 1e-6 : 0.0;
+  return Vec2{(width + slack) / to_device.x + padding.x, height / to_device.y + padding.y};
 }
 
 bool UiPainter::styleOf(ElementId element, StyleId* out) const noexcept {
@@ -583,6 +592,7 @@ Result<void> UiPainter::paint(const UiScreen& screen, DrawQueue& queue) noexcept
   if (!(map_.scale == text_scale_)) {
     text_.clear();
     text_scale_ = map_.scale;
+    ++content_revision_;  // labels measure differently at the new scale
   }
   collectOverrides(screen);
   Result<void> result{};

@@ -246,8 +246,11 @@ class UiPainter {
   // element's text (setText, else its style's normal look's) laid out by this painter's text cache
   // at the look's font and size in reference units, wrapped at max_width less the label's padding
   // when the look wraps and max_width is finite; the widest line by the lines' height, plus the
-  // padding. An element without a style measures 0 x 0, one without text its padding. Measuring
-  // fills the text cache as painting does. The painter must stay where it is while the measurer
+  // padding. Under device scaling the text is laid out at the device size of the last paint and
+  // brought back to reference units, so that it fits the box it is painted in (a paint at a new
+  // scale counts as a content change: the next layout measures again). An element without a
+  // style measures 0 x 0, one without text its padding. Measuring fills the text cache as painting
+  // does. The painter must stay where it is while the measurer
   // is in use (it holds the painter's address).
   [[nodiscard]] ContentMeasurer contentMeasurer() noexcept {
     return ContentMeasurer{&UiPainter::measureLabel, this, &UiPainter::contentRevision};

@@ -104,7 +104,8 @@ struct InventoryScreen {
     const ElementId tab_ids[] = {add(bar, "Inventory", kTab, {200, 52}), add(bar, "Options", kTab, {200, 52})};
     const ElementId pages = stack(add(panel, "", kNone, {0, 0}, 1), {});
     const ElementId items = stack(add(pages, "", kNone, {}, 1), {.gap = 24});
-    const ElementId options = stack(add(pages, "", kNone, {}, 1), {.direction = column, .align = StackAlign::start});
+    const ElementId opts =
+        stack(add(pages, "", kNone, {}, 1), {.direction = column, .align = StackAlign::start, .gap = 8});
 
     const StackLayout grid{.flow = StackFlow::grid, .gap = 12, .line_gap = 12, .columns = 6, .cell_size = {100, 100}};
     const ElementId slot_grid = stack(add(items, "", kNone), grid);
@@ -123,31 +124,30 @@ struct InventoryScreen {
     details_text = add(pane, kItems[0].second, kBody, {380, 0});
     need(slots.bind(screen, slot_ids, RadioHook::to<&S::onSlot>(*this), 0));
 
-    const ElementId check = stack(add(options, "Fullscreen", kButton, {320, 52}), {.padding = Insets::all(14)});
+    const ElementId check = stack(add(opts, "Fullscreen", kButton, {320, 52}), {.padding = Insets::all(14)});
     need(fullscreen.bind(screen, check, ToggleHook::to<&S::onFullscreen>(*this), add(check, "", kTip, {24, 0})));
-    add(options, "Quality", kBody);
-    const ElementId quality_button = add(options, "Medium", kButton, {320, 52});
+    add(opts, "Quality", kBody);
+    const ElementId quality_button = add(opts, "Medium", kButton, {320, 52});
     const ElementId list = stack(add(root, "", kPanel), {.direction = column, .fit_width = true, .fit_height = true});
     std::array<ElementId, 3> levels{};
     for (std::size_t i = 0; i < levels.size(); ++i) levels[i] = add(list, kLevels[i], kButton, {320, 48});
     need(quality.bind(screen, quality_button, list, levels, DropdownHook::to<&S::onQuality>(*this), 1, &painter));
-    add(options, "Player name", kBody);
-    need(name.bind(screen, add(options, "", kField, {420, 48}), 24)), need(screen.attach(name));
+    add(opts, "Player name", kBody);
+    need(name.bind(screen, add(opts, "", kField, {420, 48}), 24)), need(screen.attach(name));
     name.placeholder = "Type a name";
     name.on_submit = TextSubmitHook::to<&S::onName>(*this);
-    apply = add(options, "Apply", kButton, {200, 52});
+    apply = add(opts, "Apply", kButton, {200, 52});
     need(screen.bindButton(apply, ActionCallback::to<&S::onApply>(*this)));
 
-    const StackLayout centred{.direction = column, .align = StackAlign::center, .justify = StackJustify::center};
-    confirm = stack(add(0, "", kDim), centred);
-    const ElementId dialog = stack(add(confirm, "", kPanel, {460, 220}), centred);
+    const StackLayout mid{.direction = column, .align = StackAlign::center, .justify = StackJustify::center, .gap = 24};
+    confirm = stack(add(0, "", kDim), mid);
+    const ElementId dialog = stack(add(confirm, "", kPanel, {460, 220}), mid);
     add(dialog, "Apply these settings?", kTitle);
     const ElementId answers = stack(add(dialog, "", kNone), {.gap = 16});
     yes = add(answers, "Yes", kButton, {150, 52}), no = add(answers, "No", kButton, {150, 52});
     for (const ElementId b : {yes, no}) need(screen.bindButton(b, ActionCallback::to<&S::onAnswer>(*this)));
     screen.canvas().findElement(confirm)->visible = false;  // shown while open
-    need(tabs.bind(screen, tab_ids, std::array{items, options}, TabHook::to<&S::onTab>(*this))),
-        need(screen.attach(tabs));
+    need(tabs.bind(screen, tab_ids, std::array{items, opts}, TabHook::to<&S::onTab>(*this))), need(screen.attach(tabs));
     screen.settings.incremental_layout = true;
     return ok;
   }
