@@ -393,7 +393,8 @@ Vec2 UiPainter::measureLabel(void* context, ElementId element, double max_width)
   // At the device size of the last paint, as the label will be laid out there: glyph advances do
   // not scale in proportion, so a box measured at the reference size could wrap its text.
   const Vec2 scale = self.text_scale_;
-  const bool device = scale.x > 0.0 && scale.y > 0.0 && std::isfinite(scale.x) && std::isfinite(scale.y);
+  const bool device = scale.x > 0.0 && scale.y > 0.0 && std::isfinite(scale.x) && std::isfinite(scale.y) &&
+                      !(scale.x == 1.0 && scale.y == 1.0);
   const Vec2 to_device = device ? scale : Vec2{1.0, 1.0};
   TextLabel label{};
   label.text = text;

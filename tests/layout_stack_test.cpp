@@ -715,6 +715,43 @@ TEST(StackLayouts, PainterTextChangesRefitWithoutMarks) {
   }
 }
 
+// Under device scaling a wrapping label is measured at the device size the painter draws it at:
+// advances that do not scale in proportion (rounded up to whole pixels here) must not make the
+// painted label wrap in the box the stack gave it.
+TEST(StackLayouts, ScaledLabelsFitTheBoxTheyArePaintedIn) {
+  const tarn_ui::TextMeasurer whole_pixels{
+      [](void*, tarn_ui::FontId, double size, std::string_view text) {
+        return std::ceil(size * 0.5) * static_cast<double>(text.size());
+      },
+      [](void*, tarn_ui::FontId, double size) { return size; }, nullptr};
+  tarn_ui::UiScreen screen = tarn_ui::UiScreen::init(std::pmr::new_delete_resource(), Rect::fromSize(0, 0, 800, 600));
+  tarn_ui::UiPainter painter = tarn_ui::UiPainter::init(std::pmr::new_delete_resource(), whole_pixels);
+  screen.settings.incremental_layout = true;
+  screen.device.enabled = true;
+  screen.device.scaling.reference_size = Vec2{800, 600};
+  screen.device.scaling.device_size = Vec2{1100, 825};  // 1.375 device pixels per unit
+  screen.setContentMeasurer(painter.contentMeasurer());
+  tarn_ui::Look look;
+  look.label.font_size = 10;
+  look.label.wrap = true;
+  look.label.horizontal = tarn_ui::HorizontalAlignment::left;
+  const tarn_ui::StyleId wrapping = *painter.addStyle(tarn_ui::Style::of(look));
+  const ElementId box = *painter.createChild(screen, 0, "box", UiTransform2d::init({}, Offsets{10, 10, 10, 10}));
+  StackLayout column = stack(kColumn, StackAlign::start, StackJustify::start, 0, {});
+  column.fit_width = column.fit_height = true;
+  ASSERT_TRUE(screen.setStack(box, column));
+  screen.canvas().findElement(box)->transform.scale_to_device = tarn_ui::ScaleToDeviceMode::uniform_scale_to_fit;
+  ASSERT_TRUE(painter.createChild(screen, box, "label", UiTransform2d::init({}, {}), wrapping, "Quality"));
+  tarn_ui::DrawQueue queue = tarn_ui::DrawQueue::init(std::pmr::new_delete_resource());
+  for (int frame = 0; frame < 3; ++frame) {
+    screen.layout();
+    ASSERT_TRUE(painter.paintFrame(screen, queue));
+  }
+  std::size_t lines = 0;
+  for (const tarn_ui::DrawCommand& c : queue.commands()) lines += c.primitive_type == tarn_ui::DrawPrimitiveType::text;
+  EXPECT_EQ(lines, 1u) << "one line, as measured";
+}
+
 // Settings may name an element before it exists; the apply after its creation lays it out, and
 // one after a child joins an existing container places the child (the kept lists are not stale).
 TEST(StackLayouts, ContainersCreatedOrFilledLaterAreFound) {
