@@ -1,5 +1,6 @@
 #include "frame_host.hpp"
 
+#include <array>
 #include <memory_resource>
 
 namespace tarn_examples {
@@ -31,16 +32,23 @@ void FrameHost::shutdown() noexcept {
 
 void FrameHost::frame(tarn_ui::UiScreen& screen, tarn_ui::UiPainter& painter, std::span<const SDL_Event> events,
                       double dt, bool draw) noexcept {
+  std::array<tarn_ui::InputEvent, 16> translated{};
+  std::size_t count = 0;
+  for (const SDL_Event& e : events) {
+    if (count < translated.size() && input_.translate(e, &translated[count])) ++count;
+  }
+  frame(screen, painter, std::span<const tarn_ui::InputEvent>{translated.data(), count}, dt, draw);
+}
+
+void FrameHost::frame(tarn_ui::UiScreen& screen, tarn_ui::UiPainter& painter,
+                      std::span<const tarn_ui::InputEvent> events, double dt, bool draw) noexcept {
   if (renderer_ == nullptr) return;
   ++frames_;
-  for (const SDL_Event& e : events) {
-    tarn_ui::InputEvent event{};
-    if (input_.translate(e, &event)) static_cast<void>(screen.handleInput(event));  // 1.
-  }
-  screen.update(dt);                                               // 2.
-  screen.layout();                                                 // 3.
-  if (!painter.paintFrame(screen, queue_)) ++paint_failures_;      // 4.
-  if (!draw) return;                                               // 5.
+  for (const tarn_ui::InputEvent& e : events) static_cast<void>(screen.handleInput(e));  // 1.
+  screen.update(dt);                                                                     // 2.
+  screen.layout();                                                                       // 3.
+  if (!painter.paintFrame(screen, queue_)) ++paint_failures_;                            // 4.
+  if (!draw) return;                                                                     // 5.
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   ui_renderer_.render(queue_.commands());

@@ -40,6 +40,9 @@ class FrameHost {
   // With `draw` false the screen steps as in any frame but step 5 is skipped.
   void frame(tarn_ui::UiScreen& screen, tarn_ui::UiPainter& painter, std::span<const SDL_Event> events, double dt,
              bool draw = true) noexcept;
+  // The same with events already translated (a test's own, or another backend's).
+  void frame(tarn_ui::UiScreen& screen, tarn_ui::UiPainter& painter, std::span<const tarn_ui::InputEvent> events,
+             double dt, bool draw = true) noexcept;
 
   [[nodiscard]] tarn_ui::sdl2::SdlRenderer& renderer() noexcept { return ui_renderer_; }
   [[nodiscard]] tarn_ui::sdl2::SdlInput& input() noexcept { return input_; }

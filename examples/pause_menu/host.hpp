@@ -2,15 +2,8 @@
 // display, no SDL_Init, no environment variable needed).
 //
 //   MenuHost host; host.init(width, height, font_path, log)   the menu, the renderer, the target
-//   every frame: host.frame(sdl_events, dt)                    the frame loop below
-//   host.pixel(x, y), host.savePng(path, pointer)              what was last presented
-//
-// One frame, in order (MenuHost::frame):
-//   1. every event of the frame, translated by SdlInput, to screen.handleInput;
-//   2. screen.update(dt): coasting, fades;
-//   3. screen.layout(): widget values into transforms, layout, hover follows content;
-//   4. painter.paintFrame: the draw queue painted and sorted, or kept where nothing changed;
-//   5. the target cleared, the commands rendered by SdlRenderer, presented.
+//   every frame: host.frame(sdl_events, dt)                    tarn_examples::FrameHost's five steps
+//   host.target().pixel(x, y), .savePng(path, pointer)         what was last presented
 #pragma once
 
 #include <SDL.h>
@@ -21,11 +14,9 @@
 #include <span>
 #include <vector>
 
+#include <frame_host.hpp>
 #include <headless_target.hpp>
-
 #include <tarn_ui.hpp>
-#include <tarn_ui_sdl2_input.hpp>
-#include <tarn_ui_sdl2_renderer.hpp>
 
 #include "pause_menu.hpp"
 
@@ -56,16 +47,20 @@ class MenuHost {
   // One frame of dt seconds with the events that arrived since the last one (see the list above).
   // With `draw` false the menu steps as in any frame but step 5 is skipped and the target keeps
   // what it showed (each drawn frame is drawn whole, so skipped ones change none of the next).
-  void frame(std::span<const SDL_Event> events, double dt, bool draw = true) noexcept;
-  void frame(std::span<const InputEvent> events, double dt, bool draw = true) noexcept;
+  void frame(std::span<const SDL_Event> events, double dt, bool draw = true) noexcept {
+    frames_.frame(menu_.screen, menu_.painter, events, dt, draw);
+  }
+  void frame(std::span<const InputEvent> events, double dt, bool draw = true) noexcept {
+    frames_.frame(menu_.screen, menu_.painter, events, dt, draw);
+  }
 
   [[nodiscard]] PauseMenu& menu() noexcept { return menu_; }
   [[nodiscard]] const PauseMenu& menu() const noexcept { return menu_; }
-  [[nodiscard]] std::uint64_t frameCount() const noexcept { return frames_; }
+  [[nodiscard]] std::uint64_t frameCount() const noexcept { return frames_.frameCount(); }
   // The commands of the last frame, sorted (the painter's alone: nothing else pushes into it).
-  [[nodiscard]] const DrawQueue& queue() const noexcept { return queue_; }
+  [[nodiscard]] const DrawQueue& queue() const noexcept { return frames_.queue(); }
   // Frames whose painting ran out of memory (some commands were not drawn).
-  [[nodiscard]] std::uint64_t paintFailures() const noexcept { return paint_failures_; }
+  [[nodiscard]] std::uint64_t paintFailures() const noexcept { return frames_.paintFailures(); }
   [[nodiscard]] int width() const noexcept { return target_.width(); }
   [[nodiscard]] int height() const noexcept { return target_.height(); }
   // What was last presented (pixels, PNG files).
@@ -73,12 +68,8 @@ class MenuHost {
 
  private:
   tarn_examples::HeadlessTarget target_{};
-  sdl2::SdlRenderer ui_renderer_{};
-  sdl2::SdlInput input_{};
-  DrawQueue queue_{};
+  tarn_examples::FrameHost frames_{};
   PauseMenu menu_{};
-  std::uint64_t frames_ = 0;
-  std::uint64_t paint_failures_ = 0;
 };
 
 }  // namespace pause_menu
