@@ -205,6 +205,17 @@ class UiPainter {
   // The style the element wears, or false.
   [[nodiscard]] bool styleOf(ElementId element, StyleId* out) const noexcept;
 
+  // The element wears its style's look of `state` whatever its own state, focus and selection:
+  // the parts of a control (a text field's text and caret) show the control's state. followState
+  // goes back to the element's own. Each call that changes something marks the element for the
+  // next paintFrame. Errors: out_of_memory (unchanged).
+  Result<void> setLookState(ElementId element, LookState state) noexcept;
+  void followState(ElementId element) noexcept;
+  // The element clips what its descendants paint to its rectangle, as a scroll view does (a text
+  // field's long value scrolls inside it). Painting only: give the descendants no widgets, or they
+  // take the pointer outside it. A change repaints the whole next paintFrame. Errors: out_of_memory.
+  Result<void> setClip(ElementId element, bool clips) noexcept;
+
   // Pushes the screen's elements (see the header comment). Returns out_of_memory when the queue or
   // the painter's scratch could not grow; what was pushed before stays queued.
   Result<void> paint(const UiScreen& screen, DrawQueue& queue) noexcept;
@@ -241,6 +252,7 @@ class UiPainter {
   FontResolver fonts{};
 
   [[nodiscard]] TextLayoutCache& textCache() noexcept { return text_; }
+  [[nodiscard]] const TextLayoutCache& textCache() const noexcept { return text_; }
 
   // Sizes elements to their labels for the automatic layout (UiScreen::setContentMeasurer): the
   // element's text (setText, else its style's normal look's) laid out by this painter's text cache
@@ -271,7 +283,11 @@ class UiPainter {
     // Storage of setOwnedText, kept for reuse while the element has a look.
     char* owned = nullptr;
     std::uint32_t owned_capacity = 0;
+    // setLookState's state, or kFollowState.
+    std::uint8_t look_state = kFollowState;
+    bool clips = false;
   };
+  static constexpr std::uint8_t kFollowState = 0xFF;
   // What the state actions of the current frame change on one element.
   struct Override {
     ElementId target = 0;
