@@ -162,6 +162,7 @@ Result<void> TextField::bindElement(UiScreen& screen, ElementId element, std::si
   const Result<Button*> bound = screen.bindButton(element);
   if (!bound) return bound.error();
   if (screen_ != nullptr && (screen_ != &screen || element_ != element)) {
+    if (screen_ != &screen) (void)screen_->detach(this);
     (void)screen_->unbind(element_);
     hideParts();
     parts_ = {};
@@ -257,6 +258,7 @@ void TextField::hideParts() noexcept {
 
 bool TextField::unbind() noexcept {
   if (screen_ == nullptr) return false;
+  (void)screen_->detach(this);
   (void)screen_->unbind(element_);
   hideParts();
   if (focused_) on_focus(element_, false);

@@ -18,14 +18,16 @@
 // Storage: bind reserves the value, the text to revert to and the displayed text, and creates the
 // parts; editing, update and painting allocate nothing afterwards.
 //
-// Each frame the host:
-//   1. gives every InputEvent to field.handleInput first and, when it returns false, to
+// Attached to the screen (screen.attach(field), after bind), the screen drives it: each frame the
+// host gives every InputEvent to screen.handleInput, calls screen.update(dt), screen.layout() and
+// painter.paintFrame(screen, queue). Driven by hand, the same order:
+//   1. every InputEvent to field.handleInput first and, when it returns false, to
 //      screen.handleInput (Tab, Up/Down and the gamepad but confirm always pass; so does every
 //      event while the field is not focused, and every pointer event, which the field only watches);
-//   2. calls field.update(dt) after screen.update(dt): focus, state, caret blink, scroll, parts;
-//   3. lays out and paints: screen.layout(); painter.paintFrame(screen, queue) (or clear, paint, sort).
-// The screen and the painter must stay at one address while the field is bound (it keeps pointers):
-// bind again after moving them.
+//   2. field.update(dt) after screen.update(dt): focus, state, caret blink, scroll, the parts;
+//   3. screen.layout(); painter.paintFrame(screen, queue) (or queue.clear(), paint, queue.sort()).
+// The screen and the painter must stay at one address while the field is bound (it keeps pointers)
+// and outlive it: bind again after moving them. Unbinding (and the destructor) detaches it.
 #pragma once
 
 #include <array>
@@ -132,7 +134,8 @@ class TextField {
   // is bound, painted only as far as its parts were made).
   Result<void> bind(UiScreen& screen, UiPainter& painter, ElementId element, std::size_t max_bytes,
                     const TextFieldStyles& styles) noexcept;
-  // Unbinds the element from the screen and hides the parts; the value stays. False when not bound.
+  // Unbinds the element from the screen, detaches the field from it (UiScreen::attach) and hides
+  // the parts; the value stays. False when not bound.
   bool unbind() noexcept;
 
   // Takes the event when the field acts on it, only while focused: text and composition events;

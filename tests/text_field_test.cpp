@@ -931,6 +931,39 @@ TEST(TextField, GamepadConfirmOpensThePlatformKeyboard) {
   EXPECT_EQ(s.recorded.changes, (std::vector<std::string>{"later"}));
 }
 
+// Attached, the screen hands the field each event first and its time after its own update; the
+// field detaches itself when unbound or destroyed, so the screen never calls a dead control.
+TEST(TextField, AttachedTheScreenDrivesIt) {
+  FieldScene s;
+  ASSERT_TRUE(s.screen.attach(s.field).has_value());
+  s.screen.handleInput(InputEvent::mouseMove(Vec2{50, 25}));
+  s.screen.handleInput(InputEvent::mouseDown(Vec2{50, 25}, 1));
+  s.screen.handleInput(InputEvent::mouseUp(Vec2{50, 25}, 1));
+  s.screen.update(0.0);
+  EXPECT_TRUE(s.field.focused());
+  s.screen.handleInput(InputEvent::typed("hi"));
+  s.screen.handleInput(InputEvent::keyDown(Key::left));
+  s.screen.update(0.0);
+  EXPECT_EQ(std::string(s.field.value()), "hi");
+  EXPECT_EQ(s.field.caret(), 1u);
+  EXPECT_EQ(s.screen.focusedElement(), s.field_id);  // Left moved the caret, not the focus
+  s.screen.update(0.6);                              // the blink comes with the screen's update
+  EXPECT_FALSE(s.field.caretVisible());
+  s.screen.handleInput(InputEvent::keyDown(Key::tab));
+  s.screen.update(0.0);
+  EXPECT_FALSE(s.field.focused());
+  EXPECT_TRUE(s.field.unbind());
+  EXPECT_EQ(s.screen.controlCount(), 0u);
+  {
+    TextField second = TextField::init(Allocator{&s.resource});
+    ASSERT_TRUE(second.bind(s.screen, s.painter, s.other_id, 8, TextFieldStyles{}).has_value());
+    ASSERT_TRUE(s.screen.attach(second).has_value());
+  }
+  EXPECT_EQ(s.screen.controlCount(), 0u);
+  s.screen.handleInput(InputEvent::typed("x"));
+  s.screen.update(0.1);
+}
+
 TEST(TextField, BindRefusedLeavesTheFieldUnbound) {
   tarn_ui_test::FailingResource failing;
   UiScreen screen = UiScreen::init(Allocator{&failing}, Rect{0, 0, 100, 100});
