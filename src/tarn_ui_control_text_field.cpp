@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <utility>
 
 #include "tarn_ui_control_common.hpp"
@@ -130,6 +131,39 @@ TextField TextField::init(Allocator allocator) noexcept { return TextField(alloc
 TextField::TextField(Allocator allocator) noexcept
     : value_(allocator), revert_(allocator), display_(allocator), scratch_(allocator) {}
 
+// The comma runs other.unbind() before any member is taken: what is moved is an unbound field.
+TextField::TextField(TextField&& other) noexcept
+    : measurer(((void)other.unbind(), other.measurer)),
+      look(other.look),
+      placeholder(other.placeholder),
+      mask(other.mask),
+      read_only(other.read_only),
+      blink_half_period(other.blink_half_period),
+      double_click_time(other.double_click_time),
+      clipboard(other.clipboard),
+      on_change(other.on_change),
+      on_submit(other.on_submit),
+      on_cancel(other.on_cancel),
+      on_focus(other.on_focus),
+      keyboard(other.keyboard),
+      value_(std::move(other.value_)),
+      revert_(std::move(other.revert_)),
+      display_(std::move(other.display_)),
+      scratch_(std::move(other.scratch_)),
+      max_bytes_(other.max_bytes_),
+      caret_(other.caret_),
+      anchor_(other.anchor_),
+      clock_(other.clock_) {}
+
+TextField& TextField::operator=(TextField&& other) noexcept {
+  if (this == &other) return *this;
+  on_focus = {};
+  (void)unbind();
+  std::destroy_at(this);
+  std::construct_at(this, std::move(other));
+  return *this;
+}
+
 TextField::~TextField() {
   on_focus = {};
   (void)unbind();
@@ -192,12 +226,34 @@ Result<void> TextField::bind(UiScreen& screen, UiPainter& painter, ElementId ele
   return makeParts(painter, styles);
 }
 
+namespace {
+constexpr std::string_view kClipName = "text_field.clip";
+}  // namespace
+
+// The parts an earlier binding made under the element (by this field or another, since unbound):
+// the clip by its name, the rest its children in store order. Bind-time only: a scan of the store.
+void TextField::findParts() noexcept {
+  const std::span<const UiElement> elements = screen_->canvas().elements();
+  TextFieldParts found{};
+  std::size_t next = 0;
+  ElementId* const slots[] = {&found.selection, &found.placeholder, &found.text, &found.composition, &found.caret};
+  for (const UiElement& e : elements) {
+    if (found.clip == 0) {
+      if (e.parent_id == element_ && e.name == kClipName) found.clip = e.id;
+    } else if (e.parent_id == found.clip && next < std::size(slots)) {
+      *slots[next++] = e.id;
+    }
+  }
+  if (next == std::size(slots)) parts_ = found;
+}
+
 // The parts are made once per element; binding the same element again gives them the new styles.
 Result<void> TextField::makeParts(UiPainter& painter, const TextFieldStyles& styles) noexcept {
   styles_ = styles;
   state_known_ = false;
   parts_dirty_ = display_changed_ = true;
   UiCanvas& canvas = screen_->canvas();
+  if (parts_.clip == 0) findParts();
   const UiElement* clip = parts_.clip == 0 ? nullptr : canvas.findElement(parts_.clip);
   const auto styleOf = [&](const TextFieldParts& p, ElementId part) {
     if (part == p.selection) return styles.selection;
@@ -217,7 +273,7 @@ Result<void> TextField::makeParts(UiPainter& painter, const TextFieldStyles& sty
   parts_ = {};
   const double pad = finiteOrZero(look.padding);
   const Result<ElementId> made_clip = painter.createChild(
-      *screen_, element_, "text_field.clip", UiTransform2d::init(Anchors::stretch(), Offsets{pad, 0.0, -pad, 0.0}));
+      *screen_, element_, kClipName, UiTransform2d::init(Anchors::stretch(), Offsets{pad, 0.0, -pad, 0.0}));
   if (!made_clip) return made_clip.error();
   if (const Result<void> clipped = painter.setClip(*made_clip, true); !clipped) return clipped;
   parts_.clip = *made_clip;

@@ -116,9 +116,10 @@ class TextField {
   TextField() noexcept = default;
   TextField(const TextField&) = delete;
   TextField& operator=(const TextField&) = delete;
-  // Not movable: the painter paints the field's own bytes, and the screen and painter outlive it.
-  TextField(TextField&& other) = delete;
-  TextField& operator=(TextField&& other) = delete;
+  // Moving unbinds `other` first (the painter painted its bytes): the field moved into holds its
+  // value, settings, hooks and allocator, unbound; bind it again. Assigning unbinds this one first.
+  TextField(TextField&& other) noexcept;
+  TextField& operator=(TextField&& other) noexcept;
   // Unbinds (without calling on_focus): the screen and the painter must still be alive.
   ~TextField();
 
@@ -128,8 +129,8 @@ class TextField {
   // bound, the field as before). Without a painter nothing is painted: the host draws the field
   // from value(), displayText(), measure() and scroll_x.
   Result<void> bind(UiScreen& screen, ElementId element, std::size_t max_bytes) noexcept;
-  // The same, painted by `painter`: creates the parts under `element` (once: binding the same
-  // element again reuses them, and gives them `styles`). The parts of an element the field leaves
+  // The same, painted by `painter`: creates the parts under `element` (once: binding the element
+  // again, by this field or another, reuses them and gives them `styles`). The parts of an element the field leaves
   // stay, hidden. Errors: as above, and out_of_memory from creating the parts (then the element
   // is bound, painted only as far as its parts were made).
   Result<void> bind(UiScreen& screen, UiPainter& painter, ElementId element, std::size_t max_bytes,
@@ -247,6 +248,7 @@ class TextField {
   [[nodiscard]] LookState currentState() const noexcept;
   Result<void> makeParts(UiPainter& painter, const TextFieldStyles& styles) noexcept;
   void hideParts() noexcept;
+  void findParts() noexcept;
   void placeParts() noexcept;
   void wearState() noexcept;
   void place(ElementId part, double x0, double x1, double y0, double y1, bool shown) noexcept;

@@ -964,6 +964,34 @@ TEST(TextField, AttachedTheScreenDrivesIt) {
   s.screen.update(0.1);
 }
 
+// A moved field is unbound, with the value, settings and allocator it had: the painter keeps no
+// view of the bytes that moved, and binding the new one again paints it as before.
+TEST(TextField, MovingUnbinds) {
+  FieldScene s;
+  s.field.setValue("moved");
+  s.field.placeholder = "Name";
+  s.focus();
+  s.frame(0.0);
+  const TextFieldParts parts = s.field.parts();
+  TextField moved(std::move(s.field));
+  EXPECT_EQ(s.field.element(), 0u);
+  EXPECT_EQ(moved.element(), 0u);
+  EXPECT_EQ(s.screen.kindOf(s.field_id), WidgetKind::none);
+  EXPECT_EQ(std::string(moved.value()), "moved");
+  EXPECT_EQ(moved.placeholder, "Name");
+  EXPECT_TRUE(s.painter.textOf(parts.text).empty());
+  s.frame(0.0);
+  EXPECT_EQ(s.find(kTextFocused), nullptr);  // the parts are hidden
+  TextField assigned = TextField::init(Allocator{&s.resource});
+  assigned = std::move(moved);
+  ASSERT_TRUE(assigned.bind(s.screen, s.painter, s.field_id, 64, addStyles(s.painter)).has_value());
+  EXPECT_EQ(assigned.parts().text, parts.text);  // the element's parts again
+  assigned.update(0.0);
+  s.frame(0.0);
+  ASSERT_NE(s.find(kText), nullptr);
+  EXPECT_EQ(s.find(kText)->text(), "moved");
+}
+
 TEST(TextField, BindRefusedLeavesTheFieldUnbound) {
   tarn_ui_test::FailingResource failing;
   UiScreen screen = UiScreen::init(Allocator{&failing}, Rect{0, 0, 100, 100});
