@@ -762,6 +762,12 @@ void TextField::update(double dt) noexcept {
   syncFocus();
   if (!std::isfinite(dt) || dt < 0.0) dt = 0.0;
   clock_ += dt;
+  // Text is measured at the device size: a new scale moves the glyphs, so the caret and scroll follow.
+  const Vec2 scale = screen_->device.enabled ? screen_->deviceMapping().scale : Vec2{1.0, 1.0};
+  if (!(scale == measured_scale_)) {
+    measured_scale_ = scale;
+    scroll_dirty_ = parts_dirty_ = true;
+  }
   if (scroll_dirty_ || innerWidth() != scrolled_width_) keepCaretVisible();
   if (!focused_ || !(blink_half_period > 0.0)) {
     caret_on_ = true;

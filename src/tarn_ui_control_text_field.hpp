@@ -200,7 +200,7 @@ class TextField {
 
   // Measures text for a field bound without a painter; without it every advance is 0.
   TextMeasurer measurer{};
-  // Read when the parts are placed: after a change, call refresh().
+  // Read when the parts are placed: after a change (or of the text style's font), call refresh().
   TextFieldLook look{};
   // Shown in the placeholder colour while the value and the composition are empty. Not copied.
   std::string_view placeholder{};
@@ -276,6 +276,8 @@ class TextField {
   double last_press_time_ = -1.0e9;
   Vec2 last_press_position_{};
   double scrolled_width_ = -1.0;
+  // The device scale the parts were placed at.
+  Vec2 measured_scale_{1.0, 1.0};
   bool focused_ = false;
   bool caret_on_ = true;
   bool dragging_ = false;

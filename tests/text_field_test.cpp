@@ -836,6 +836,12 @@ TEST(TextField, PressPlacesTheCaretAmongTheGlyphsDrawnAtTheDeviceSize) {
   s.frame(0.0);
   ASSERT_NE(s.find(kCaret), nullptr);
   EXPECT_DOUBLE_EQ(s.find(kCaret)->position.x, 2.0 * 14 + 21.0 * 8);  // drawn where the glyphs end
+  // A new scale (a window resized) measures again without an edit: this measurer gives 2.1 times
+  // the advance at any larger size, 168 pixels at 3x too.
+  s.screen.device.scaling.device_size = Vec2{1200, 900};
+  s.frame(0.0);
+  ASSERT_NE(s.find(kCaret), nullptr);
+  EXPECT_NEAR(s.find(kCaret)->position.x, 3.0 * 14 + 168.0, 1e-9);
 }
 
 // A press measures O(log n) prefixes, not every one: placing the caret in a long value stays cheap.
