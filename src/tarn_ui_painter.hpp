@@ -12,14 +12,15 @@
 //     focus is on it and shown: focusedElement() and focusVisible(); otherwise selected instead of
 //     normal or hover while the screen marks it selected: UiScreen::isSelected). Pressed and
 //     disabled keep their looks on a selected element, and the shown focus wins over selected;
-//     a selected element shows no hover look of its own;
+//     a selected element shows no hover look of its own; an element given a state by
+//     setLookState wears that one instead;
 //   - changed by the state actions the bound widgets select for their current state (see
 //     StateAction): colour replaces the fill colour (a tint of the fill's texture; the label's
 //     colour when the look has no fill), alpha sets the opacity, sprite and font go through the
 //     host's resolvers, visibility shows or hides, projective_transform maps the four corners;
 //     the stored look is never changed, so leaving the state restores it;
-//   - clipped by every enclosing scroll view (its element's rectangle), and not pushed at all when
-//     clipped away entirely;
+//   - clipped by every enclosing scroll view and clip element (setClip) to its rectangle, and not
+//     pushed at all when clipped away entirely;
 //   - hidden with an invisible ancestor, and faded with a fader's level or a scroll bar's fade on
 //     an ancestor (a bar's handle element takes initial_handle_alpha, the bar initial_scroll_bar_alpha);
 //   - rotated or scaled elements as quads from their four transformed corners (labels stay upright);
