@@ -292,8 +292,7 @@ Result<void> TextField::makeParts(UiPainter& painter, const TextFieldStyles& sty
                        {&parts_.composition, "text_field.composition", styles.composition, &at_left},
                        {&parts_.caret, "text_field.caret", styles.caret, &at_left}};
   for (const Made& m : made) {
-    UiTransform2d t = *m.transform;
-    const Result<ElementId> id = painter.createChild(*screen_, parts_.clip, m.name, t, m.style);
+    const Result<ElementId> id = painter.createChild(*screen_, parts_.clip, m.name, *m.transform, m.style);
     if (!id) return id.error();
     *m.id = *id;
     canvas.findElement(*id)->visible = false;  // placed and shown by update

@@ -1,33 +1,23 @@
 // tarn_ui_control_text_field: a single-line text field bound to one element of a UiScreen.
 //
-// The element is bound as a button through the screen, so pointer presses, hover and focus follow
-// the screen's rules (Tab reaches it, a press focuses it). The field owns its value (UTF-8, at most
-// max_bytes bytes, always valid UTF-8 without NUL or control characters), its caret and selection
-// (byte offsets on code-point boundaries), an input method's composition (shown at the caret, never
-// in the value) and a horizontal scroll that keeps the caret visible.
-//
-// Painting: bound with a painter, the field creates its parts as children of the element (see
-// TextFieldParts): a clip inset by the padding and, inside it, the selection, the placeholder, the
-// text, the composition's underline and the caret, each wearing a style of TextFieldStyles in the
-// field's state (setLookState). It writes their text, offsets and `visible` flags, marked changed,
-// only when they change, so the painter paints them with everything else and paintFrame repaints
-// only what moved: a blink repaints the caret alone. Lengths are canvas (reference) units; under
-// device scaling text is measured at the device size (deviceFontSize) and brought back
-// (referenceWidth), so the caret falls between the glyphs the painter draws.
-//
-// Storage: bind reserves the value, the text to revert to and the displayed text, and creates the
-// parts; editing, update and painting allocate nothing afterwards.
-//
-// Attached to the screen (screen.attach(field), after bind), the screen drives it: each frame the
-// host gives every InputEvent to screen.handleInput, calls screen.update(dt), screen.layout() and
-// painter.paintFrame(screen, queue). Driven by hand, the same order:
-//   1. every InputEvent to field.handleInput first and, when it returns false, to
-//      screen.handleInput (Tab, Up/Down and the gamepad but confirm always pass; so does every
-//      event while the field is not focused, and every pointer event, which the field only watches);
-//   2. field.update(dt) after screen.update(dt): focus, state, caret blink, scroll, the parts;
-//   3. screen.layout(); painter.paintFrame(screen, queue) (or queue.clear(), paint, queue.sort()).
-// The screen and the painter must stay at one address while the field is bound (it keeps pointers)
-// and outlive it: bind again after moving them. Unbinding (and the destructor) detaches it.
+// The element is bound as a button, so presses, hover and focus follow the screen's rules. The
+// field owns its value (valid UTF-8 without NUL or controls, at most max_bytes), caret and
+// selection (byte offsets on code-point boundaries), an input method's composition (shown at the
+// caret, never in the value) and a horizontal scroll that keeps the caret in view.
+// Bound with a painter, it paints through parts it creates under the element (TextFieldParts:
+// a clip holding the selection, placeholder, text, composition underline and caret), each wearing
+// a style of TextFieldStyles in the field's state, and writes their text, offsets and `visible`
+// flags (marked changed) only when they change: paintFrame repaints only what moved, a blink the
+// caret alone. Lengths are canvas units; under device scaling text is measured at the device size
+// and brought back, so the caret falls between the glyphs drawn. bind reserves the storage and
+// makes the parts; editing, update and painting allocate nothing afterwards.
+// Frame: attached (screen.attach(field) after bind), the screen hands it each event first and its
+// update after its own; the host calls screen.handleInput(e), screen.update(dt), screen.layout(),
+// painter.paintFrame(screen, queue). By hand: field.handleInput(e) first, screen.handleInput(e)
+// when it returns false (Tab, Up/Down, the gamepad but confirm, pointer events and every event
+// while unfocused pass); field.update(dt) after screen.update(dt); then layout and paint.
+// The screen and the painter stay at one address while the field is bound and outlive it (its
+// destructor unbinds and detaches it).
 #pragma once
 
 #include <array>
@@ -88,7 +78,9 @@ struct TextFieldLook {
 // text is placed by the field, its box as wide as the text. The text style's normal look gives
 // the font and size the field measures with; keep them the same in every state. The selection,
 // the caret and the underline are fills. A part wears: disabled while the element is disabled,
-// focused while the field has the focus, else the element's pressed, hover or normal.
+// focused while the field has the focus, else the element's pressed, hover or normal. The element,
+// when it has a style, wears its focused look while the field has the focus, however it came (a
+// press too, where the screen shows focus only after keys).
 struct TextFieldStyles {
   StyleId text = kNoStyle;
   StyleId placeholder = kNoStyle;
