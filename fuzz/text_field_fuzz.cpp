@@ -1,7 +1,8 @@
 // The text field with arbitrary bytes: typed, pasted (also past the maximum), composed with any
 // caret and selection, keys with any modifiers, host selections out of range, pointer presses and
 // drags at hostile positions, masks, read-only, focus moving away and back, hostile time steps,
-// and painting. After every step the value must be well-formed UTF-8 without NUL, within the
+// the gamepad's keyboard, device scaling, and painting through the painter (in full and with change
+// tracking). After every step the value must be well-formed UTF-8 without NUL, within the
 // maximum, and the caret and anchor on code-point boundaries within it.
 #include <cmath>
 #include <cstddef>
@@ -91,10 +92,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   screen.canvas().findElement(id)->transform.offsets = Offsets{10, 10, 110, 40};
   screen.canvas().findElement(other)->transform.offsets = Offsets{10, 60, 110, 90};
   if (!screen.bindButton(other)) return 0;
+  screen.settings.incremental_layout = byte() % 2 == 0;
+  UiPainter painter = UiPainter::init(Allocator{}, TextMeasurer{&advance, &lineHeight, nullptr});
+  Look label;
+  label.label.horizontal = HorizontalAlignment::left;
+  Look fill;
+  fill.fill = Color::white();
+  TextFieldStyles styles;
+  styles.text = *painter.addStyle(Style::of(label));
+  styles.placeholder = styles.text;
+  styles.selection = styles.caret = styles.composition = *painter.addStyle(Style::of(fill));
   TextField field = TextField::init(Allocator{});
-  if (!field.bind(screen, id, 1 + byte() % 64u)) return 0;
-  field.measurer = TextMeasurer{&advance, &lineHeight, nullptr};
+  if (!field.bind(screen, painter, id, 1 + byte() % 64u, styles)) return 0;
+  field.placeholder = "Name";
   std::string clipboard;
+  std::string entered;
+  field.keyboard = TextKeyboard{[](void* c, ElementId, std::string_view, std::size_t, std::string_view* out) {
+                                  *out = *static_cast<std::string*>(c);
+                                  return !out->empty();
+                                },
+                                &entered};
   field.clipboard =
       TextClipboard{[](void* c) { return std::string_view{*static_cast<std::string*>(c)}; },
                     [](void* c, std::string_view t) { static_cast<std::string*>(c)->assign(t); }, &clipboard};
@@ -106,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!field.handleInput(e)) (void)screen.handleInput(e);
   };
   while (pos < size) {
-    switch (byte() % 12) {
+    switch (byte() % 14) {
       case 0: send(InputEvent::typed(bytes(byte() % 40u))); break;
       case 1: {
         clipboard.assign(bytes(byte()));
@@ -156,10 +173,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       case 10: (void)screen.setFocus(byte() % 2 ? id : other); break;
       case 11: {
-        screen.canvas().findElement(id)->transform.offsets = Offsets{value(), value(), value(), value()};
+        if (byte() % 2 == 0) {
+          screen.canvas().findElement(id)->transform.offsets = Offsets{value(), value(), value(), value()};
+          screen.markChanged(id);
+        }
+        field.update(0.0);
         screen.layout();
-        queue.clear();
-        (void)paintTextField(field, screen, queue);
+        (void)painter.paintFrame(screen, queue);
+        break;
+      }
+      case 12: {
+        entered.assign(bytes(byte()));
+        send(InputEvent::padDown(0, GamepadButton::confirm));
+        send(InputEvent::padUp(0, GamepadButton::confirm));
+        break;
+      }
+      case 13: {
+        screen.device.enabled = !screen.device.enabled;
+        screen.device.mode_wins = true;
+        screen.device.scaling.mode = ScaleToDeviceMode::uniform_scale_to_fit;
+        screen.device.scaling.reference_size = Vec2{400, 300};
+        screen.device.scaling.device_size = Vec2{value(), value()};
+        screen.markAllChanged();
         break;
       }
       default: break;

@@ -2,6 +2,10 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <utility>
+
+#include "tarn_ui_control_common.hpp"
 
 namespace tarn_ui {
 
@@ -127,7 +131,56 @@ TextField TextField::init(Allocator allocator) noexcept { return TextField(alloc
 TextField::TextField(Allocator allocator) noexcept
     : value_(allocator), revert_(allocator), display_(allocator), scratch_(allocator) {}
 
+// The comma runs other.unbind() before any member is taken: what is moved is an unbound field.
+TextField::TextField(TextField&& other) noexcept
+    : measurer(((void)other.unbind(), other.measurer)),
+      look(other.look),
+      placeholder(other.placeholder),
+      mask(other.mask),
+      read_only(other.read_only),
+      blink_half_period(other.blink_half_period),
+      double_click_time(other.double_click_time),
+      clipboard(other.clipboard),
+      on_change(other.on_change),
+      on_submit(other.on_submit),
+      on_cancel(other.on_cancel),
+      on_focus(other.on_focus),
+      keyboard(other.keyboard),
+      value_(std::move(other.value_)),
+      revert_(std::move(other.revert_)),
+      display_(std::move(other.display_)),
+      scratch_(std::move(other.scratch_)),
+      max_bytes_(other.max_bytes_),
+      caret_(other.caret_),
+      anchor_(other.anchor_),
+      clock_(other.clock_) {}
+
+TextField& TextField::operator=(TextField&& other) noexcept {
+  if (this == &other) return *this;
+  on_focus = {};
+  (void)unbind();
+  std::destroy_at(this);
+  std::construct_at(this, std::move(other));
+  return *this;
+}
+
+TextField::~TextField() {
+  on_focus = {};
+  (void)unbind();
+}
+
 Result<void> TextField::bind(UiScreen& screen, ElementId element, std::size_t max_bytes) noexcept {
+  const Result<void> bound = bindElement(screen, element, max_bytes);
+  if (!bound) return bound;
+  if (painter_ != nullptr) {
+    hideParts();
+    painter_ = nullptr;
+    parts_ = {};
+  }
+  return {};
+}
+
+Result<void> TextField::bindElement(UiScreen& screen, ElementId element, std::size_t max_bytes) noexcept {
   if (element == 0) return Error::invalid_element;
   constexpr std::size_t kLargest = std::numeric_limits<std::size_t>::max() / 8;
   if (max_bytes == 0) max_bytes = 1;
@@ -142,11 +195,17 @@ Result<void> TextField::bind(UiScreen& screen, ElementId element, std::size_t ma
   }
   const Result<Button*> bound = screen.bindButton(element);
   if (!bound) return bound.error();
-  if (screen_ != nullptr && (screen_ != &screen || element_ != element)) (void)screen_->unbind(element_);
+  if (screen_ != nullptr && (screen_ != &screen || element_ != element)) {
+    if (screen_ != &screen) (void)screen_->detach(this);
+    (void)screen_->unbind(element_);
+    hideParts();
+    parts_ = {};
+  }
   screen_ = &screen;
   element_ = element;
   max_bytes_ = max_bytes;
   focused_ = false;
+  state_known_ = false;
   if (value_.size() > max_bytes_) value_.resize(clampToBoundary(value(), max_bytes_));
   setSelection(value_.size(), value_.size());
   rebuildDisplay();
@@ -154,11 +213,113 @@ Result<void> TextField::bind(UiScreen& screen, ElementId element, std::size_t ma
   return {};
 }
 
+Result<void> TextField::bind(UiScreen& screen, UiPainter& painter, ElementId element, std::size_t max_bytes,
+                             const TextFieldStyles& styles) noexcept {
+  if (element == 0) return Error::invalid_element;
+  if (painter_ != nullptr && painter_ != &painter) {
+    hideParts();
+    parts_ = {};
+  }
+  const Result<void> bound = bindElement(screen, element, max_bytes);
+  if (!bound) return bound;
+  painter_ = &painter;
+  return makeParts(painter, styles);
+}
+
+namespace {
+constexpr std::string_view kClipName = "text_field.clip";
+}  // namespace
+
+// The parts an earlier binding made under the element (by this field or another, since unbound):
+// the clip by its name, the rest its children in store order. Bind-time only: a scan of the store.
+void TextField::findParts() noexcept {
+  const std::span<const UiElement> elements = screen_->canvas().elements();
+  TextFieldParts found{};
+  std::size_t next = 0;
+  ElementId* const slots[] = {&found.selection, &found.placeholder, &found.text, &found.composition, &found.caret};
+  for (const UiElement& e : elements) {
+    if (found.clip == 0) {
+      if (e.parent_id == element_ && e.name == kClipName) found.clip = e.id;
+    } else if (e.parent_id == found.clip && next < std::size(slots)) {
+      *slots[next++] = e.id;
+    }
+  }
+  if (next == std::size(slots)) parts_ = found;
+}
+
+// The parts are made once per element; binding the same element again gives them the new styles.
+Result<void> TextField::makeParts(UiPainter& painter, const TextFieldStyles& styles) noexcept {
+  styles_ = styles;
+  state_known_ = false;
+  parts_dirty_ = display_changed_ = true;
+  UiCanvas& canvas = screen_->canvas();
+  if (parts_.clip == 0) findParts();
+  const UiElement* clip = parts_.clip == 0 ? nullptr : canvas.findElement(parts_.clip);
+  const auto styleOf = [&](const TextFieldParts& p, ElementId part) {
+    if (part == p.selection) return styles.selection;
+    if (part == p.placeholder) return styles.placeholder;
+    if (part == p.text) return styles.text;
+    if (part == p.composition) return styles.composition;
+    return styles.caret;
+  };
+  if (clip != nullptr && clip->parent_id == element_) {
+    control_detail::writeVisible(*screen_, parts_.clip, true);
+    for (const ElementId part : {parts_.selection, parts_.placeholder, parts_.text, parts_.composition, parts_.caret}) {
+      if (part == 0) continue;
+      if (const Result<void> styled = painter.setStyle(part, styleOf(parts_, part)); !styled) return styled;
+    }
+    return {};
+  }
+  parts_ = {};
+  const double pad = finiteOrZero(look.padding);
+  const Result<ElementId> made_clip = painter.createChild(
+      *screen_, element_, kClipName, UiTransform2d::init(Anchors::stretch(), Offsets{pad, 0.0, -pad, 0.0}));
+  if (!made_clip) return made_clip.error();
+  if (const Result<void> clipped = painter.setClip(*made_clip, true); !clipped) return clipped;
+  parts_.clip = *made_clip;
+  // Laid out from the clip's left edge, centred on its middle (the placeholder spans its width).
+  const UiTransform2d at_left = UiTransform2d::init(Anchors{0.0, 0.5, 0.0, 0.5}, Offsets{});
+  const UiTransform2d across = UiTransform2d::init(Anchors{0.0, 0.5, 1.0, 0.5}, Offsets{});
+  struct Made {
+    ElementId* id;
+    const char* name;
+    StyleId style;
+    const UiTransform2d* transform;
+  };
+  const Made made[] = {{&parts_.selection, "text_field.selection", styles.selection, &at_left},
+                       {&parts_.placeholder, "text_field.placeholder", styles.placeholder, &across},
+                       {&parts_.text, "text_field.text", styles.text, &at_left},
+                       {&parts_.composition, "text_field.composition", styles.composition, &at_left},
+                       {&parts_.caret, "text_field.caret", styles.caret, &at_left}};
+  for (const Made& m : made) {
+    const Result<ElementId> id = painter.createChild(*screen_, parts_.clip, m.name, *m.transform, m.style);
+    if (!id) return id.error();
+    *m.id = *id;
+    canvas.findElement(*id)->visible = false;  // placed and shown by update
+    // Each part has its look entry now, so wearing the field's state allocates nothing later.
+    if (const Result<void> worn = painter.setLookState(*id, LookState::normal); !worn) return worn;
+  }
+  return {};
+}
+
+void TextField::hideParts() noexcept {
+  if (screen_ == nullptr) return;
+  if (painter_ != nullptr) {
+    if (parts_.text != 0) (void)painter_->setText(parts_.text, {});  // no view of this field's bytes stays
+    if (painter_->styleOf(element_, nullptr)) painter_->followState(element_);
+  }
+  if (parts_.clip != 0) control_detail::writeVisible(*screen_, parts_.clip, false);
+}
+
 bool TextField::unbind() noexcept {
   if (screen_ == nullptr) return false;
+  (void)screen_->detach(this);
   (void)screen_->unbind(element_);
+  hideParts();
   if (focused_) on_focus(element_, false);
   screen_ = nullptr;
+  painter_ = nullptr;
+  parts_ = {};
   element_ = 0;
   focused_ = false;
   dragging_ = false;
@@ -178,10 +339,46 @@ double TextField::innerWidth() const noexcept {
   return finiteOrZero(e->computed_rect.width() - 2.0 * finiteOrZero(look.padding));
 }
 
+TextMeasurer TextField::activeMeasurer() const noexcept {
+  return painter_ != nullptr ? std::as_const(*painter_).textCache().measurer() : measurer;
+}
+
+namespace {
+struct FontChoice {
+  FontId font = 0;
+  double size = 16.0;
+};
+// The text style's normal look names the font painted (and so measured); without one, look's.
+FontChoice fontOf(const UiPainter* painter, StyleId text, const TextFieldLook& look) noexcept {
+  const Style* style = painter == nullptr ? nullptr : painter->style(text);
+  if (style == nullptr) return FontChoice{look.font, look.font_size};
+  return FontChoice{(*style)[LookState::normal].label.font, (*style)[LookState::normal].label.font_size};
+}
+}  // namespace
+
 double TextField::measure(std::size_t display_bytes) const noexcept {
-  if (measurer.advance == nullptr || display_bytes == 0) return 0.0;
+  const TextMeasurer m = activeMeasurer();
+  if (m.advance == nullptr || display_bytes == 0) return 0.0;
+  const FontChoice f = fontOf(painter_, styles_.text, look);
   const std::string_view text = displayText().substr(0, display_bytes);
-  return finiteOrZero(measurer.advance(measurer.context, look.font, look.font_size, text));
+  if (screen_ != nullptr && screen_->device.enabled) {
+    // Measured as the painter lays labels out, at the device size, and brought back to canvas units.
+    const DeviceMapping map = screen_->deviceMapping();
+    return finiteOrZero(map.referenceWidth(m.advance(m.context, f.font, map.deviceFontSize(f.size), text)));
+  }
+  return finiteOrZero(m.advance(m.context, f.font, f.size, text));
+}
+
+double TextField::lineHeight() const noexcept {
+  const TextMeasurer m = activeMeasurer();
+  const FontChoice f = fontOf(painter_, styles_.text, look);
+  if (m.line_height == nullptr) return finiteOrZero(f.size);
+  if (screen_ != nullptr && screen_->device.enabled) {
+    const DeviceMapping map = screen_->deviceMapping();
+    const double device = m.line_height(m.context, f.font, map.deviceFontSize(f.size));
+    return map.scale.y > 0.0 ? finiteOrZero(device / map.scale.y) : 0.0;
+  }
+  return finiteOrZero(m.line_height(m.context, f.font, f.size));
 }
 
 std::size_t TextField::displayOffset(std::size_t value_offset) const noexcept {
@@ -198,6 +395,7 @@ std::size_t TextField::displayOffset(std::size_t value_offset) const noexcept {
 }
 
 void TextField::rebuildDisplay() noexcept {
+  display_changed_ = parts_dirty_ = true;
   display_.clear();
   const std::string_view m = usableMask(mask);
   const std::string_view v = value();
@@ -220,8 +418,11 @@ void TextField::refresh() noexcept {
   visualChange();
 }
 
+// The parts are placed again at the next update; a field painted by the host has its element
+// marked instead, for the host's own change tracking.
 void TextField::visualChange() noexcept {
-  if (screen_ != nullptr && element_ != 0) screen_->markChanged(element_);
+  parts_dirty_ = true;
+  if (painter_ == nullptr && screen_ != nullptr && element_ != 0) screen_->markChanged(element_);
 }
 
 void TextField::keepCaretVisible() noexcept {
@@ -231,11 +432,13 @@ void TextField::keepCaretVisible() noexcept {
   const double before = scroll_x;
   if (inner <= 0.0 || !std::isfinite(scroll_x)) scroll_x = 0.0;
   if (inner > 0.0) {
+    // The caret's own width stays inside too: at the end of a long value it is not clipped away.
+    const double room = std::fmax(inner - finiteOrZero(look.caret_width), 0.0);
     const double caret_x = measure(displayOffset(caret_) + composition_caret_);
     const double total = measure(display_.size());
-    if (caret_x - scroll_x > inner) scroll_x = caret_x - inner;
+    if (caret_x - scroll_x > room) scroll_x = caret_x - room;
     if (caret_x < scroll_x) scroll_x = caret_x;
-    if (total - scroll_x < inner) scroll_x = total - inner;
+    if (total - scroll_x < room) scroll_x = total - room;
     if (!(scroll_x > 0.0)) scroll_x = 0.0;
   }
   if (scroll_x != before) visualChange();
@@ -348,19 +551,27 @@ void TextField::syncFocus() noexcept {
   on_focus(element_, now);
 }
 
+// The code-point boundary nearest x (canvas units from the text's start). Prefix widths grow
+// with the prefix (TextMeasurer's contract), so bisection over the bytes finds the first boundary
+// at or past x in O(log n) measurements, each of one prefix.
 std::size_t TextField::offsetAt(double x) const noexcept {
   const std::string_view v = value();
-  if (!(x > 0.0)) return 0;
-  double previous_width = 0.0;
-  std::size_t previous = 0;
-  for (std::size_t i = nextBoundary(v, 0); i <= v.size(); i = nextBoundary(v, i)) {
-    const double width = measure(displayOffset(i));
-    if (width >= x) return (x - previous_width < width - x) ? previous : i;
-    previous_width = width;
-    previous = i;
-    if (i == v.size()) break;
+  if (!(x > 0.0) || v.empty()) return 0;
+  if (measure(displayOffset(v.size())) < x) return v.size();
+  std::size_t lo = 0;         // measures below x
+  std::size_t hi = v.size();  // measures at or past x
+  while (nextBoundary(v, lo) < hi) {
+    std::size_t mid = clampToBoundary(v, lo + (hi - lo) / 2);
+    if (mid <= lo) mid = nextBoundary(v, lo);
+    if (measure(displayOffset(mid)) < x) {
+      lo = mid;
+    } else {
+      hi = mid;
+    }
   }
-  return v.size();
+  const double before = measure(displayOffset(lo));
+  const double after = measure(displayOffset(hi));
+  return x - before < after - x ? lo : hi;
 }
 
 bool TextField::handlePointer(const InputEvent& event) noexcept {
@@ -518,8 +729,31 @@ bool TextField::handleInput(const InputEvent& event) noexcept {
       return true;
     case InputEventType::key_down:
     case InputEventType::key_up: return focused_ && handleKey(event);
+    case InputEventType::gamepad_button_down:
+    case InputEventType::gamepad_button_up: return handlePad(event);
     default: return false;
   }
+}
+
+// Confirm on the focused, editable field opens the platform's keyboard; its release is taken too,
+// so that the screen sees neither half of the press. Every other button passes.
+bool TextField::handlePad(const InputEvent& event) noexcept {
+  if (event.button != static_cast<std::uint32_t>(GamepadButton::confirm)) return false;
+  if (event.event_type == InputEventType::gamepad_button_up) return std::exchange(pad_confirm_, false);
+  if (!focused_ || read_only || keyboard.open == nullptr) return false;
+  pad_confirm_ = true;
+  clearComposition();
+  std::string_view entered{};
+  if (keyboard.open(keyboard.context, element_, value(), max_bytes_, &entered)) enterText(entered);
+  return true;
+}
+
+void TextField::enterText(std::string_view utf8) noexcept {
+  if (screen_ == nullptr || read_only) return;
+  clearComposition();
+  anchor_ = 0;
+  caret_ = value_.size();
+  insertText(utf8, true);
 }
 
 void TextField::update(double dt) noexcept {
@@ -527,95 +761,122 @@ void TextField::update(double dt) noexcept {
   syncFocus();
   if (!std::isfinite(dt) || dt < 0.0) dt = 0.0;
   clock_ += dt;
+  // Text is measured at the device size: a new scale moves the glyphs, so the caret and scroll follow.
+  const Vec2 scale = screen_->device.enabled ? screen_->deviceMapping().scale : Vec2{1.0, 1.0};
+  if (!(scale == measured_scale_)) {
+    measured_scale_ = scale;
+    scroll_dirty_ = parts_dirty_ = true;
+  }
   if (scroll_dirty_ || innerWidth() != scrolled_width_) keepCaretVisible();
   if (!focused_ || !(blink_half_period > 0.0)) {
     caret_on_ = true;
     blink_time_ = 0.0;
-    return;
+  } else {
+    blink_time_ += dt;
+    if (blink_time_ >= blink_half_period) {
+      const double halves = std::floor(blink_time_ / blink_half_period);
+      blink_time_ -= halves * blink_half_period;
+      if (!std::isfinite(blink_time_) || blink_time_ < 0.0) blink_time_ = 0.0;
+      if (std::fmod(halves, 2.0) != 0.0) {
+        caret_on_ = !caret_on_;
+        // A host-painted field repaints its element; the painted one shows or hides the caret only.
+        if (painter_ == nullptr) visualChange();
+      }
+    }
   }
-  blink_time_ += dt;
-  if (blink_time_ < blink_half_period) return;
-  const double halves = std::floor(blink_time_ / blink_half_period);
-  blink_time_ -= halves * blink_half_period;
-  if (!std::isfinite(blink_time_) || blink_time_ < 0.0) blink_time_ = 0.0;
-  if (std::fmod(halves, 2.0) != 0.0) {
-    caret_on_ = !caret_on_;
-    visualChange();
+  if (painter_ == nullptr || parts_.clip == 0) return;
+  wearState();
+  if (parts_dirty_) {
+    placeParts();
+  } else {
+    control_detail::writeVisible(*screen_, parts_.caret, caretVisible() && !read_only);
   }
 }
 
-Result<void> paintTextField(const TextField& field, const UiScreen& screen, DrawQueue& queue) noexcept {
-  const UiCanvas& canvas = screen.canvas();
-  const UiElement* e = canvas.findElement(field.element());
-  if (e == nullptr) return {};
-  // Not painted under a hidden ancestor (the walk is bounded: parent links may form a cycle).
-  std::size_t steps = 0;
-  for (const UiElement* a = e; a != nullptr && steps <= canvas.size(); ++steps) {
-    if (!a->visible) return {};
-    a = a->parent_id == 0 ? nullptr : canvas.findElement(a->parent_id);
+LookState TextField::currentState() const noexcept {
+  const UiElement* e = elementRecord();
+  if (e != nullptr && e->state == ElementState::disabled) return LookState::disabled;
+  if (focused_) return LookState::focused;
+  if (e != nullptr && e->state == ElementState::pressed) return LookState::pressed;
+  if (e != nullptr && e->state == ElementState::hover) return LookState::hover;
+  return LookState::normal;
+}
+
+// The parts wear the field's state; the element itself its focused look while the field has the
+// focus, however it came (the screen shows focus only after keys or the gamepad moved it).
+void TextField::wearState() noexcept {
+  const LookState now = currentState();
+  if (state_known_ && now == look_state_) return;
+  state_known_ = true;
+  look_state_ = now;
+  for (const ElementId part : {parts_.selection, parts_.placeholder, parts_.text, parts_.composition, parts_.caret}) {
+    (void)painter_->setLookState(part, now);  // each part's entry was made by bind: nothing fails
   }
-  const TextFieldLook& look = field.look;
-  const Rect r = e->computed_rect;
-  const double padding = finiteOrZero(look.padding);
-  const Rect clip{r.left + padding, r.top, r.right - padding, r.bottom};
-  if (!(clip.right > clip.left) || !(clip.bottom > clip.top)) return {};
-  double line = look.font_size;
-  if (field.measurer.line_height != nullptr) {
-    line = field.measurer.line_height(field.measurer.context, look.font, look.font_size);
-  }
-  line = finiteOrZero(line);
-  const double top = r.top + (r.height() - line) * 0.5;
-  const double origin = clip.left - field.scroll_x;
-  const std::int32_t order = screen.paintOrder(field.element());
-  // Laid out in canvas units, drawn in device pixels under the screen's device scaling (the text
-  // at the device size, as the painter draws labels).
-  const DeviceMapping map = screen.deviceMapping();
-  const Rect device_clip = map.mapRect(clip);
-  const auto push = [&](const DrawCommand& command) {
-    DrawCommand c = command;
-    c.clip_rect = device_clip;
-    return queue.push(c);
-  };
-  const auto quad = [&](double x0, double x1, double y0, double y1, Color color) {
-    const Rect d = map.mapRect(Rect{x0, y0, x1, y1});
-    return push(DrawCommand::drawQuad(Vec2{d.left, d.top}, Vec2{d.width(), d.height()}, color, 0, Vec2{0, 0},
-                                      Vec2{1, 1}, order, BlendMode::alpha));
-  };
-  const auto text = [&](Vec2 at, std::string_view bytes, Color color) {
-    const MappedPoint p = map.mapPoint(at);
-    return push(DrawCommand::drawText(p.valid ? p.point : at, bytes, look.font, map.deviceFontSize(look.font_size),
-                                      color, order));
-  };
-  const std::string_view shown = field.displayText();
-  const bool composing = !field.composition().empty();
-  if (shown.empty()) {
-    if (!field.placeholder.empty()) {
-      const Result<void> pushed = text(Vec2{clip.left, top}, field.placeholder, look.placeholder);
-      if (!pushed) return pushed;
-    }
+  if (!painter_->styleOf(element_, nullptr)) return;
+  if (now == LookState::focused) {
+    (void)painter_->setLookState(element_, LookState::focused);
   } else {
-    if (!composing && field.selectionStart() != field.selectionEnd()) {
-      const double x0 = origin + field.measure(field.displayOffset(field.selectionStart()));
-      const double x1 = origin + field.measure(field.displayOffset(field.selectionEnd()));
-      const Result<void> pushed = quad(x0, x1, top, top + line, look.selection);
-      if (!pushed) return pushed;
-    }
-    const Result<void> pushed = text(Vec2{origin, top}, shown, look.text);
-    if (!pushed) return pushed;
-    if (composing) {
-      const std::size_t start = field.displayOffset(field.caret());
-      const double x0 = origin + field.measure(start);
-      const double x1 = origin + field.measure(start + field.composition().size());
-      const Result<void> underlined = quad(x0, x1, top + line - 1.0, top + line, look.composition_underline);
-      if (!underlined) return underlined;
-    }
+    painter_->followState(element_);
   }
-  if (field.caretVisible() && !field.read_only) {
-    const std::size_t at = field.displayOffset(field.caret()) + field.compositionCaret();
-    const double x = origin + field.measure(at);
-    return quad(x, x + finiteOrZero(look.caret_width), top, top + line, look.caret);
+}
+
+// Writes a part's offsets (from the clip's left edge and middle) and whether it shows; only what
+// differs is written and marked changed. The caret is placed while hidden too: a blink shows it.
+void TextField::place(ElementId part, double x0, double x1, double y0, double y1, bool shown) noexcept {
+  UiElement* e = screen_->canvas().findElement(part);
+  if (e == nullptr) return;
+  const Offsets offsets{x0, y0, x1, y1};
+  if (!(e->transform.offsets == offsets)) {
+    e->transform.offsets = offsets;
+    screen_->markChanged(part);
   }
-  return {};
+  control_detail::writeVisible(*screen_, part, shown);
+}
+
+void TextField::placeParts() noexcept {
+  parts_dirty_ = false;
+  UiElement* clip = screen_->canvas().findElement(parts_.clip);
+  if (clip == nullptr) return;
+  const double pad = finiteOrZero(look.padding);
+  const Offsets inset{pad, 0.0, -pad, 0.0};
+  if (!(clip->transform.offsets == inset)) {
+    clip->transform.offsets = inset;
+    screen_->markChanged(parts_.clip);
+  }
+  const std::string_view shown = displayText();
+  if (display_changed_) {
+    display_changed_ = false;
+    (void)painter_->setText(parts_.text, shown);  // the entry exists: nothing fails
+  }
+  const std::string_view held = painter_->textOf(parts_.placeholder);
+  if (held.data() != placeholder.data() || held.size() != placeholder.size()) {
+    (void)painter_->setText(parts_.placeholder, placeholder);
+  }
+  const double half = lineHeight() * 0.5;
+  const double origin = -scroll_x;
+  const double total = measure(display_.size());
+  const double caret_width = finiteOrZero(look.caret_width);
+  // The text's box is its own width and a little more, so that no label rule wraps or cuts it.
+  place(parts_.text, origin, origin + total + caret_width + 1.0, -half, half, !shown.empty());
+  place(parts_.placeholder, 0.0, 0.0, -half, half, shown.empty() && !placeholder.empty());
+  const bool composing = composition_length_ > 0;
+  const bool selected = !composing && selectionStart() != selectionEnd();
+  if (selected) {
+    place(parts_.selection, origin + measure(displayOffset(selectionStart())),
+          origin + measure(displayOffset(selectionEnd())), -half, half, true);
+  } else {
+    place(parts_.selection, 0.0, 0.0, 0.0, 0.0, false);
+  }
+  if (composing) {
+    const std::size_t start = displayOffset(caret_);
+    const double underline = finiteOrZero(look.underline_height);
+    place(parts_.composition, origin + measure(start), origin + measure(start + composition_length_), half - underline,
+          half, true);
+  } else {
+    place(parts_.composition, 0.0, 0.0, 0.0, 0.0, false);
+  }
+  const double x = origin + measure(displayOffset(caret_) + composition_caret_);
+  place(parts_.caret, x, x + caret_width, -half, half, caretVisible() && !read_only);
 }
 
 }  // namespace tarn_ui

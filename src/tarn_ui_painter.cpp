@@ -420,6 +420,36 @@ bool UiPainter::styleOf(ElementId element, StyleId* out) const noexcept {
   return true;
 }
 
+Result<void> UiPainter::setLookState(ElementId element, LookState state) noexcept {
+  // A value past the last state wears the normal look (a style has one look per state).
+  const auto wanted = static_cast<std::uint8_t>(state) <= static_cast<std::uint8_t>(LookState::selected)
+                          ? static_cast<std::uint8_t>(state)
+                          : std::uint8_t{0};
+  if (const ElementLook* found = findLook(element); found != nullptr && found->look_state == wanted) return {};
+  const Result<ElementLook*> slot = lookSlot(element);
+  if (!slot) return slot.error();
+  (*slot)->look_state = wanted;
+  markDirty(element);
+  return {};
+}
+
+void UiPainter::followState(ElementId element) noexcept {
+  ElementLook* found = findLook(element);
+  if (found == nullptr || found->look_state == kFollowState) return;
+  found->look_state = kFollowState;
+  markDirty(element);
+}
+
+Result<void> UiPainter::setClip(ElementId element, bool clips) noexcept {
+  const ElementLook* found = findLook(element);
+  if ((found == nullptr && !clips) || (found != nullptr && found->clips == clips)) return {};
+  const Result<ElementLook*> slot = lookSlot(element);
+  if (!slot) return slot.error();
+  (*slot)->clips = clips;
+  ++style_generation_;  // the descendants' clips changed: the next frame is painted whole
+  return {};
+}
+
 void UiPainter::clearLook(ElementId element) noexcept {
   ElementLook* found = findLook(element);
   if (found == nullptr) return;
@@ -853,7 +883,7 @@ void UiPainter::sortIfOutOfOrder(DrawQueue& queue) noexcept {
     mine.handle = b.scroll_bar->handle_entity;
     mine.handle_alpha = b.scroll_bar->initial_handle_alpha;
   }
-  mine.is_scroll_view = b.scroll_box != nullptr;
+  mine.is_scroll_view = b.scroll_box != nullptr || (cached.look != nullptr && cached.look->clips);
   if (mine.hidden) return {};
   // An upright element more than a pixel outside its clip draws nothing, snapped or not: most of
   // a long scrolled list is turned away here, before its look is read.
@@ -878,7 +908,9 @@ void UiPainter::sortIfOutOfOrder(DrawQueue& queue) noexcept {
   // The shown focus, then selection, replace normal and hover; pressed and disabled keep their looks.
   const auto* screen = static_cast<const UiScreen*>(cached_screen_);  // paint() set it to its screen
   LookState state = lookStateOf(e.state);
-  if (state == LookState::normal || state == LookState::hover) {
+  if (element_look.look_state != kFollowState) {
+    state = static_cast<LookState>(element_look.look_state);
+  } else if (state == LookState::normal || state == LookState::hover) {
     if (screen->focusVisible() && screen->focusedElement() == e.id) {
       state = LookState::focused;
     } else if (screen->isSelected(e.id)) {

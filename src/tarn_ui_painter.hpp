@@ -12,14 +12,15 @@
 //     focus is on it and shown: focusedElement() and focusVisible(); otherwise selected instead of
 //     normal or hover while the screen marks it selected: UiScreen::isSelected). Pressed and
 //     disabled keep their looks on a selected element, and the shown focus wins over selected;
-//     a selected element shows no hover look of its own;
+//     a selected element shows no hover look of its own; an element given a state by
+//     setLookState wears that one instead;
 //   - changed by the state actions the bound widgets select for their current state (see
 //     StateAction): colour replaces the fill colour (a tint of the fill's texture; the label's
 //     colour when the look has no fill), alpha sets the opacity, sprite and font go through the
 //     host's resolvers, visibility shows or hides, projective_transform maps the four corners;
 //     the stored look is never changed, so leaving the state restores it;
-//   - clipped by every enclosing scroll view (its element's rectangle), and not pushed at all when
-//     clipped away entirely;
+//   - clipped by every enclosing scroll view and clip element (setClip) to its rectangle, and not
+//     pushed at all when clipped away entirely;
 //   - hidden with an invisible ancestor, and faded with a fader's level or a scroll bar's fade on
 //     an ancestor (a bar's handle element takes initial_handle_alpha, the bar initial_scroll_bar_alpha);
 //   - rotated or scaled elements as quads from their four transformed corners (labels stay upright);
@@ -205,6 +206,17 @@ class UiPainter {
   // The style the element wears, or false.
   [[nodiscard]] bool styleOf(ElementId element, StyleId* out) const noexcept;
 
+  // The element wears its style's look of `state` whatever its own state, focus and selection:
+  // the parts of a control (a text field's text and caret) show the control's state. followState
+  // goes back to the element's own. Each call that changes something marks the element for the
+  // next paintFrame. Errors: out_of_memory (unchanged).
+  Result<void> setLookState(ElementId element, LookState state) noexcept;
+  void followState(ElementId element) noexcept;
+  // The element clips what its descendants paint to its rectangle, as a scroll view does (a text
+  // field's long value scrolls inside it). Painting only: give the descendants no widgets, or they
+  // take the pointer outside it. A change repaints the whole next paintFrame. Errors: out_of_memory.
+  Result<void> setClip(ElementId element, bool clips) noexcept;
+
   // Pushes the screen's elements (see the header comment). Returns out_of_memory when the queue or
   // the painter's scratch could not grow; what was pushed before stays queued.
   Result<void> paint(const UiScreen& screen, DrawQueue& queue) noexcept;
@@ -241,6 +253,7 @@ class UiPainter {
   FontResolver fonts{};
 
   [[nodiscard]] TextLayoutCache& textCache() noexcept { return text_; }
+  [[nodiscard]] const TextLayoutCache& textCache() const noexcept { return text_; }
 
   // Sizes elements to their labels for the automatic layout (UiScreen::setContentMeasurer): the
   // element's text (setText, else its style's normal look's) laid out by this painter's text cache
@@ -271,7 +284,11 @@ class UiPainter {
     // Storage of setOwnedText, kept for reuse while the element has a look.
     char* owned = nullptr;
     std::uint32_t owned_capacity = 0;
+    // setLookState's state, or kFollowState.
+    std::uint8_t look_state = kFollowState;
+    bool clips = false;
   };
+  static constexpr std::uint8_t kFollowState = 0xFF;
   // What the state actions of the current frame change on one element.
   struct Override {
     ElementId target = 0;

@@ -170,6 +170,7 @@ class TextLayoutCache {
   // Labels currently kept.
   [[nodiscard]] std::uint32_t size() const noexcept { return entry_count_; }
   [[nodiscard]] const TextCacheLimits& limits() const noexcept { return limits_; }
+  [[nodiscard]] const TextMeasurer& measurer() const noexcept { return measurer_; }
   [[nodiscard]] Allocator allocator() const noexcept { return Allocator{resource_}; }
 
  private:

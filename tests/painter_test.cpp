@@ -160,6 +160,81 @@ TEST(UiPainter, ScrollViewsClipTheirContentAndDropWhatIsClippedAway) {
   EXPECT_EQ(cmds[3].clip_rect, (Rect{30, 60, 130, 100}));  // the inner view, cut by the outer
 }
 
+// A clip without a scroll view (setClip): its descendants are clipped as a scroll view's, the
+// element itself is not, and turning it off takes effect on the next frame, even a tracked one.
+TEST(UiPainter, AClipElementClipsItsDescendants) {
+  Painted p;
+  p.screen.settings.incremental_layout = true;
+  const ElementId clip = p.place(p.root, 10, 10, 100, 40, kGrey);
+  const ElementId wide = p.place(clip, -30, 0, 300, 20, kBlue);
+  const ElementId deep = p.place(wide, 0, 0, 400, 10, kGreen);
+  ASSERT_TRUE(p.painter.setClip(clip, true));
+  const auto tracked = [&] {
+    p.screen.layout();
+    EXPECT_TRUE(p.painter.paintFrame(p.screen, p.queue).has_value());
+    return std::vector<DrawCommand>{p.queue.commands().begin(), p.queue.commands().end()};
+  };
+  std::vector<DrawCommand> cmds = tracked();
+  ASSERT_EQ(cmds.size(), 3u);
+  EXPECT_EQ(cmds[0].clip_rect, kNoClip);
+  EXPECT_EQ(cmds[1].clip_rect, (Rect{10, 10, 110, 50}));
+  EXPECT_EQ(cmds[2].clip_rect, (Rect{10, 10, 110, 50}));
+  static_cast<void>(deep);
+  ASSERT_TRUE(p.painter.setClip(clip, false));
+  cmds = tracked();
+  ASSERT_EQ(cmds.size(), 3u);
+  EXPECT_EQ(cmds[1].clip_rect, kNoClip);
+  EXPECT_EQ(cmds[2].clip_rect, kNoClip);
+  static_cast<void>(wide);
+}
+
+// setLookState: the element wears the look of the state given whatever its own (parts of a control
+// show the control's state); each change repaints that element alone under change tracking.
+TEST(UiPainter, AnElementWearsTheLookStateItIsGiven) {
+  Painted p;
+  p.screen.settings.incremental_layout = true;
+  Style style = Style::of(filled(kGrey));
+  style[LookState::focused].fill = kBlue;
+  style[LookState::disabled].fill = kRed;
+  const ElementId part = p.place(p.root, 10, 10, 50, 20, kGrey);
+  const ElementId other = p.place(p.root, 10, 40, 50, 20, kGreen);
+  static_cast<void>(other);
+  ASSERT_TRUE(p.painter.setStyle(part, *p.painter.addStyle(style)));
+  const auto fill = [&] {
+    p.screen.layout();
+    EXPECT_TRUE(p.painter.paintFrame(p.screen, p.queue).has_value());
+    return p.queue.commands()[0].color;
+  };
+  EXPECT_EQ(fill(), kGrey);
+  struct Case {
+    const char* name;
+    LookState state;  // kept while `follow` is false
+    bool follow;
+    Color fill;
+  };
+  const Case cases[] = {
+      {"focused, without the screen's focus", LookState::focused, false, kBlue},
+      {"disabled, though the element is enabled", LookState::disabled, false, kRed},
+      {"a value past the last state wears normal", static_cast<LookState>(200), false, kGrey},
+      {"back to its own state", LookState::normal, true, kGrey},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.follow) {
+      p.painter.followState(part);
+    } else {
+      ASSERT_TRUE(p.painter.setLookState(part, c.state));
+    }
+    EXPECT_EQ(fill(), c.fill);
+    EXPECT_EQ(p.painter.lastFramePainted(), 1u);
+  }
+  ASSERT_TRUE(p.painter.setLookState(part, LookState::normal));
+  static_cast<void>(fill());
+  ASSERT_TRUE(p.painter.setLookState(part, LookState::normal));  // the same state: nothing to paint
+  static_cast<void>(fill());
+  EXPECT_EQ(p.painter.lastFramePainted(), 0u);
+}
+
 TEST(UiPainter, HiddenAndFadedParentsPassItDown) {
   Painted p;
   const ElementId toast = p.place(p.root, 10, 10, 100, 40, kGrey);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <tarn_ui_draw.hpp>
@@ -20,16 +21,57 @@ using tarn_ui_test::CountingResource;
 
 constexpr std::uint8_t kShift = static_cast<std::uint8_t>(KeyModifier::shift);
 constexpr std::uint8_t kCtrl = static_cast<std::uint8_t>(KeyModifier::ctrl);
-constexpr double kAdvance = 10.0;  // per code point
+constexpr double kAdvance = 10.0;  // per code point at the fields' size, 16
 constexpr double kLine = 20.0;
+constexpr double kFontSize = 16.0;
 
-// Every code point is kAdvance wide, whatever its bytes.
-double advance(void*, FontId, double, std::string_view text) {
+// Every code point is kAdvance wide at size 16, whatever its bytes, and in proportion at other sizes.
+double advance(void*, FontId, double size, std::string_view text) {
   double width = 0.0;
   for (const char c : text) width += ((static_cast<unsigned char>(c) & 0xC0u) == 0x80u) ? 0.0 : kAdvance;
-  return width;
+  return width * size / kFontSize;
 }
-double lineHeight(void*, FontId, double) { return kLine; }
+double lineHeight(void*, FontId, double size) { return kLine * size / kFontSize; }
+constexpr TextMeasurer kMeasurer{&advance, &lineHeight, nullptr};
+
+// Colours that tell the parts and their states apart in the commands.
+constexpr Color kText{1.0f, 1.0f, 1.0f, 1.0f};
+constexpr Color kTextHover{1.0f, 1.0f, 0.5f, 1.0f};
+constexpr Color kTextFocused{0.5f, 1.0f, 1.0f, 1.0f};
+constexpr Color kTextDisabled{0.5f, 0.5f, 0.5f, 1.0f};
+constexpr Color kPlaceholder{0.6f, 0.6f, 0.6f, 1.0f};
+constexpr Color kSelection{0.2f, 0.4f, 0.9f, 0.6f};
+constexpr Color kCaret{0.9f, 0.1f, 0.1f, 1.0f};
+constexpr Color kUnderline{0.1f, 0.9f, 0.1f, 1.0f};
+constexpr Color kBox{0.1f, 0.1f, 0.2f, 1.0f};
+constexpr Color kBoxFocused{0.2f, 0.2f, 0.4f, 1.0f};
+
+Look labelLook(Color color) {
+  Look look;
+  look.label.font_size = kFontSize;
+  look.label.color = color;
+  look.label.horizontal = HorizontalAlignment::left;
+  return look;
+}
+Look fillLook(Color color) {
+  Look look;
+  look.fill = color;
+  return look;
+}
+
+TextFieldStyles addStyles(UiPainter& painter) {
+  Style text = Style::of(labelLook(kText));
+  text[LookState::hover].label.color = kTextHover;
+  text[LookState::focused].label.color = kTextFocused;
+  text[LookState::disabled].label.color = kTextDisabled;
+  TextFieldStyles styles;
+  styles.text = *painter.addStyle(text);
+  styles.placeholder = *painter.addStyle(Style::of(labelLook(kPlaceholder)));
+  styles.selection = *painter.addStyle(Style::of(fillLook(kSelection)));
+  styles.caret = *painter.addStyle(Style::of(fillLook(kCaret)));
+  styles.composition = *painter.addStyle(Style::of(fillLook(kUnderline)));
+  return styles;
+}
 
 struct Recorded {
   std::vector<std::string> changes;
@@ -40,18 +82,25 @@ struct Recorded {
 };
 
 // A 400 x 300 screen with the field at (10, 10)-(110, 40) (92 units of text room inside the
-// padding, 9 code points) and a button beside it to take the focus.
+// padding, 9 code points) and a button beside it to take the focus, painted by a painter: in
+// full every frame, or with change tracking (incremental layout and paintFrame).
 struct FieldScene {
-  explicit FieldScene(std::size_t max_bytes = 64)
+  explicit FieldScene(std::size_t max_bytes = 64, bool tracked = false, TextMeasurer measurer = kMeasurer)
       : screen(UiScreen::init(Allocator{&resource}, Rect{0, 0, 400, 300})),
-        field(TextField::init(Allocator{&resource})) {
+        painter(UiPainter::init(Allocator{&resource}, measurer)),
+        queue(DrawQueue::init(Allocator{&resource})),
+        field(TextField::init(Allocator{&resource})),
+        tracked_(tracked) {
+    screen.settings.incremental_layout = tracked;
     field_id = *screen.canvas().createChild(0, "field");
     other_id = *screen.canvas().createChild(0, "other");
     screen.canvas().findElement(field_id)->transform.offsets = Offsets{10, 10, 110, 40};
     screen.canvas().findElement(other_id)->transform.offsets = Offsets{10, 60, 110, 90};
+    Style box = Style::of(fillLook(kBox));
+    box[LookState::focused].fill = kBoxFocused;
+    EXPECT_TRUE(painter.setStyle(field_id, *painter.addStyle(box)).has_value());
     EXPECT_TRUE(screen.bindButton(other_id).has_value());
-    EXPECT_TRUE(field.bind(screen, field_id, max_bytes).has_value());
-    field.measurer = TextMeasurer{&advance, &lineHeight, nullptr};
+    EXPECT_TRUE(field.bind(screen, painter, field_id, max_bytes, addStyles(painter)).has_value());
     field.clipboard = TextClipboard{
         [](void* context) { return std::string_view{static_cast<Recorded*>(context)->clipboard}; },
         [](void* context, std::string_view text) { static_cast<Recorded*>(context)->clipboard = std::string(text); },
@@ -95,13 +144,49 @@ struct FieldScene {
     send(InputEvent::mouseDown(Vec2{x, y}, 1));
     send(InputEvent::mouseUp(Vec2{x, y}, 1));
   }
+  // The rest of a host's frame: update, layout, paint.
+  void frame(double dt) {
+    screen.update(dt);
+    field.update(dt);
+    screen.layout();
+    if (tracked_) {
+      ASSERT_TRUE(painter.paintFrame(screen, queue).has_value());
+    } else {
+      queue.clear();
+      ASSERT_TRUE(painter.paint(screen, queue).has_value());
+      queue.sort();
+    }
+  }
+  // The commands with their texts' bytes in place of the pointers (each scene has its own bytes).
+  [[nodiscard]] std::vector<std::pair<DrawCommand, std::string>> commands() const {
+    std::vector<std::pair<DrawCommand, std::string>> out;
+    for (DrawCommand c : queue.commands()) {
+      std::string text(c.text());
+      c.text_ptr = nullptr;
+      out.emplace_back(c, std::move(text));
+    }
+    return out;
+  }
+  // The first command of that colour (a fill, or a label's text), or null.
+  [[nodiscard]] const DrawCommand* find(Color color) const {
+    for (const DrawCommand& c : queue.commands()) {
+      if (c.color == color) return &c;
+    }
+    return nullptr;
+  }
+  [[nodiscard]] const UiElement& part(ElementId id) { return *screen.canvas().findElement(id); }
 
   CountingResource resource;
   UiScreen screen;
+  UiPainter painter;
+  DrawQueue queue;
   TextField field;
   ElementId field_id = 0;
   ElementId other_id = 0;
   Recorded recorded;
+
+ private:
+  bool tracked_ = false;
 };
 
 bool validUtf8(std::string_view s) {
@@ -496,56 +581,75 @@ TEST(TextField, PointerPlacesSelectsAndDoubleClicksWords) {
 
 TEST(TextField, LongValueScrollsToKeepTheCaretVisible) {
   FieldScene s;
-  s.field.setValue(std::string(20, 'w'));  // 200 wide in 92 of room
+  s.field.setValue(std::string(20, 'w'));  // 200 wide in 92 of room, 91 left of the caret's width
   s.focus();
-  EXPECT_DOUBLE_EQ(s.field.scroll_x, 200.0 - 92.0);
+  EXPECT_DOUBLE_EQ(s.field.scroll_x, 200.0 - 91.0);
   s.key(Key::home);
   EXPECT_DOUBLE_EQ(s.field.scroll_x, 0.0);
   for (int i = 0; i < 12; ++i) s.key(Key::right);
-  EXPECT_DOUBLE_EQ(s.field.scroll_x, 120.0 - 92.0);
+  EXPECT_DOUBLE_EQ(s.field.scroll_x, 120.0 - 91.0);
   // Deleting the tail pulls the text back so no room is wasted at the right.
   s.key(Key::end);
   for (int i = 0; i < 15; ++i) s.key(Key::backspace);
   EXPECT_DOUBLE_EQ(s.field.scroll_x, 0.0);
 }
 
-TEST(TextField, PaintsTextSelectionCaretAndPlaceholder) {
+// The painter draws the field's parts inside the clip (the element less the padding): the
+// placeholder, then the selection under the text and the caret over it.
+TEST(TextField, PaintedByThePainter) {
   FieldScene s;
   s.field.placeholder = "Name";
-  DrawQueue queue = DrawQueue::init(Allocator{&s.resource});
-  ASSERT_TRUE(paintTextField(s.field, s.screen, queue).has_value());
-  ASSERT_EQ(queue.len(), 1u);  // unfocused and empty: the placeholder only
-  EXPECT_EQ(queue.commands()[0].text(), "Name");
+  s.field.refresh();
+  s.frame(0.0);
+  const DrawCommand* placeholder = s.find(kPlaceholder);
+  ASSERT_NE(placeholder, nullptr);
+  EXPECT_EQ(placeholder->text(), "Name");
+  EXPECT_DOUBLE_EQ(placeholder->position.x, 14);
+  EXPECT_EQ(s.find(kCaret), nullptr);  // unfocused
 
   s.field.setValue("abcd");
   s.focus();
   s.field.setSelection(1, 3);
-  queue.clear();
-  ASSERT_TRUE(paintTextField(s.field, s.screen, queue).has_value());
-  ASSERT_EQ(queue.len(), 3u);
-  const DrawCommand& selection = queue.commands()[0];
-  EXPECT_DOUBLE_EQ(selection.position.x, 14 + 10);
-  EXPECT_DOUBLE_EQ(selection.size.x, 20);
-  EXPECT_DOUBLE_EQ(selection.position.y, 15);  // centred: (30 - 20) / 2 below the top
-  EXPECT_EQ(queue.commands()[1].text(), "abcd");
-  const DrawCommand& caret = queue.commands()[2];
-  EXPECT_DOUBLE_EQ(caret.position.x, 14 + 30);
-  for (const DrawCommand& c : queue.commands()) {
-    EXPECT_DOUBLE_EQ(c.clip_rect.left, 14);
-    EXPECT_DOUBLE_EQ(c.clip_rect.right, 106);
+  s.frame(0.0);
+  EXPECT_EQ(s.find(kPlaceholder), nullptr);
+  const DrawCommand* selection = s.find(kSelection);
+  const DrawCommand* text = s.find(kTextFocused);
+  const DrawCommand* caret = s.find(kCaret);
+  ASSERT_NE(selection, nullptr);
+  ASSERT_NE(text, nullptr);
+  ASSERT_NE(caret, nullptr);
+  EXPECT_DOUBLE_EQ(selection->position.x, 14 + 10);
+  EXPECT_DOUBLE_EQ(selection->size.x, 20);
+  EXPECT_DOUBLE_EQ(selection->position.y, 15);  // centred: (30 - 20) / 2 below the top
+  EXPECT_EQ(text->text(), "abcd");
+  EXPECT_DOUBLE_EQ(text->position.x, 14);
+  EXPECT_DOUBLE_EQ(caret->position.x, 14 + 30);
+  EXPECT_LT(selection, text);  // under the text
+  EXPECT_LT(text, caret);
+  for (const DrawCommand* c : {selection, text, caret}) {
+    EXPECT_DOUBLE_EQ(c->clip_rect.left, 14);
+    EXPECT_DOUBLE_EQ(c->clip_rect.right, 106);
   }
 
   // A mask draws one mark per code point and keeps the caret where its code point is.
   s.field.mask = "*";
   s.field.setValue("\xC3\xA9\xC3\xA9");
-  queue.clear();
-  ASSERT_TRUE(paintTextField(s.field, s.screen, queue).has_value());
-  EXPECT_EQ(queue.commands()[0].text(), "**");
-  EXPECT_DOUBLE_EQ(queue.commands()[1].position.x, 14 + 20);
+  s.frame(0.0);
+  ASSERT_NE(s.find(kTextFocused), nullptr);
+  EXPECT_EQ(s.find(kTextFocused)->text(), "**");
+  EXPECT_DOUBLE_EQ(s.find(kCaret)->position.x, 14 + 20);
+
+  // A long value scrolls inside the clip: the text starts left of it, the caret stays inside.
+  s.field.mask = {};
+  s.field.setValue(std::string(20, 'w'));
+  s.frame(0.0);
+  ASSERT_NE(s.find(kCaret), nullptr);
+  EXPECT_DOUBLE_EQ(s.find(kTextFocused)->position.x, 14 - (200 - 91));
+  EXPECT_DOUBLE_EQ(s.find(kTextFocused)->clip_rect.left, 14);
+  EXPECT_DOUBLE_EQ(s.find(kCaret)->position.x, 14 + 91);  // its width inside the clip
 
   // Under device scaling it is drawn in device pixels, as the painter draws labels: at 2x the
   // selection, the text and the caret lie twice as far and the text is twice as large.
-  s.field.mask = {};
   s.field.setValue("abcd");
   s.field.setSelection(1, 3);
   s.screen.device.enabled = true;
@@ -553,49 +657,345 @@ TEST(TextField, PaintsTextSelectionCaretAndPlaceholder) {
   s.screen.device.scaling.mode = ScaleToDeviceMode::uniform_scale_to_fit;
   s.screen.device.scaling.reference_size = Vec2{400, 300};
   s.screen.device.scaling.device_size = Vec2{800, 600};
-  s.screen.layout();
-  queue.clear();
-  ASSERT_TRUE(paintTextField(s.field, s.screen, queue).has_value());
-  ASSERT_EQ(queue.len(), 3u);
-  EXPECT_DOUBLE_EQ(queue.commands()[0].position.x, 2 * (14 + 10));
-  EXPECT_DOUBLE_EQ(queue.commands()[0].size.x, 2 * 20);
-  EXPECT_DOUBLE_EQ(queue.commands()[1].font_size, 2 * s.field.look.font_size);
-  EXPECT_DOUBLE_EQ(queue.commands()[2].position.x, 2 * (14 + 30));
-  EXPECT_DOUBLE_EQ(queue.commands()[2].clip_rect.right, 2 * 106);
+  s.frame(0.0);
+  ASSERT_NE(s.find(kSelection), nullptr);
+  ASSERT_NE(s.find(kCaret), nullptr);
+  EXPECT_DOUBLE_EQ(s.find(kSelection)->position.x, 2 * (14 + 10));
+  EXPECT_DOUBLE_EQ(s.find(kSelection)->size.x, 2 * 20);
+  EXPECT_DOUBLE_EQ(s.find(kTextFocused)->font_size, 2 * kFontSize);
+  EXPECT_DOUBLE_EQ(s.find(kCaret)->position.x, 2 * (14 + 30));
+  EXPECT_DOUBLE_EQ(s.find(kCaret)->clip_rect.right, 2 * 106);
+
+  // A composition shows in the text with its underline, and hides the selection.
+  s.send(InputEvent::composing("xy", 2));
+  s.frame(0.0);
+  ASSERT_NE(s.find(kUnderline), nullptr);
+  EXPECT_EQ(s.find(kTextFocused)->text(), "abcxyd");  // at the caret
+  EXPECT_DOUBLE_EQ(s.find(kUnderline)->position.x, 2 * (14 + 30));
+  EXPECT_DOUBLE_EQ(s.find(kUnderline)->size.x, 2 * 20);
+  EXPECT_EQ(s.find(kSelection), nullptr);
 }
 
-// The caret blinks through update alone, and a steady frame of a focused blinking field
-// (input, update, layout, paint) takes nothing from the allocator.
-TEST(TextField, BlinkingFrameAllocatesNothing) {
-  FieldScene s;
-  s.field.setValue("steady");
-  s.focus();
-  DrawQueue queue = DrawQueue::init(Allocator{&s.resource});
-  const auto frame = [&] {
-    s.send(InputEvent::mouseMove(Vec2{50, 25}));
-    s.screen.update(0.3);
-    s.field.update(0.3);
-    s.screen.layout();
-    queue.clear();
-    ASSERT_TRUE(paintTextField(s.field, s.screen, queue).has_value());
-    queue.sort();
+// The parts and the element wear the field's state: a press focuses the field and shows it as
+// focused, although the screen shows focus only after keys.
+TEST(TextField, PartsWearTheFieldsState) {
+  struct Case {
+    const char* name;
+    void (*act)(FieldScene&);
+    Color text;
+    Color box;
   };
-  frame();
-  frame();
-  const std::size_t before = s.resource.allocations;
-  std::vector<bool> shown;
-  shown.reserve(8);
-  for (int i = 0; i < 8; ++i) {
-    frame();
-    shown.push_back(s.field.caretVisible());
+  const Case cases[] = {
+      {"normal", [](FieldScene&) {}, kText, kBox},
+      {"hovered",
+       [](FieldScene& f) {
+         f.send(InputEvent::mouseMove(Vec2{50, 25}));
+       },
+       kTextHover, kBox},
+      {"focused by a press", [](FieldScene& f) { f.click(50); }, kTextFocused, kBoxFocused},
+      {"focused by Tab", [](FieldScene& f) { f.key(Key::tab); }, kTextFocused, kBoxFocused},
+      {"disabled", [](FieldScene& f) { (void)f.screen.setEnabled(f.field_id, false); }, kTextDisabled, kBox},
+      {"focus gone",
+       [](FieldScene& f) {
+         f.click(50);
+         f.frame(0.0);
+         f.click(50, 75);
+       },
+       kText, kBox},
+  };
+  for (const bool tracked : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      SCOPED_TRACE(tracked ? "tracked" : "full");
+      FieldScene s(64, tracked);
+      s.field.setValue("abc");
+      s.frame(0.0);
+      c.act(s);
+      s.frame(0.0);
+      EXPECT_NE(s.find(c.text), nullptr);
+      EXPECT_NE(s.find(c.box), nullptr);
+      EXPECT_EQ(s.find(kSelection), nullptr);
+    }
   }
-  EXPECT_EQ(s.resource.allocations, before);
-  EXPECT_NE(shown[0], shown[2]);  // 0.6 s: the caret has gone or come back
-  // Typing shows the caret at once and edits within the reserved room allocate nothing either.
-  s.send(InputEvent::typed("x"));
-  s.key(Key::backspace);
-  EXPECT_TRUE(s.field.caretVisible());
-  EXPECT_EQ(s.resource.allocations, before);
+}
+
+// With change tracking a frame repaints only the parts that changed: a blink only the caret. Every
+// tracked frame equals the full pass of a twin scene.
+TEST(TextField, TrackedFramesRepaintOnlyWhatChanged) {
+  FieldScene full(64, false);
+  FieldScene tracked(64, true);
+  constexpr std::size_t kAnyCount = static_cast<std::size_t>(-1);
+  struct Frame {
+    const char* name;
+    void (*act)(FieldScene&);
+    double dt;
+    std::size_t painted;  // elements the tracked frame paints again
+  };
+  const Frame steps[] = {
+      {"first frame", [](FieldScene& f) { f.field.setValue("steady"); }, 0.0, kAnyCount},
+      {"focus", [](FieldScene& f) { f.click(50); }, 0.0, kAnyCount},
+      {"steady", [](FieldScene&) {}, 0.3, 0},
+      {"blink: the caret hides", [](FieldScene&) {}, 0.3, 1},
+      {"steady while hidden", [](FieldScene&) {}, 0.1, 0},
+      {"blink: the caret shows", [](FieldScene&) {}, 0.5, 1},
+      {"typing", [](FieldScene& f) { f.send(InputEvent::typed("x")); }, 0.0, kAnyCount},
+      {"caret moves", [](FieldScene& f) { f.key(Key::left); }, 0.0, kAnyCount},
+      {"selection", [](FieldScene& f) { f.key(Key::home, kShift); }, 0.0, kAnyCount},
+      {"composition", [](FieldScene& f) { f.send(InputEvent::composing("ka", 2)); }, 0.0, kAnyCount},
+      {"commit", [](FieldScene& f) { f.send(InputEvent::typed("K")); }, 0.0, kAnyCount},
+      {"long value scrolls", [](FieldScene& f) { f.send(InputEvent::typed("abcdefghijklmnop")); }, 0.0, kAnyCount},
+      {"blink while scrolled", [](FieldScene&) {}, 0.6, 1},
+      {"focus leaves", [](FieldScene& f) { f.click(50, 75); }, 0.0, kAnyCount},
+  };
+  for (const Frame& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.act(full);
+    step.act(tracked);
+    full.frame(step.dt);
+    tracked.frame(step.dt);
+    EXPECT_EQ(tracked.commands(), full.commands());
+    if (step.painted != kAnyCount) {
+      EXPECT_EQ(tracked.painter.lastFramePainted(), step.painted);
+    }
+    EXPECT_EQ(tracked.field.caretVisible(), full.field.caretVisible());
+  }
+}
+
+// A steady frame of a focused blinking field (input, update, layout, paint) takes nothing from the
+// allocator, and neither do edits within the reserved room.
+TEST(TextField, BlinkingFrameAllocatesNothing) {
+  for (const bool tracked : {false, true}) {
+    SCOPED_TRACE(tracked ? "tracked" : "full");
+    FieldScene s(64, tracked);
+    s.field.setValue("steady");
+    s.focus();
+    const auto frame = [&] {
+      s.send(InputEvent::mouseMove(Vec2{50, 25}));
+      s.frame(0.3);
+    };
+    frame();
+    frame();
+    // Warm the text cache with the edited values once.
+    s.send(InputEvent::typed("x"));
+    frame();
+    s.key(Key::backspace);
+    frame();
+    const std::size_t before = s.resource.allocations;
+    std::vector<bool> shown;
+    shown.reserve(8);
+    for (int i = 0; i < 8; ++i) {
+      frame();
+      shown.push_back(s.field.caretVisible());
+    }
+    EXPECT_EQ(s.resource.allocations, before);
+    EXPECT_NE(shown[0], shown[2]);  // 0.6 s: the caret has gone or come back
+    // Typing shows the caret at once.
+    s.send(InputEvent::typed("x"));
+    frame();
+    EXPECT_TRUE(s.field.caretVisible());
+    s.key(Key::backspace);
+    frame();
+    EXPECT_EQ(s.resource.allocations, before);
+  }
+}
+
+// Under device scaling the text is drawn at the device size, where a font's advances need not be
+// the reference ones times the scale: a press finds the boundary among the glyphs drawn.
+TEST(TextField, PressPlacesTheCaretAmongTheGlyphsDrawnAtTheDeviceSize) {
+  // 10 per code point at 16, 21 (not 20) at 32: 10.5 reference units a code point at 2x.
+  const TextMeasurer hinted{[](void*, FontId, double size, std::string_view text) {
+                              return advance(nullptr, 0, kFontSize, text) * (size > kFontSize ? 2.1 : 1.0);
+                            },
+                            &lineHeight, nullptr};
+  FieldScene s(64, false, hinted);
+  s.screen.device.enabled = true;
+  s.screen.device.mode_wins = true;
+  s.screen.device.scaling.mode = ScaleToDeviceMode::uniform_scale_to_fit;
+  s.screen.device.scaling.reference_size = Vec2{400, 300};
+  s.screen.device.scaling.device_size = Vec2{800, 600};
+  s.screen.layout();
+  s.field.setValue("abcdefgh");
+  s.focus();
+  struct Case {
+    const char* name;
+    double x;  // reference units from the text's start
+    std::size_t caret;
+  };
+  const Case cases[] = {
+      {"nearer the third boundary (31.5) than the fourth (42)", 35.5, 3},
+      {"just past the middle of the fourth code point", 37.0, 4},
+      {"in the padding before the text", -3.0, 0},
+      {"past the end (84)", 90.0, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    s.field.update(1.0);  // no double click
+    s.click(2.0 * (14 + c.x), 2.0 * 25);
+    EXPECT_EQ(s.field.caret(), c.caret);
+  }
+  s.frame(0.0);
+  ASSERT_NE(s.find(kCaret), nullptr);
+  EXPECT_DOUBLE_EQ(s.find(kCaret)->position.x, 2.0 * 14 + 21.0 * 8);  // drawn where the glyphs end
+  // A new scale (a window resized) measures again without an edit: this measurer gives 2.1 times
+  // the advance at any larger size, 168 pixels at 3x too.
+  s.screen.device.scaling.device_size = Vec2{1200, 900};
+  s.frame(0.0);
+  ASSERT_NE(s.find(kCaret), nullptr);
+  EXPECT_NEAR(s.find(kCaret)->position.x, 3.0 * 14 + 168.0, 1e-9);
+}
+
+// A press measures O(log n) prefixes, not every one: placing the caret in a long value stays cheap.
+TEST(TextField, PressMeasuresLogarithmicallyManyPrefixes) {
+  std::size_t calls = 0;
+  const TextMeasurer counting{[](void* context, FontId font, double size, std::string_view text) {
+                                ++*static_cast<std::size_t*>(context);
+                                return advance(nullptr, font, size, text);
+                              },
+                              &lineHeight, &calls};
+  FieldScene s(4096, false, counting);
+  s.field.setValue(std::string(4000, 'm'));
+  s.focus();  // the caret at the end, the text scrolled 40000 - 91 to the left
+  s.field.update(0.0);
+  calls = 0;
+  s.click(14 + 47);  // 39956 from the text's start: nearest the boundary after 3996 code points
+  EXPECT_EQ(s.field.caret(), 3996u);
+  EXPECT_LE(calls, 2u * 12u + 8u);  // two bisections of 4000 bytes at most, and the caret's scroll
+}
+
+// The gamepad's confirm on the focused field opens the platform's keyboard; what it returns goes
+// in as a paste over the whole value would.
+TEST(TextField, GamepadConfirmOpensThePlatformKeyboard) {
+  struct Keyboard {
+    bool answer = true;
+    std::string entered;
+    std::vector<std::string> opened;
+    std::size_t max_bytes = 0;
+    ElementId element = 0;
+  };
+  struct Case {
+    const char* name;
+    bool focused;
+    bool read_only;
+    bool hooked;
+    bool answer;
+    std::string entered;
+    bool taken;
+    std::string value;
+    std::size_t changes;
+    bool cut;
+  };
+  const Case cases[] = {
+      {"entered text replaces the value, sanitized and cut", true, false, true, true, "new\x01name too long", true,
+       "newname ", 1, true},
+      {"cancelled: the value stays", true, false, true, false, "", true, "old", 0, false},
+      {"unfocused: passes to the screen", false, false, true, true, "x", false, "old", 0, false},
+      {"read-only: passes", true, true, true, true, "x", false, "old", 0, false},
+      {"no keyboard: passes", true, false, false, true, "x", false, "old", 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FieldScene s(8);
+    Keyboard keyboard{c.answer, c.entered, {}, 0, 0};
+    if (c.hooked) {
+      s.field.keyboard = TextKeyboard{[](void* context, ElementId element, std::string_view value,
+                                         std::size_t max_bytes, std::string_view* entered) {
+                                        auto& k = *static_cast<Keyboard*>(context);
+                                        k.opened.emplace_back(value);
+                                        k.max_bytes = max_bytes;
+                                        k.element = element;
+                                        *entered = k.entered;
+                                        return k.answer;
+                                      },
+                                      &keyboard};
+    }
+    s.field.setValue("old");
+    s.field.read_only = c.read_only;
+    if (c.focused) s.focus();
+    EXPECT_EQ(s.field.handleInput(InputEvent::padDown(0, GamepadButton::confirm)), c.taken);
+    EXPECT_EQ(s.field.handleInput(InputEvent::padUp(0, GamepadButton::confirm)), c.taken);
+    EXPECT_EQ(std::string(s.field.value()), c.value);
+    EXPECT_EQ(s.recorded.changes.size(), c.changes);
+    if (c.changes > 0) {
+      EXPECT_EQ(s.recorded.cuts.back(), c.cut);
+    }
+    if (c.taken) {
+      EXPECT_EQ(keyboard.opened, (std::vector<std::string>{"old"}));
+      EXPECT_EQ(keyboard.max_bytes, 8u);
+      EXPECT_EQ(keyboard.element, s.field_id);
+    }
+    EXPECT_FALSE(s.field.handleInput(InputEvent::padDown(0, GamepadButton::back)));
+  }
+  // A keyboard that answers later: the host hands the text over through enterText.
+  FieldScene s;
+  s.field.setValue("old");
+  s.focus();
+  s.field.keyboard =
+      TextKeyboard{[](void*, ElementId, std::string_view, std::size_t, std::string_view*) { return false; }, nullptr};
+  EXPECT_TRUE(s.send(InputEvent::padDown(0, GamepadButton::confirm)));
+  s.field.enterText("later");
+  EXPECT_EQ(std::string(s.field.value()), "later");
+  EXPECT_EQ(s.recorded.changes, (std::vector<std::string>{"later"}));
+}
+
+// Attached, the screen hands the field each event first and its time after its own update; the
+// field detaches itself when unbound or destroyed, so the screen never calls a dead control.
+TEST(TextField, AttachedTheScreenDrivesIt) {
+  FieldScene s;
+  ASSERT_TRUE(s.screen.attach(s.field).has_value());
+  s.screen.handleInput(InputEvent::mouseMove(Vec2{50, 25}));
+  s.screen.handleInput(InputEvent::mouseDown(Vec2{50, 25}, 1));
+  s.screen.handleInput(InputEvent::mouseUp(Vec2{50, 25}, 1));
+  s.screen.update(0.0);
+  EXPECT_TRUE(s.field.focused());
+  s.screen.handleInput(InputEvent::typed("hi"));
+  s.screen.handleInput(InputEvent::keyDown(Key::left));
+  s.screen.update(0.0);
+  EXPECT_EQ(std::string(s.field.value()), "hi");
+  EXPECT_EQ(s.field.caret(), 1u);
+  EXPECT_EQ(s.screen.focusedElement(), s.field_id);  // Left moved the caret, not the focus
+  s.screen.update(0.6);                              // the blink comes with the screen's update
+  EXPECT_FALSE(s.field.caretVisible());
+  s.screen.handleInput(InputEvent::keyDown(Key::tab));
+  s.screen.update(0.0);
+  EXPECT_FALSE(s.field.focused());
+  EXPECT_TRUE(s.field.unbind());
+  EXPECT_EQ(s.screen.controlCount(), 0u);
+  {
+    TextField second = TextField::init(Allocator{&s.resource});
+    ASSERT_TRUE(second.bind(s.screen, s.painter, s.other_id, 8, TextFieldStyles{}).has_value());
+    ASSERT_TRUE(s.screen.attach(second).has_value());
+  }
+  EXPECT_EQ(s.screen.controlCount(), 0u);
+  s.screen.handleInput(InputEvent::typed("x"));
+  s.screen.update(0.1);
+}
+
+// A moved field is unbound, with the value, settings and allocator it had: the painter keeps no
+// view of the bytes that moved, and binding the new one again paints it as before.
+TEST(TextField, MovingUnbinds) {
+  FieldScene s;
+  s.field.setValue("moved");
+  s.field.placeholder = "Name";
+  s.focus();
+  s.frame(0.0);
+  const TextFieldParts parts = s.field.parts();
+  TextField moved(std::move(s.field));
+  EXPECT_EQ(s.field.element(), 0u);
+  EXPECT_EQ(moved.element(), 0u);
+  EXPECT_EQ(s.screen.kindOf(s.field_id), WidgetKind::none);
+  EXPECT_EQ(std::string(moved.value()), "moved");
+  EXPECT_EQ(moved.placeholder, "Name");
+  EXPECT_TRUE(s.painter.textOf(parts.text).empty());
+  s.frame(0.0);
+  EXPECT_EQ(s.find(kTextFocused), nullptr);  // the parts are hidden
+  TextField assigned = TextField::init(Allocator{&s.resource});
+  assigned = std::move(moved);
+  ASSERT_TRUE(assigned.bind(s.screen, s.painter, s.field_id, 64, addStyles(s.painter)).has_value());
+  EXPECT_EQ(assigned.parts().text, parts.text);  // the element's parts again
+  assigned.update(0.0);
+  s.frame(0.0);
+  ASSERT_NE(s.find(kText), nullptr);
+  EXPECT_EQ(s.find(kText)->text(), "moved");
 }
 
 TEST(TextField, BindRefusedLeavesTheFieldUnbound) {

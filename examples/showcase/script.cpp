@@ -124,6 +124,20 @@ void ScriptedSession::init(SettingsScreen& screen) noexcept {
   s.key(SDLK_DOWN);
   s.key(SDLK_RETURN);
   s.wait(4, "29-quality-keys");
+  // The player's name: Tab goes on from Quality to the field, which takes the typed text; Shift+Left
+  // selects the last word; End and an input method's composition, underlined at the caret until it
+  // commits; Enter submits.
+  s.key(SDLK_TAB);
+  s.type("Ada Love");
+  s.wait(4, "30-name-typed");
+  s.key(SDLK_LEFT, 4, KMOD_LSHIFT);
+  s.wait(4, "31-name-selected");
+  s.key(SDLK_END);
+  s.compose("lace", 4);
+  s.wait(4, "32-name-composing");
+  s.type("lace");
+  s.key(SDLK_RETURN);
+  s.wait(4);
 }
 
 bool ScriptedSession::step(ShowcaseHost& host, const char** key_frame) noexcept {

@@ -170,6 +170,19 @@ bool SettingsScreen::init(Allocator allocator, TextMeasurer measurer, FILE* log)
   e.tip = add(root, "reset tip", {}, Offsets{0, 0, 300, 30},
               addStyle(Style::of(Look{.fill = palette::toast, .label = {.color = palette::toast_text}})),
               "Volume and list back to defaults");
+  // The player's name: the field makes its parts (the text, the selection, the caret, an input
+  // method's underline) and wears the box's focused look, ring and all, while it has the focus.
+  e.name = add(e.panel, "player name", Anchors{1, 0, 1, 0}, Offsets{-264, 118, -24, 150},
+               addStyle(states(Look{.fill = palette::list}, palette::list_pressed, palette::list_pressed,
+                               palette::list_focused)));
+  const auto left = [](Color color) {
+    return Style::of(Look{.label = {.font_size = 16, .color = color, .horizontal = HorizontalAlignment::left}});
+  };
+  const TextFieldStyles name_styles{.text = addStyle(left(palette::text)),
+                                    .placeholder = addStyle(left(palette::label_disabled)),
+                                    .selection = addStyle(Style::of(Look{.fill = palette::button})),
+                                    .caret = addStyle(Style::of(Look{.fill = palette::text})),
+                                    .composition = addStyle(Style::of(Look{.fill = palette::toast}))};
   if (failed_) return false;
   ui_.canvas().findElement(e.confirm)->visible = false;
   ui_.canvas().findElement(e.quality_list)->visible = false;
@@ -196,6 +209,12 @@ bool SettingsScreen::init(Allocator allocator, TextMeasurer measurer, FILE* log)
       !reset_tip_.bind(ui_, e.reset, e.tip) || !ui_.attach(reset_tip_)) {
     return false;
   }
+  name_ = TextField::init(allocator);
+  name_.placeholder = "Player name";
+  name_.look.padding = 8.0;
+  name_.on_change = TextChangeHook::to<&SettingsScreen::onNameChanged>(*this);
+  name_.on_submit = TextSubmitHook::to<&SettingsScreen::onNameSubmitted>(*this);
+  if (!name_.bind(ui_, painter_, e.name, 24, name_styles) || !ui_.attach(name_)) return false;
   for (Button* b : {apply, reset, locked}) setHooks(&b->interactable);
   ui_.setEnabled(e.locked, false);  // refuses presses and is skipped by hit testing
 
@@ -305,6 +324,12 @@ void SettingsScreen::onSubtitles(ElementId, bool on) { logLine("subtitles     %s
 void SettingsScreen::onQuality(ElementId, std::size_t index) {
   logLine("quality       %.*s", int(painter_.textOf(el_.quality).size()), painter_.textOf(el_.quality).data());
   static_cast<void>(index);
+}
+void SettingsScreen::onNameChanged(ElementId, std::string_view value, bool cut) {
+  logLine("name          \"%.*s\"%s", int(value.size()), value.data(), cut ? " (cut to 24 bytes)" : "");
+}
+void SettingsScreen::onNameSubmitted(ElementId, std::string_view value) {
+  logLine("name          submitted \"%.*s\"", int(value.size()), value.data());
 }
 void SettingsScreen::onConfirmReset(ElementId, Vec2) {
   ui_.closeOverlay(el_.confirm);

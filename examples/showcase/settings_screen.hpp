@@ -81,6 +81,8 @@ struct SettingsElements {
   ElementId confirm = 0, confirm_yes = 0, confirm_no = 0;
   // A Subtitles checkbox and a Quality dropdown beside the title, and Reset's tooltip.
   ElementId subtitles = 0, quality = 0, quality_list = 0, tip = 0;
+  // A text field for the player's name, right of the volume's label.
+  ElementId name = 0;
   std::array<ElementId, 3> qualities{};
   std::array<ElementId, kRowCount> rows{};
 };
@@ -107,6 +109,7 @@ class SettingsScreen {
   [[nodiscard]] UiPainter& painter() noexcept { return painter_; }
   [[nodiscard]] const UiPainter& painter() const noexcept { return painter_; }
   [[nodiscard]] const SettingsElements& elements() const noexcept { return el_; }
+  [[nodiscard]] const TextField& name() const noexcept { return name_; }
   [[nodiscard]] Rect rectOf(ElementId id) const noexcept;
   [[nodiscard]] std::uint64_t frame() const noexcept { return frame_; }
 
@@ -133,6 +136,8 @@ class SettingsScreen {
   void onConfirmClosed(ElementId root, OverlayClose why);
   void onSubtitles(ElementId id, bool on);
   void onQuality(ElementId id, std::size_t index);
+  void onNameChanged(ElementId id, std::string_view value, bool cut);
+  void onNameSubmitted(ElementId id, std::string_view value);
   void onVolumeChanging(ElementId id, float value);
   void onVolumeChanged(ElementId id, float value);
   void onListScrolling(ElementId id, Vec2 offset);
@@ -147,6 +152,7 @@ class SettingsScreen {
   Toggle subtitles_{};
   Dropdown quality_{};
   Tooltip reset_tip_{};
+  TextField name_{};
   bool failed_ = false;  // a creation, binding or look ran out of memory during init
   bool toast_fading_ = false;
   double toast_hold_ = 0.0;  // seconds the toast stays fully shown before fading out

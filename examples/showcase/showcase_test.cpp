@@ -1,6 +1,7 @@
 // Plays the showcase's scripted session headless and probes the rendered pixels where they prove
 // behaviour: state-action colours, the slider's fill and handle, clipping of the list, the toast's
-// fade, the scroll bar's thumb following the list and the bar's fade; and the list's coasting.
+// fade, the scroll bar's thumb following the list and the bar's fade, the list's coasting, and the
+// name field's caret, selection and composition.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -88,6 +89,11 @@ struct Shot {
   std::string quality_label;
   bool tip_shown = false;
   Rect tip{};
+  // The name field: its value, what it shows, its box and where its parts lie (empty when hidden).
+  std::string name_value;
+  std::string name_shown;
+  std::string name_selected;
+  Rect name_box{}, name_caret{}, name_selection{}, name_underline{};
 
   [[nodiscard]] Pixel at(double x, double y) const {
     const int ix = int(std::floor(x));
@@ -165,6 +171,17 @@ Recording record(double scale = 1.0, bool key_frames_only = false) {
     shot.quality_label = std::string(screen.painter().textOf(el.quality));
     shot.tip_shown = ui.canvas().findElement(el.tip)->visible;
     shot.tip = screen.rectOf(el.tip);
+    const TextField& name_field = screen.name();
+    shot.name_value = std::string(name_field.value());
+    shot.name_shown = std::string(name_field.displayText());
+    shot.name_selected = std::string(name_field.selectedText());
+    shot.name_box = screen.rectOf(el.name);
+    const auto shown = [&](ElementId part) {
+      return ui.canvas().findElement(part)->visible ? screen.rectOf(part) : Rect{};
+    };
+    shot.name_caret = shown(name_field.parts().caret);
+    shot.name_selection = shown(name_field.parts().selection);
+    shot.name_underline = shown(name_field.parts().composition);
     rec.shots[name] = std::move(shot);
   }
   rec.ok = true;
@@ -521,6 +538,44 @@ TEST_F(ShowcaseSession, ControlsAnswerThePointerAndTheKeys) {
   const Rect locked = layout().locked;
   const Pixel over = shot("26-quality-open").at(locked.left + 30, locked.top + 4);
   EXPECT_FALSE(near(over, toPixel(palette::button_disabled), 1)) << str(over);
+}
+
+// The player's name: typed text with the caret at its end, a selection under the text, an input
+// method's composition shown (underlined) but not yet in the value. The box wears its focus ring
+// while the field has the focus.
+TEST_F(ShowcaseSession, NameFieldShowsTextSelectionAndComposition) {
+  const Shot& idle = shot("01-idle");
+  EXPECT_TRUE(idle.name_value.empty());
+  EXPECT_EQ(idle.name_caret.width(), 0.0) << "no caret while unfocused";
+  const Pixel unringed = idle.at(idle.name_box.right - 1, (idle.name_box.top + idle.name_box.bottom) / 2);
+  EXPECT_TRUE(near(unringed, toPixel(palette::list), 1)) << str(unringed);
+
+  const Shot& typed = shot("30-name-typed");
+  EXPECT_EQ(typed.name_value, "Ada Love");
+  EXPECT_EQ(typed.focused, elements().name);
+  ASSERT_GT(typed.name_caret.width(), 0.0);
+  const Rect caret = typed.name_caret;
+  const Pixel bar = typed.at((caret.left + caret.right) / 2, (caret.top + caret.bottom) / 2);
+  EXPECT_TRUE(near(bar, toPixel(palette::text), 1)) << "the caret " << str(bar);
+  const Pixel ring = typed.at(typed.name_box.right - 1, (typed.name_box.top + typed.name_box.bottom) / 2);
+  EXPECT_TRUE(near(ring, toPixel(palette::focus), 1)) << "the focus ring " << str(ring);
+
+  const Shot& selected = shot("31-name-selected");
+  EXPECT_EQ(selected.name_selected, "Love");
+  const Rect selection = selected.name_selection;
+  ASSERT_GT(selection.width(), 0.0);
+  const Pixel under = selected.at(selection.left + 1, selection.top + 1);  // above the glyphs
+  EXPECT_TRUE(near(under, toPixel(palette::button), 1)) << "the selection " << str(under);
+
+  const Shot& composing = shot("32-name-composing");
+  EXPECT_EQ(composing.name_value, "Ada Love") << "a composition is not in the value";
+  EXPECT_EQ(composing.name_shown, "Ada Lovelace");
+  EXPECT_EQ(composing.name_selection.width(), 0.0);
+  const Rect underline = composing.name_underline;
+  ASSERT_GT(underline.width(), 0.0);
+  EXPECT_NEAR(underline.width(), selection.width(), 8.0) << "four letters, as the selection";
+  const Pixel line = composing.at((underline.left + underline.right) / 2, (underline.top + underline.bottom) / 2);
+  EXPECT_TRUE(near(line, toPixel(palette::toast), 1)) << "the underline " << str(line);
 }
 
 TEST_F(ShowcaseSession, DoubleScaleDrawsCrispBordersAndSharpText) {
