@@ -226,6 +226,41 @@ Result<void> TextField::bind(UiScreen& screen, UiPainter& painter, ElementId ele
   return makeParts(painter, styles);
 }
 
+Result<TextFieldStyles> TextFieldStyles::from(UiPainter& painter, const LookLabel& label, Color selection) noexcept {
+  LookLabel text = label;
+  text.text = {};
+  text.horizontal = HorizontalAlignment::left;
+  text.vertical = VerticalAlignment::middle;
+  text.wrap = text.ellipsis = false;
+  text.padding = {};
+  LookLabel faint = text;
+  faint.color.a *= 0.55f;
+  const auto add = [&](const Look& look, StyleId* out) {
+    const Result<StyleId> id = painter.addStyle(Style::of(look));
+    if (id) *out = *id;
+    return static_cast<bool>(id);
+  };
+  TextFieldStyles styles;
+  if (!add(Look{.label = text}, &styles.text) || !add(Look{.label = faint}, &styles.placeholder) ||
+      !add(Look{.fill = selection}, &styles.selection) || !add(Look{.fill = label.color}, &styles.caret) ||
+      !add(Look{.fill = label.color}, &styles.composition)) {
+    return Error::out_of_memory;
+  }
+  return styles;
+}
+
+Result<void> TextField::bind(UiScreen& screen, UiPainter& painter, ElementId element, std::size_t max_bytes) noexcept {
+  StyleId own = kNoStyle;
+  const Style* style = painter.styleOf(element, &own) ? std::as_const(painter).style(own) : nullptr;
+  if (style == nullptr) return Error::invalid_element;
+  const Look& focused = (*style)[LookState::focused];
+  Color selection = focused.outline.width > 0.0 ? focused.outline.color : (*style)[LookState::normal].label.color;
+  selection.a *= 0.4f;
+  const Result<TextFieldStyles> styles = TextFieldStyles::from(painter, (*style)[LookState::normal].label, selection);
+  if (!styles) return styles.error();
+  return bind(screen, painter, element, max_bytes, *styles);
+}
+
 namespace {
 constexpr std::string_view kClipName = "text_field.clip";
 }  // namespace

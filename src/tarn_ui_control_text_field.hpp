@@ -87,6 +87,12 @@ struct TextFieldStyles {
   StyleId selection = kNoStyle;
   StyleId caret = kNoStyle;
   StyleId composition = kNoStyle;
+
+  // Styles for the parts made from `label` (the field's own label, say): the text in its font, size
+  // and colour; the placeholder the same at 55% opacity; the caret and the underline filled with its
+  // colour; the selection filled with `selection`. Added to the painter (a bind-time call).
+  // Errors: out_of_memory (some styles may have been added).
+  static Result<TextFieldStyles> from(UiPainter& painter, const LookLabel& label, Color selection) noexcept;
 };
 
 // The children bind creates under the element, in paint order (later ones above): `clip` (no
@@ -127,6 +133,10 @@ class TextField {
   // is bound, painted only as far as its parts were made).
   Result<void> bind(UiScreen& screen, UiPainter& painter, ElementId element, std::size_t max_bytes,
                     const TextFieldStyles& styles) noexcept;
+  // The same, with the parts' styles made from the element's own style (TextFieldStyles::from its
+  // normal look's label, the selection in its focused outline's colour at 40% opacity, or the
+  // label's without an outline). Errors: as above, and invalid_element when the element wears no style.
+  Result<void> bind(UiScreen& screen, UiPainter& painter, ElementId element, std::size_t max_bytes) noexcept;
   // Unbinds the element from the screen, detaches the field from it (UiScreen::attach) and hides
   // the parts; the value stays. False when not bound.
   bool unbind() noexcept;

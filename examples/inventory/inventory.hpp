@@ -133,12 +133,7 @@ struct InventoryScreen {
     for (std::size_t i = 0; i < levels.size(); ++i) levels[i] = add(list, kLevels[i], kButton, {320, 48});
     need(quality.bind(screen, quality_button, list, levels, DropdownHook::to<&S::onQuality>(*this), 1, &painter));
     add(opts, "Player name", kBody);
-    // The field's parts, painted in the field's state: its text and placeholder, selection, caret, underline.
-    const auto part = [&](const Look& look) { return *need(painter.addStyle(Style::of(look))); };
-    const auto text = [&](Color c) { return part({.label = {.font_size = 22, .color = c, .horizontal = left}}); };
-    const TextFieldStyles parts{text({1, 1, 1, 1}), text({0.5f, 0.52f, 0.58f, 1}), part({.fill = kBlue}),
-                                part({.fill = {1, 1, 1, 1}}), part({.fill = kLight})};
-    need(name.bind(screen, painter, add(opts, "", kField, {420, 48}), 24, parts)), need(screen.attach(name));
+    need(name.bind(screen, painter, add(opts, "", kField, {420, 48}), 24)), need(screen.attach(name));
     name.placeholder = "Type a name", name.look.padding = 12;
     name.on_submit = TextSubmitHook::to<&S::onName>(*this);
     apply = add(opts, "Apply", kButton, {200, 52});
