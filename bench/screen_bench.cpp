@@ -185,8 +185,8 @@ struct ListScreen {
     for (std::size_t r = 0; r < rows && ok; ++r) {
       const double top = 40.0 * static_cast<double>(r);
       const tarn_ui::ElementId row = *c.createChild(content, "row");
-      c.findElement(row)->transform =
-          tarn_ui::UiTransform2d::init(tarn_ui::Anchors{0.0, 0.0, 1.0, 0.0}, tarn_ui::Offsets{0.0, top, 0.0, top + 38.0});
+      c.findElement(row)->transform = tarn_ui::UiTransform2d::init(tarn_ui::Anchors{0.0, 0.0, 1.0, 0.0},
+                                                                   tarn_ui::Offsets{0.0, top, 0.0, top + 38.0});
       ok = screen.bindButton(row).has_value();
       const tarn_ui::ElementId icon = *c.createChild(row, "icon");
       c.findElement(icon)->transform =

@@ -156,7 +156,8 @@ using screen_detail::HitNode;
 // Nodes of every level of the bounds over `count` elements, kHitFanOut to a node.
 std::size_t hitNodeCount(std::size_t count, std::size_t fan_out) noexcept {
   std::size_t total = 0;
-  for (std::size_t level = (count + fan_out - 1) / fan_out; level > 0; level = level == 1 ? 0 : (level + fan_out - 1) / fan_out) {
+  for (std::size_t level = (count + fan_out - 1) / fan_out; level > 0;
+       level = level == 1 ? 0 : (level + fan_out - 1) / fan_out) {
     total += level;
   }
   return total;
