@@ -229,6 +229,25 @@ void BM_ScreenRouteMoveList(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
 
+// A layout of the list after a wheel step moved its content, every row with it: the layout lays
+// the rows out again and refreshes hit testing's bounds. Full pass, or incremental (arg 1).
+void BM_ScreenLayoutListScrolled(benchmark::State& state) {
+  tarn_ui_test::CountingResource resource;
+  ListScreen list(static_cast<std::size_t>(state.range(0)), &resource);
+  if (!list.ok) return state.SkipWithError("the list could not be built");
+  list.screen.settings.incremental_layout = state.range(1) != 0;
+  list.screen.layout();
+  double delta = -1.0;
+  for (auto _ : state) {
+    InputEvent wheel{InputEventType::scroll, Vec2{240.0, 300.0}};
+    wheel.delta = delta;
+    delta = -delta;
+    benchmark::DoNotOptimize(list.screen.handleInput(wheel));
+    list.screen.layout();
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+
 // A whole gesture per iteration (move, press, drag, release) through the screen, then its layout.
 void BM_ScreenGestureAndLayout(benchmark::State& state) {
   RoutedTree tree(static_cast<std::size_t>(state.range(0)));
@@ -254,6 +273,7 @@ void BM_ScreenGestureAndLayout(benchmark::State& state) {
 
 BENCHMARK(BM_ScreenRouteMove)->Arg(1000)->Arg(10000)->Arg(100000);
 BENCHMARK(BM_ScreenRouteMoveList)->Arg(1000)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_ScreenLayoutListScrolled)->ArgsProduct({{1000, 100000}, {0, 1}});
 BENCHMARK(BM_CanvasRouteMove)->Arg(1000)->Arg(10000);
 BENCHMARK(BM_ScreenGestureAndLayout)->Arg(1000)->Arg(10000);
 BENCHMARK(BM_ScreenRouteMoveLayered)->Arg(1000)->Arg(10000)->Arg(100000);

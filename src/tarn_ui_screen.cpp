@@ -79,6 +79,8 @@ UiScreen& UiScreen::operator=(UiScreen&& other) noexcept {
   resolved_capacity_ = std::exchange(other.resolved_capacity_, 0);
   ordered_count_ = 0;
   other.ordered_count_ = 0;
+  hit_levels_ = 0;
+  other.hit_levels_ = 0;
   bounds_serial_ = 0;
   sync_subtrees_ = true;
   return *this;

@@ -163,6 +163,13 @@ std::size_t hitNodeCount(std::size_t count, std::size_t fan_out) noexcept {
   return total;
 }
 
+// The block behind the memo for `capacity` elements: the bounds' nodes, then the walk's chain and
+// the paint orders as 32-bit words.
+std::size_t scratchBlockBytes(std::size_t capacity, std::size_t fan_out) noexcept {
+  static_assert(sizeof(HitNode) % alignof(std::uint32_t) == 0, "the words start right after the nodes");
+  return sizeof(HitNode) * hitNodeCount(capacity, fan_out) + sizeof(std::uint32_t) * 2 * capacity;
+}
+
 void include(HitNode& node, const Rect& r) noexcept {
   node.box.left = r.left < node.box.left ? r.left : node.box.left;
   node.box.top = r.top < node.box.top ? r.top : node.box.top;
@@ -176,14 +183,11 @@ void UiScreen::reserveResolveScratch() noexcept {
   const std::size_t needed = canvas_.size();
   if (resolved_capacity_ >= needed) return;
   const std::size_t grown = std::max(needed, resolved_capacity_ * 2);
-  // The bounds' nodes, then the walk's chain and the paint orders as 32-bit words, in one block.
-  const std::size_t block_bytes = sizeof(HitNode) * hitNodeCount(grown, kHitFanOut) + sizeof(std::uint32_t) * 2 * grown;
-  static_assert(sizeof(HitNode) % alignof(std::uint32_t) == 0);
   Resolved* resolved = nullptr;
   void* block = nullptr;
   try {
     resolved = static_cast<Resolved*>(resource_->allocate(sizeof(Resolved) * grown, alignof(Resolved)));
-    block = resource_->allocate(block_bytes, alignof(HitNode));
+    block = resource_->allocate(scratchBlockBytes(grown, kHitFanOut), alignof(HitNode));
   } catch (...) {
     if (resolved != nullptr) resource_->deallocate(resolved, sizeof(Resolved) * grown, alignof(Resolved));
     return;  // hit testing walks instead, and scans the whole store
@@ -204,9 +208,7 @@ void UiScreen::reserveResolveScratch() noexcept {
 void UiScreen::releaseResolveScratch() noexcept {
   if (resolved_capacity_ == 0) return;
   resource_->deallocate(resolved_, sizeof(Resolved) * resolved_capacity_, alignof(Resolved));
-  const std::size_t block_bytes =
-      sizeof(HitNode) * hitNodeCount(resolved_capacity_, kHitFanOut) + sizeof(std::uint32_t) * 2 * resolved_capacity_;
-  resource_->deallocate(hit_nodes_, block_bytes, alignof(HitNode));
+  resource_->deallocate(hit_nodes_, scratchBlockBytes(resolved_capacity_, kHitFanOut), alignof(HitNode));
   resolved_ = nullptr;
   chain_ = nullptr;
   hit_nodes_ = nullptr;
@@ -244,6 +246,10 @@ void UiScreen::computeHitOrder() noexcept {
   hit_level_start_[0] = 0;
   hit_levels_ = 1;
   while (count > 1) {
+    if (hit_levels_ == kMaxHitLevels) {  // past any store the 32-bit indices can number
+      hit_levels_ = 0;
+      return;
+    }
     HitNode* above = level + count;
     const std::size_t above_count = (count + kHitFanOut - 1) / kHitFanOut;
     for (std::size_t j = 0; j < above_count; ++j) {
