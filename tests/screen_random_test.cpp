@@ -105,7 +105,9 @@ TEST(UiScreenRandom, HitTestMatchesPlainScan) {
       const auto compare = [&](const char* when) {
         SCOPED_TRACE(when);
         const std::span<const tarn_ui::UiElement> all = canvas.elements();
-        for (std::size_t k = 0; k < 200; ++k) {
+        // Each probe scans the whole store for the plain answer: fewer on the largest screens.
+        const std::size_t probes = c.count > 1000 ? 40 : 150;
+        for (std::size_t k = 0; k < probes; ++k) {
           for (const tarn_ui::Vec2 q : tarn_ui_test::probesOf(all[rng() % all.size()].computed_rect)) {
             ASSERT_EQ(screen.hitTest(q), tarn_ui_test::plainHitTest(screen, q)) << q.x << ", " << q.y;
           }
@@ -119,13 +121,20 @@ TEST(UiScreenRandom, HitTestMatchesPlainScan) {
       compare("after layout");
       // Flags flipped by the host since the layout: hidden and disabled elements are still in the
       // bounds, so an element made interactable is found without a layout.
+      std::vector<tarn_ui::ElementId> flipped;
       for (std::size_t k = 0; k < 1 + c.count / 10; ++k) {
         tarn_ui::UiElement& e = *canvas.findElement(element());
         e.interactable = !e.interactable;
         if (k % 3 == 0) e.visible = !e.visible;
         if (k % 5 == 0) e.enabled = !e.enabled;
+        flipped.push_back(e.id);
       }
       compare("flags flipped since the layout");
+      for (const tarn_ui::ElementId id : flipped) {
+        for (const tarn_ui::Vec2 q : tarn_ui_test::probesOf(canvas.findElement(id)->computed_rect)) {
+          ASSERT_EQ(screen.hitTest(q), tarn_ui_test::plainHitTest(screen, q)) << "on a flipped element";
+        }
+      }
       // Elements created since the layout are found one by one (their rectangles are still empty,
       // so lay one out by hand as a host may).
       for (int k = 0; k < 20; ++k) create();
