@@ -2,6 +2,10 @@
 // input restore it outside the timed region and time the sort alone with the thread's CPU clock
 // (manual timing), so that preemption on a busy machine does not count. Sorted input stays sorted
 // and is timed as a plain loop.
+// The queue's sorts of unsorted input also copy the sorted commands out with memcpy in every
+// iteration, timed the same way: counter x_memcpy is the sort's time over that copy's, read on the
+// same data in the same run. allocs counts calls into the queue's resource and the global operator
+// new once the queue is warm; any makes the row an error.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -14,6 +18,9 @@
 #include <vector>
 
 #include <tarn_ui_draw.hpp>
+
+#include "global_new_calls.hpp"
+#include "test_resources.hpp"
 
 namespace {
 
@@ -93,14 +100,34 @@ void BM_MemcpyCommands(benchmark::State& state) {
 
 void queueSort(benchmark::State& state, Keys keys) {
   const std::vector<DrawCommand> source = makeCommands(static_cast<std::size_t>(state.range(0)), keys);
-  DrawQueue queue = DrawQueue::init(std::pmr::new_delete_resource());
+  std::vector<DrawCommand> copy(source.size());
+  tarn_ui_test::CountingResource resource;
+  DrawQueue queue = DrawQueue::init(&resource);
+  if (!fill(queue, source)) return state.SkipWithError("out of memory");
+  queue.sort();
+  const std::size_t resource_calls = resource.allocations + resource.deallocations;
+  const std::size_t global_calls = tarn_ui_test::global_new_calls;
+  double sort_seconds = 0.0;
+  double memcpy_seconds = 0.0;
   for (auto _ : state) {
     if (!fill(queue, source)) return state.SkipWithError("out of memory");
     const double start = threadCpuSeconds();
     queue.sort();
     benchmark::ClobberMemory();
-    state.SetIterationTime(threadCpuSeconds() - start);
+    const double sorted = threadCpuSeconds();
+    std::memcpy(copy.data(), queue.commands().data(), queue.commands().size_bytes());
+    benchmark::ClobberMemory();
+    const double copied = threadCpuSeconds();
+    state.SetIterationTime(sorted - start);
+    sort_seconds += sorted - start;
+    memcpy_seconds += copied - sorted;
   }
+  const std::size_t allocations =
+      resource.allocations + resource.deallocations - resource_calls + tarn_ui_test::global_new_calls - global_calls;
+  if (allocations != 0) return state.SkipWithError("the queue allocated once warm");
+  if (!std::equal(copy.begin(), copy.end(), queue.commands().begin())) return state.SkipWithError("copy differs");
+  state.counters["x_memcpy"] = memcpy_seconds > 0.0 ? sort_seconds / memcpy_seconds : 0.0;
+  state.counters["allocs"] = static_cast<double>(allocations);
   setBytes(state, source.size());
 }
 

@@ -2,6 +2,10 @@
 // The screen's tree has every eighth element bound as a button and every panel bound as a scroll
 // box over its first child, so each hit also walks the ancestors for clipping and the widget.
 // Both sides route the same mouse_move positions: centres of deep elements and a miss.
+// BM_ScreenRouteMoveList: a scrolling list whose visible rows are the same at every size, so that
+// the rows below the view (clipped, far from the pointer) are all that grows; counter allocs
+// counts calls into the screen's resource and the global operator new once warm, and any makes
+// the row an error.
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
@@ -10,6 +14,8 @@
 
 #include <tarn_ui.hpp>
 
+#include "global_new_calls.hpp"
+#include "test_resources.hpp"
 #include "ui_scene.hpp"
 
 namespace {
@@ -157,6 +163,91 @@ void BM_DeepRouteMove(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
 
+// A root over the viewport, a scroll view inset by 20 pixels, its content (as tall as the rows),
+// and n elements under it in rows of three: a 40-pixel row bound as a button, its icon and its
+// label. The pointer visits the centres of the first 25 rows' icons and labels, in the view at
+// every n, and a point in the view's margin.
+struct ListScreen {
+  ListScreen(std::size_t n, std::pmr::memory_resource* resource)
+      : screen(tarn_ui::UiScreen::init(resource, kSceneViewport)) {
+    tarn_ui::UiCanvas& c = screen.canvas();
+    const tarn_ui::ElementId root = *c.createElement("root");
+    c.findElement(root)->transform = tarn_ui::UiTransform2d::init(tarn_ui::Anchors::stretch(), {});
+    const tarn_ui::ElementId view = *c.createChild(root, "view");
+    c.findElement(view)->transform =
+        tarn_ui::UiTransform2d::init(tarn_ui::Anchors::stretch(), tarn_ui::Offsets{20.0, 20.0, -20.0, -20.0});
+    const tarn_ui::ElementId content = *c.createChild(view, "content");
+    const std::size_t rows = (n + 2) / 3;
+    const double height = 40.0 * static_cast<double>(rows);
+    c.findElement(content)->transform =
+        tarn_ui::UiTransform2d::init(tarn_ui::Anchors{0.0, 0.0, 1.0, 0.0}, tarn_ui::Offsets{0.0, 0.0, 0.0, height});
+    ok = screen.bindScrollBox(view, content).has_value();
+    for (std::size_t r = 0; r < rows && ok; ++r) {
+      const double top = 40.0 * static_cast<double>(r);
+      const tarn_ui::ElementId row = *c.createChild(content, "row");
+      c.findElement(row)->transform = tarn_ui::UiTransform2d::init(tarn_ui::Anchors{0.0, 0.0, 1.0, 0.0},
+                                                                   tarn_ui::Offsets{0.0, top, 0.0, top + 38.0});
+      ok = screen.bindButton(row).has_value();
+      const tarn_ui::ElementId icon = *c.createChild(row, "icon");
+      c.findElement(icon)->transform =
+          tarn_ui::UiTransform2d::init(tarn_ui::Anchors::default_(), tarn_ui::Offsets{4.0, 4.0, 34.0, 34.0});
+      c.findElement(icon)->interactable = true;
+      const tarn_ui::ElementId label = *c.createChild(row, "label");
+      c.findElement(label)->transform =
+          tarn_ui::UiTransform2d::init(tarn_ui::Anchors::default_(), tarn_ui::Offsets{40.0, 4.0, 400.0, 34.0});
+      c.findElement(label)->interactable = true;
+      if (r < 25) {
+        points.push_back(Vec2{39.0, 39.0 + top});
+        points.push_back(Vec2{240.0, 39.0 + top});
+      }
+    }
+    points.push_back(Vec2{10.0, 540.0});
+    screen.layout();
+  }
+  tarn_ui::UiScreen screen;
+  std::vector<Vec2> points;
+  bool ok = false;
+};
+
+void BM_ScreenRouteMoveList(benchmark::State& state) {
+  tarn_ui_test::CountingResource resource;
+  ListScreen list(static_cast<std::size_t>(state.range(0)), &resource);
+  if (!list.ok) return state.SkipWithError("the list could not be built");
+  for (const Vec2 p : list.points) list.screen.handleInput({InputEventType::mouse_move, p});
+  const std::size_t resource_calls = resource.allocations + resource.deallocations;
+  const std::size_t global_calls = tarn_ui_test::global_new_calls;
+  std::size_t next = 0;
+  for (auto _ : state) {
+    const InputEvent move{InputEventType::mouse_move, list.points[next]};
+    next = next + 1 == list.points.size() ? 0 : next + 1;
+    benchmark::DoNotOptimize(list.screen.handleInput(move));
+  }
+  const std::size_t allocations =
+      resource.allocations + resource.deallocations - resource_calls + tarn_ui_test::global_new_calls - global_calls;
+  if (allocations != 0) return state.SkipWithError("a move allocated once warm");
+  state.counters["allocs"] = static_cast<double>(allocations);
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+
+// A layout of the list after a wheel step moved its content, every row with it: the layout lays
+// the rows out again and refreshes hit testing's bounds. Full pass, or incremental (arg 1).
+void BM_ScreenLayoutListScrolled(benchmark::State& state) {
+  tarn_ui_test::CountingResource resource;
+  ListScreen list(static_cast<std::size_t>(state.range(0)), &resource);
+  if (!list.ok) return state.SkipWithError("the list could not be built");
+  list.screen.settings.incremental_layout = state.range(1) != 0;
+  list.screen.layout();
+  double delta = -1.0;
+  for (auto _ : state) {
+    InputEvent wheel{InputEventType::scroll, Vec2{240.0, 300.0}};
+    wheel.delta = delta;
+    delta = -delta;
+    benchmark::DoNotOptimize(list.screen.handleInput(wheel));
+    list.screen.layout();
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+
 // A whole gesture per iteration (move, press, drag, release) through the screen, then its layout.
 void BM_ScreenGestureAndLayout(benchmark::State& state) {
   RoutedTree tree(static_cast<std::size_t>(state.range(0)));
@@ -180,9 +271,11 @@ void BM_ScreenGestureAndLayout(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_ScreenRouteMove)->Arg(1000)->Arg(10000);
+BENCHMARK(BM_ScreenRouteMove)->Arg(1000)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_ScreenRouteMoveList)->Arg(1000)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_ScreenLayoutListScrolled)->ArgsProduct({{1000, 100000}, {0, 1}});
 BENCHMARK(BM_CanvasRouteMove)->Arg(1000)->Arg(10000);
 BENCHMARK(BM_ScreenGestureAndLayout)->Arg(1000)->Arg(10000);
-BENCHMARK(BM_ScreenRouteMoveLayered)->Arg(1000)->Arg(10000);
+BENCHMARK(BM_ScreenRouteMoveLayered)->Arg(1000)->Arg(10000)->Arg(100000);
 BENCHMARK(BM_DeepRouteMove<true>)->Name("BM_ScreenRouteMoveDepth30")->Arg(1000)->Arg(10000);
 BENCHMARK(BM_DeepRouteMove<false>)->Name("BM_CanvasRouteMoveDepth30")->Arg(1000)->Arg(10000);

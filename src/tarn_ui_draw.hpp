@@ -254,9 +254,6 @@ class DrawQueue {
  private:
   bool grow() noexcept;
   void release() noexcept;
-  [[nodiscard]] std::uint64_t* rankNarrow(const std::size_t* low_byte_counts, std::uint32_t lowest) noexcept;
-  [[nodiscard]] std::uint64_t* rankWide(std::size_t (*histogram)[256]) noexcept;
-  void permute(std::uint64_t* sources) noexcept;
 
   DrawCommand* commands_ = nullptr;
   // Two words per slot of capacity, in the same block right after the commands: sort ranks

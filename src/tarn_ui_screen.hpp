@@ -395,6 +395,15 @@ struct Resolved {
   Rect inner = kNoClipRect;
 };
 
+// A node of hit testing's bounds over a run of the store: the box around the rectangles that can
+// be hit (none NaN or inverted) and the highest paint order among its elements. Empty: a box that
+// contains no point.
+struct HitNode {
+  Rect box{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+           -std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+  std::int32_t max_order = std::numeric_limits<std::int32_t>::min();
+};
+
 }  // namespace screen_detail
 
 // Why an overlay closed, for its on_close hook.
@@ -809,6 +818,8 @@ class UiScreen {
   void releaseResolveScratch() noexcept;
   void newResolveEpoch() const noexcept;
   void computeHitOrder() noexcept;
+  [[nodiscard]] ElementId hitTestBounded(Vec2 point, std::size_t known, ElementId best,
+                                         std::int32_t best_order) const noexcept;
   [[nodiscard]] bool underDisabled(ElementId element) const noexcept;
   [[nodiscard]] bool isInSubtree(ElementId element, ElementId root) const noexcept;
   [[nodiscard]] std::int32_t overlayIndexOf(ElementId root) const noexcept;
@@ -885,12 +896,18 @@ class UiScreen {
   mutable std::uint32_t* chain_ = nullptr;
   std::size_t resolved_capacity_ = 0;
   mutable std::uint32_t resolve_epoch_ = 1;  // slots start at 0: none valid
-  // The paint order of each store index and the indices from the topmost painted down, as of the
-  // last layout that moved, created or reordered anything; the first ordered_count_ entries hold.
-  std::uint32_t* hit_order_ = nullptr;
+  // The paint order of each store index as of the last layout that moved, created or reordered
+  // anything (the first ordered_count_ entries hold), and the bounds hit testing prunes by, built
+  // by the same layout: level 0 has one node per kHitFanOut elements of the store, each level above
+  // one per kHitFanOut nodes of the level below, up to a single node. Level l's nodes start at
+  // hit_level_start_[l]; hit_levels_ levels hold.
+  static constexpr std::size_t kHitFanOut = 16;
+  static constexpr std::size_t kMaxHitLevels = 9;  // 16^8 elements: the store's whole range
   std::int32_t* order_key_ = nullptr;
+  screen_detail::HitNode* hit_nodes_ = nullptr;
+  std::array<std::size_t, kMaxHitLevels + 1> hit_level_start_{};
+  std::size_t hit_levels_ = 0;
   std::size_t ordered_count_ = 0;
-  bool hit_sorted_ = false;
   std::uint64_t bounds_serial_ = 0;
   // A host enabled or disabled (or marked) an element without a widget: the next layout writes
   // the states of the widgets it lays out again, since a disabled ancestor shows on them.

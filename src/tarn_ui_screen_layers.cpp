@@ -149,17 +149,45 @@ void UiScreen::newResolveEpoch() const noexcept {
   resolve_epoch_ = 1;
 }
 
+namespace {
+
+using screen_detail::HitNode;
+
+// Nodes of every level of the bounds over `count` elements, kHitFanOut to a node.
+std::size_t hitNodeCount(std::size_t count, std::size_t fan_out) noexcept {
+  std::size_t total = 0;
+  for (std::size_t level = (count + fan_out - 1) / fan_out; level > 0;
+       level = level == 1 ? 0 : (level + fan_out - 1) / fan_out) {
+    total += level;
+  }
+  return total;
+}
+
+// The block behind the memo for `capacity` elements: the bounds' nodes, then the walk's chain and
+// the paint orders as 32-bit words.
+std::size_t scratchBlockBytes(std::size_t capacity, std::size_t fan_out) noexcept {
+  static_assert(sizeof(HitNode) % alignof(std::uint32_t) == 0, "the words start right after the nodes");
+  return sizeof(HitNode) * hitNodeCount(capacity, fan_out) + sizeof(std::uint32_t) * 2 * capacity;
+}
+
+void include(HitNode& node, const Rect& r) noexcept {
+  node.box.left = r.left < node.box.left ? r.left : node.box.left;
+  node.box.top = r.top < node.box.top ? r.top : node.box.top;
+  node.box.right = r.right > node.box.right ? r.right : node.box.right;
+  node.box.bottom = r.bottom > node.box.bottom ? r.bottom : node.box.bottom;
+}
+
+}  // namespace
+
 void UiScreen::reserveResolveScratch() noexcept {
   const std::size_t needed = canvas_.size();
   if (resolved_capacity_ >= needed) return;
   const std::size_t grown = std::max(needed, resolved_capacity_ * 2);
   Resolved* resolved = nullptr;
-  std::uint32_t* indices = nullptr;
+  void* block = nullptr;
   try {
     resolved = static_cast<Resolved*>(resource_->allocate(sizeof(Resolved) * grown, alignof(Resolved)));
-    // The walk's chain, the hit order and the keys, in one block of 32-bit words.
-    indices =
-        static_cast<std::uint32_t*>(resource_->allocate(sizeof(std::uint32_t) * 3 * grown, alignof(std::uint32_t)));
+    block = resource_->allocate(scratchBlockBytes(grown, kHitFanOut), alignof(HitNode));
   } catch (...) {
     if (resolved != nullptr) resource_->deallocate(resolved, sizeof(Resolved) * grown, alignof(Resolved));
     return;  // hit testing walks instead, and scans the whole store
@@ -167,53 +195,76 @@ void UiScreen::reserveResolveScratch() noexcept {
   releaseResolveScratch();
   for (std::size_t i = 0; i < grown; ++i) new (resolved + i) Resolved{};
   resolved_ = resolved;
-  chain_ = indices;
-  hit_order_ = indices + grown;
-  order_key_ = reinterpret_cast<std::int32_t*>(indices + 2 * grown);
+  const std::size_t nodes = hitNodeCount(grown, kHitFanOut);
+  hit_nodes_ = static_cast<HitNode*>(block);
+  for (std::size_t i = 0; i < nodes; ++i) new (hit_nodes_ + i) HitNode{};
+  chain_ = reinterpret_cast<std::uint32_t*>(hit_nodes_ + nodes);
+  order_key_ = reinterpret_cast<std::int32_t*>(chain_ + grown);
   resolved_capacity_ = grown;
   ordered_count_ = 0;
+  hit_levels_ = 0;
 }
 
 void UiScreen::releaseResolveScratch() noexcept {
   if (resolved_capacity_ == 0) return;
   resource_->deallocate(resolved_, sizeof(Resolved) * resolved_capacity_, alignof(Resolved));
-  resource_->deallocate(chain_, sizeof(std::uint32_t) * 3 * resolved_capacity_, alignof(std::uint32_t));
+  resource_->deallocate(hit_nodes_, scratchBlockBytes(resolved_capacity_, kHitFanOut), alignof(HitNode));
   resolved_ = nullptr;
   chain_ = nullptr;
-  hit_order_ = nullptr;
+  hit_nodes_ = nullptr;
   order_key_ = nullptr;
   resolved_capacity_ = 0;
   ordered_count_ = 0;
+  hit_levels_ = 0;
 }
 
-// Each element's paint order, and the store indices from the topmost painted down (highest
-// order first, the later element first among equals), sorted again only when an order changed.
-// While the orders never fall in store order, hit testing scans the store itself from the top.
+// Each element's paint order, and the bounds over the store that hit testing prunes by: level 0
+// gathers kHitFanOut elements a node in the same pass, each level above kHitFanOut nodes of the one
+// below. Linear in the store; nothing is sorted.
 void UiScreen::computeHitOrder() noexcept {
   const std::span<const UiElement> elements = canvas_.elements();
-  if (resolved_capacity_ < elements.size()) {
-    ordered_count_ = 0;
-    return;
-  }
+  ordered_count_ = 0;
+  hit_levels_ = 0;
+  if (resolved_capacity_ < elements.size() || elements.empty()) return;
   const bool layered_now = layered();
   newResolveEpoch();
-  bool changed = ordered_count_ != elements.size();
-  bool monotone = true;
-  std::int32_t last = std::numeric_limits<std::int32_t>::min();
+  HitNode* level = hit_nodes_;
+  HitNode node{};
   for (std::size_t i = 0; i < elements.size(); ++i) {
     const std::int32_t key = paintOrder(layered_now ? resolve(i).layer : 0, elements[i].draw_order, layered_now);
-    changed = changed || order_key_[i] != key;
     order_key_[i] = key;
-    monotone = monotone && key >= last;
-    last = key;
+    node.max_order = key > node.max_order ? key : node.max_order;
+    // Only a rectangle with every edge a number and no side inverted can be hit.
+    const Rect& r = elements[i].computed_rect;
+    if (r.left <= r.right && r.top <= r.bottom) include(node, r);
+    if (i % kHitFanOut == kHitFanOut - 1 || i + 1 == elements.size()) {
+      level[i / kHitFanOut] = node;
+      node = HitNode{};
+    }
   }
-  if (!monotone && (changed || !hit_sorted_)) {
-    for (std::size_t i = 0; i < elements.size(); ++i) hit_order_[i] = static_cast<std::uint32_t>(i);
-    const std::int32_t* keys = order_key_;
-    std::sort(hit_order_, hit_order_ + elements.size(),
-              [keys](std::uint32_t a, std::uint32_t b) { return keys[a] != keys[b] ? keys[a] > keys[b] : a > b; });
+  std::size_t count = (elements.size() + kHitFanOut - 1) / kHitFanOut;
+  hit_level_start_[0] = 0;
+  hit_levels_ = 1;
+  while (count > 1) {
+    if (hit_levels_ == kMaxHitLevels) {  // past any store the 32-bit indices can number
+      hit_levels_ = 0;
+      return;
+    }
+    HitNode* above = level + count;
+    const std::size_t above_count = (count + kHitFanOut - 1) / kHitFanOut;
+    for (std::size_t j = 0; j < above_count; ++j) {
+      HitNode gathered{};
+      for (std::size_t k = j * kHitFanOut; k < count && k < (j + 1) * kHitFanOut; ++k) {
+        include(gathered, level[k].box);
+        gathered.max_order = level[k].max_order > gathered.max_order ? level[k].max_order : gathered.max_order;
+      }
+      above[j] = gathered;
+    }
+    hit_level_start_[hit_levels_++] = static_cast<std::size_t>(above - hit_nodes_);
+    level = above;
+    count = above_count;
   }
-  hit_sorted_ = !monotone;
+  hit_level_start_[hit_levels_] = static_cast<std::size_t>(level + count - hit_nodes_);
   ordered_count_ = elements.size();
 }
 

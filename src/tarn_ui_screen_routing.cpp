@@ -4,6 +4,8 @@
 
 #include "tarn_ui_screen_internal.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -46,42 +48,65 @@ bool UiScreen::isClipped(const UiElement& element, Vec2 point) const noexcept {
 
 // The element under the point that the painter draws last: the highest paint order, ties to the
 // later element in the store. Elements created since the last layout are compared by their orders
-// now; the rest in the order the last layout found (see computeHitOrder), from the top down, so
-// the scan ends at the first element that takes the pointer.
+// now, one by one; the rest by the orders the last layout found, through its bounds (see
+// computeHitOrder and hitTestBounded).
 ElementId UiScreen::hitTest(Vec2 point) const noexcept {
   const std::span<const UiElement> elements = canvas_.elements();
   const bool layered_now = layered();
   newResolveEpoch();
-  const auto takes = [&](std::size_t i, screen_detail::Resolved* out) {
-    if (!elements[i].hitTest(point)) return false;
-    *out = resolve(i);
-    return inputAllowed(*out) && contains(out->clip, point);
-  };
   ElementId best = 0;
   std::int32_t best_order = 0;
   const std::size_t known = std::min(ordered_count_, elements.size());
-  screen_detail::Resolved r{};
   for (std::size_t i = elements.size(); i-- > known;) {
-    if (!takes(i, &r)) continue;
+    if (!elements[i].hitTest(point)) continue;
+    const screen_detail::Resolved r = resolve(i);
+    if (!inputAllowed(r) || !contains(r.clip, point)) continue;
     const std::int32_t order = paintOrder(r.layer, elements[i].draw_order, layered_now);
     if (best == 0 || order > best_order) {
       best = elements[i].id;
       best_order = order;
     }
   }
-  // An element found above wins the ties: it is later in the store.
-  if (!hit_sorted_) {
-    for (std::size_t i = known; i-- > 0;) {
-      if (!elements[i].hitTest(point)) continue;
-      if (best != 0 && order_key_[i] <= best_order) break;
-      if (takes(i, &r)) return elements[i].id;
+  return known == 0 ? best : hitTestBounded(point, known, best, best_order);
+}
+
+// Depth first through the bounds, the later run of the store first, so that among equal paint
+// orders the first element found is the later one and wins. A node is entered only when its box
+// holds the point and its highest order beats the best found so far (ties lose: everything in it
+// lies earlier in the store), so the walk costs what lies near the point, and ends at once when
+// the orders never fall in store order and the topmost element takes the pointer.
+ElementId UiScreen::hitTestBounded(Vec2 point, std::size_t known, ElementId best,
+                                   std::int32_t best_order) const noexcept {
+  const std::span<const UiElement> elements = canvas_.elements();
+  struct Pending {
+    std::uint32_t level;
+    std::size_t node;  // within its level
+  };
+  // Each level entered adds at most kHitFanOut siblings to the stack.
+  std::array<Pending, kHitFanOut * kMaxHitLevels + 1> stack{};
+  std::size_t depth = 0;
+  const std::size_t top = hit_levels_ - 1;
+  const std::size_t top_count = hit_level_start_[top + 1] - hit_level_start_[top];
+  for (std::size_t j = 0; j < top_count; ++j) stack[depth++] = Pending{static_cast<std::uint32_t>(top), j};
+  while (depth > 0) {
+    const Pending at = stack[--depth];
+    const screen_detail::HitNode& node = hit_nodes_[hit_level_start_[at.level] + at.node];
+    if (!contains(node.box, point) || (best != 0 && node.max_order <= best_order)) continue;
+    const std::size_t first = at.node * kHitFanOut;
+    if (at.level > 0) {
+      const std::size_t below = hit_level_start_[at.level] - hit_level_start_[at.level - 1];
+      const std::size_t last = std::min(first + kHitFanOut, below);
+      for (std::size_t j = first; j < last; ++j) stack[depth++] = Pending{at.level - 1, j};
+      continue;
     }
-    return best;
-  }
-  for (std::size_t k = 0; k < known; ++k) {
-    const std::size_t i = hit_order_[k];
-    if (best != 0 && order_key_[i] <= best_order) break;
-    if (takes(i, &r)) return elements[i].id;
+    for (std::size_t i = std::min(first + kHitFanOut, known); i-- > first;) {
+      if (best != 0 && order_key_[i] <= best_order) continue;
+      if (!elements[i].hitTest(point)) continue;
+      const screen_detail::Resolved r = resolve(i);
+      if (!inputAllowed(r) || !contains(r.clip, point)) continue;
+      best = elements[i].id;
+      best_order = order_key_[i];
+    }
   }
   return best;
 }

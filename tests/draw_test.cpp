@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <random>
 #include <span>
@@ -450,6 +451,74 @@ TEST(DrawQueue, SortMatchesStableSortOnRandomKeys) {
       pushAll(queue, input);
       queue.sort();
       ASSERT_EQ(contents(queue), stableSorted(input));
+    }
+  }
+}
+
+// Queues of every shape the sort meets, at sizes around its limits (the first capacity of 16, the
+// 24 steps the permutation walk runs ahead along a cycle, the 256 slots of a counting pass),
+// against std::stable_sort; the span taken before the sort must read the sorted order after it.
+TEST(DrawQueue, SortMatchesStableSortOnRandomQueues) {
+  enum class Shape : std::uint8_t { layers, wide, two_keys, all_equal, sorted, reversed, rotated, displaced };
+  struct Case {
+    const char* name;
+    Shape shape;
+  };
+  const Case cases[] = {
+      {"17 layers", Shape::layers},
+      {"keys in every byte", Shape::wide},
+      {"two keys, many ties", Shape::two_keys},
+      {"all equal", Shape::all_equal},
+      {"already sorted", Shape::sorted},
+      {"reversed, with ties", Shape::reversed},
+      // Distinct keys rotated by a random step: a few long cycles, or one as long as the queue.
+      {"rotated", Shape::rotated},
+      {"sorted with a few moved", Shape::displaced},
+  };
+  const std::size_t sizes[] = {0, 1, 2, 3, 5, 15, 16, 17, 23, 24, 25, 26, 48, 49, 255, 256, 257, 1000, 4099};
+  std::mt19937 rng(1214u);
+  const auto orders = [&rng](Shape shape, std::size_t n) {
+    std::vector<std::int32_t> out(n);
+    const auto random_in = [&rng](std::int32_t lowest, std::uint32_t count) {
+      return lowest + static_cast<std::int32_t>(rng() % count);
+    };
+    for (std::int32_t& o : out) {
+      switch (shape) {
+        case Shape::wide: o = static_cast<std::int32_t>(rng()); break;
+        case Shape::two_keys: o = random_in(0, 2); break;
+        case Shape::all_equal: o = -7; break;
+        default: o = random_in(-8, 17); break;
+      }
+    }
+    if (shape == Shape::sorted || shape == Shape::displaced) std::sort(out.begin(), out.end());
+    if (shape == Shape::reversed) std::sort(out.begin(), out.end(), std::greater<>{});
+    if (shape == Shape::displaced) {
+      for (std::size_t moved = 0; moved < n / 50 + 1 && n > 0; ++moved) out[rng() % n] = random_in(-8, 17);
+    }
+    if (shape == Shape::rotated) {
+      for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::int32_t>(i) * 3 - 500;
+      if (n > 0) std::rotate(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(rng() % n), out.end());
+    }
+    return out;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DrawQueue queue = DrawQueue::init(std::pmr::new_delete_resource());
+    for (const std::size_t n : sizes) {
+      SCOPED_TRACE(n);
+      for (int round = 0; round < 3; ++round) {
+        std::vector<DrawCommand> input;
+        for (const std::int32_t o : orders(c.shape, n))
+          input.push_back(tagged(o, static_cast<std::uint32_t>(input.size())));
+        queue.clear();
+        pushAll(queue, input);
+        const std::span<const DrawCommand> view = queue.commands();
+        queue.sort();
+        const std::vector<DrawCommand> expected = stableSorted(input);
+        ASSERT_EQ(queue.commands().data(), view.data());
+        ASSERT_EQ(tagsOf({view.begin(), view.end()}), tagsOf(expected));
+        ASSERT_EQ(contents(queue), expected);
+      }
     }
   }
 }

@@ -17,6 +17,49 @@
 
 namespace tarn_ui_test {
 
+// The element a plain scan of the whole store picks at `point`, from the screen's public rules:
+// among the elements that hit-test there, take input and lie inside every enclosing scroll view,
+// the highest paintOrder, ties to the later one in the store. The screen's own hitTest prunes;
+// after a layout the two must agree everywhere.
+inline tarn_ui::ElementId plainHitTest(const tarn_ui::UiScreen& screen, tarn_ui::Vec2 point) {
+  const tarn_ui::UiCanvas& canvas = screen.canvas();
+  const auto inside = [point](const tarn_ui::Rect& r) {
+    return point.x >= r.left && point.x <= r.right && point.y >= r.top && point.y <= r.bottom;
+  };
+  const auto clipped = [&](const tarn_ui::UiElement& e) {
+    std::size_t steps = canvas.size();
+    for (tarn_ui::ElementId id = e.parent_id; id != 0 && steps-- > 0;) {
+      const tarn_ui::UiElement* a = canvas.findElement(id);
+      if (a == nullptr) return false;
+      if (screen.kindOf(id) == tarn_ui::WidgetKind::scroll_box && !inside(a->computed_rect)) return true;
+      id = a->parent_id;
+    }
+    return false;
+  };
+  tarn_ui::ElementId best = 0;
+  std::int32_t best_order = 0;
+  for (const tarn_ui::UiElement& e : canvas.elements()) {
+    if (!e.hitTest(point) || !screen.takesInput(e.id) || clipped(e)) continue;
+    const std::int32_t order = screen.paintOrder(e.id);
+    if (best == 0 || order >= best_order) {
+      best = e.id;
+      best_order = order;
+    }
+  }
+  return best;
+}
+
+// Points where hit testing's answers change: the corners and the centre of `r`, and just outside
+// its top-left corner.
+inline std::array<tarn_ui::Vec2, 6> probesOf(const tarn_ui::Rect& r) {
+  return {tarn_ui::Vec2{r.left, r.top},
+          tarn_ui::Vec2{r.right, r.top},
+          tarn_ui::Vec2{r.left, r.bottom},
+          tarn_ui::Vec2{r.right, r.bottom},
+          tarn_ui::Vec2{(r.left + r.right) / 2.0, (r.top + r.bottom) / 2.0},
+          tarn_ui::Vec2{std::nextafter(r.left, -1e308), std::nextafter(r.top, -1e308)}};
+}
+
 class ScreenOps {
  public:
   static constexpr std::size_t kMaxElements = 64;
@@ -402,6 +445,15 @@ class ScreenOps {
     if (screen_.hasPointer() && std::isfinite(p.x) && std::isfinite(p.y) &&
         screen_.canvas().hovered_id != screen_.hitTest(p)) {
       fail("hovered element is not the one under the pointer");
+    }
+    // Hit testing prunes by the layout's bounds: it agrees with a plain scan at the pointer and at
+    // the edges of one element (picked by the position in the bytes, which it does not consume).
+    const std::span<const tarn_ui::UiElement> all = screen_.canvas().elements();
+    if (screen_.hitTest(p) != plainHitTest(screen_, p)) fail("hit test differs from a plain scan at the pointer");
+    if (!all.empty()) {
+      for (const tarn_ui::Vec2 q : probesOf(all[pos_ % all.size()].computed_rect)) {
+        if (screen_.hitTest(q) != plainHitTest(screen_, q)) fail("hit test differs from a plain scan");
+      }
     }
   }
 
