@@ -133,6 +133,13 @@ struct StackItem {
   double grow = 0.0;
   Vec2 min_size{};
   Vec2 max_size{kNoLimit, kNoLimit};
+  // CSS's margin on a flex item: the item's outer box is its size plus these on each side. Gaps
+  // lie between outer boxes, growth shares what the outer boxes leave, justify, align, wrapping and
+  // a grid's cells place outer boxes, stretch fills the line less the cross margins, and a fitting
+  // container sums outer boxes; the rectangle written is the outer box less the margin. Unlike CSS:
+  // no `auto` margins, no negative ones (they read as 0, as every length here), and margins never
+  // collapse. Ignored on a container no container places.
+  Insets margin{};
 };
 
 // Measures an element's content (its label), in the canvas's units, wrapped to max_width when

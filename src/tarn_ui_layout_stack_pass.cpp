@@ -58,6 +58,15 @@ double mainMin(const StackItemLengths& it, bool row) noexcept { return row ? it.
 double mainMax(const StackItemLengths& it, bool row) noexcept { return row ? it.max.x : it.max.y; }
 double crossMin(const StackItemLengths& it, bool row) noexcept { return row ? it.min.y : it.min.x; }
 double crossMax(const StackItemLengths& it, bool row) noexcept { return row ? it.max.y : it.max.x; }
+// Its margins: both sides summed on each axis, and the side before the item.
+double marginMain(const StackItemLengths& it, bool row) noexcept {
+  return row ? it.margin.left + it.margin.right : it.margin.top + it.margin.bottom;
+}
+double marginCross(const StackItemLengths& it, bool row) noexcept {
+  return row ? it.margin.top + it.margin.bottom : it.margin.left + it.margin.right;
+}
+double leadMain(const StackItemLengths& it, bool row) noexcept { return row ? it.margin.left : it.margin.top; }
+double leadCross(const StackItemLengths& it, bool row) noexcept { return row ? it.margin.top : it.margin.left; }
 
 StackItemLengths lengthsOf(const StackItem& it) noexcept {
   StackItemLengths l;
@@ -65,6 +74,7 @@ StackItemLengths lengthsOf(const StackItem& it) noexcept {
   l.min = Vec2{length(it.min_size.x), length(it.min_size.y)};
   l.max = Vec2{maxLength(it.max_size.x), maxLength(it.max_size.y)};
   l.grow = length(it.grow);
+  l.margin = Insets{length(it.margin.left), length(it.margin.top), length(it.margin.right), length(it.margin.bottom)};
   l.fixed_w = it.width == ItemSizing::fixed;
   l.fixed_h = it.height == ItemSizing::fixed;
   return l;
@@ -331,8 +341,8 @@ Vec2 StackPass::measureContainer(std::uint32_t container, double available) noex
     if (linkedContainer(k)) prepare(k, row);  // the others were prepared by the link pass
     ++count;
     if (line) {
-      main += s_.item[k].hyp;
-      cross = maxOf(cross, s_.item[k].cross);
+      main += s_.item[k].hyp + marginMain(s_.items[k], row);
+      cross = maxOf(cross, s_.item[k].cross + marginCross(s_.items[k], row));
     }
   }
   if (count > 0 && line) {
@@ -348,14 +358,14 @@ Vec2 StackPass::measureContainer(std::uint32_t container, double available) noex
       ++lines;
     };
     for (std::uint32_t k = s_.head[container]; k != kNone; k = s_.next[k]) {
-      const StackItemSizes& z = s_.item[k];
-      if (in_line > 0 && line_main + gap + z.hyp > available) {
+      const double outer_main = s_.item[k].hyp + marginMain(s_.items[k], row);
+      if (in_line > 0 && line_main + gap + outer_main > available) {
         close();
         line_main = line_cross = 0.0;
         in_line = 0;
       }
-      line_main += (in_line > 0 ? gap : 0.0) + z.hyp;
-      line_cross = maxOf(line_cross, z.cross);
+      line_main += (in_line > 0 ? gap : 0.0) + outer_main;
+      line_cross = maxOf(line_cross, s_.item[k].cross + marginCross(s_.items[k], row));
       ++in_line;
     }
     close();
@@ -365,7 +375,9 @@ Vec2 StackPass::measureContainer(std::uint32_t container, double available) noex
     const double cell_main = row ? cell_size.x : cell_size.y;
     const double cell_cross = row ? cell_size.y : cell_size.x;
     double widest = 0.0;
-    for (std::uint32_t k = s_.head[container]; k != kNone; k = s_.next[k]) widest = maxOf(widest, s_.item[k].hyp);
+    for (std::uint32_t k = s_.head[container]; k != kNone; k = s_.next[k]) {
+      widest = maxOf(widest, s_.item[k].hyp + marginMain(s_.items[k], row));
+    }
     const double cell = cell_main > 0.0            ? cell_main
                         : std::isfinite(available) ? maxOf(0.0, (available - gap * (columns - 1)) / columns)
                                                    : widest;
@@ -375,7 +387,7 @@ Vec2 StackPass::measureContainer(std::uint32_t container, double available) noex
     std::uint32_t column = 0;
     std::uint32_t lines = 0;
     for (std::uint32_t k = s_.head[container]; k != kNone; k = s_.next[k]) {
-      line_cross = maxOf(line_cross, s_.item[k].cross);
+      line_cross = maxOf(line_cross, s_.item[k].cross + marginCross(s_.items[k], row));
       if (++column == columns || s_.next[k] == kNone) {
         cross += (cell_cross > 0.0 ? cell_cross : line_cross) + (lines > 0 ? line_gap : 0.0);
         ++lines;
@@ -524,7 +536,8 @@ void StackPass::place(std::uint32_t container) noexcept {
   double line_cross = 0.0;
   for (std::uint32_t k = first;; k = s_.next[k]) {
     const bool end = k == kNone;
-    if (end || (in_line > 0 && line_main + gap + s_.item[k].hyp > space)) {
+    const double outer_main = end ? 0.0 : s_.item[k].hyp + marginMain(s_.items[k], row);
+    if (end || (in_line > 0 && line_main + gap + outer_main > space)) {
       resolveLine(row, first, in_line, space, gap);
       positionLine(layout, first, in_line, Vec2{start.x, cross_pos}, space, line_cross, r);
       if (end) break;
@@ -533,8 +546,8 @@ void StackPass::place(std::uint32_t container) noexcept {
       in_line = 0;
       line_main = line_cross = 0.0;
     }
-    line_main += (in_line > 0 ? gap : 0.0) + s_.item[k].hyp;
-    line_cross = maxOf(line_cross, s_.item[k].cross);
+    line_main += (in_line > 0 ? gap : 0.0) + outer_main;
+    line_cross = maxOf(line_cross, s_.item[k].cross + marginCross(s_.items[k], row));
     ++in_line;
   }
 }
@@ -542,12 +555,14 @@ void StackPass::place(std::uint32_t container) noexcept {
 // CSS's resolution of flexible lengths for growing (no shrinking): share the free space by
 // weight, clamp, freeze the violators of the sign of the total violation, and share again.
 void StackPass::resolveLine(bool row, std::uint32_t first, std::uint32_t count, double space, double gap) noexcept {
-  const double gaps = gap * (count - 1);
+  // The margins take their room as the gaps do.
+  double gaps = gap * (count - 1);
   double hypothetical = 0.0;
   std::uint32_t k = first;
   for (std::uint32_t i = 0; i < count; ++i, k = s_.next[k]) {
     s_.item[k].target = s_.item[k].hyp;
     hypothetical += s_.item[k].hyp;
+    gaps += marginMain(s_.items[k], row);
   }
   if (!(hypothetical + gaps < space)) return;  // no free space: every target stays hypothetical
   std::uint32_t unfrozen = 0;
@@ -604,7 +619,7 @@ void StackPass::positionLine(const StackLayout& layout, std::uint32_t first, std
   double free = 0.0;  // read only when justifying away from the start
   if (layout.justify != StackJustify::start) {
     double used = gap * (count - 1);
-    for (std::uint32_t i = 0; i < count; ++i, k = s_.next[k]) used += s_.item[k].target;
+    for (std::uint32_t i = 0; i < count; ++i, k = s_.next[k]) used += s_.item[k].target + marginMain(s_.items[k], row);
     free = space - used;
   }
   double pos = start.x;
@@ -620,14 +635,15 @@ void StackPass::positionLine(const StackLayout& layout, std::uint32_t first, std
   k = first;
   for (std::uint32_t i = 0; i < count; ++i, k = s_.next[k]) {
     const StackItemSizes& z = s_.item[k];
+    const StackItemLengths& it = s_.items[k];
+    const double margin_cross = marginCross(it, row);
     const bool stretch = layout.align == StackAlign::stretch && z.fit_cross;
-    const double cross =
-        stretch ? clampSize(line_cross, crossMin(s_.items[k], row), crossMax(s_.items[k], row)) : z.cross;
-    double cross_pos = start.y;
-    if (layout.align == StackAlign::center) cross_pos += (line_cross - cross) / 2.0;
-    if (layout.align == StackAlign::end) cross_pos += line_cross - cross;
-    write(k, row, pos, cross_pos, z.target, cross, container);
-    pos += z.target + between;
+    const double cross = stretch ? clampSize(line_cross - margin_cross, crossMin(it, row), crossMax(it, row)) : z.cross;
+    double cross_pos = start.y + leadCross(it, row);
+    if (layout.align == StackAlign::center) cross_pos += (line_cross - (cross + margin_cross)) / 2.0;
+    if (layout.align == StackAlign::end) cross_pos += line_cross - (cross + margin_cross);
+    write(k, row, pos + leadMain(it, row), cross_pos, z.target, cross, container);
+    pos += z.target + marginMain(it, row) + between;
   }
 }
 
@@ -656,18 +672,21 @@ void StackPass::placeGrid(const StackLayout& layout, std::uint32_t container, Ve
     double line_cross = cell_cross;
     std::uint32_t k = first;
     for (std::uint32_t c = 0; c < columns && k != kNone; ++c, k = s_.next[k]) {
-      if (cell_cross <= 0.0) line_cross = maxOf(line_cross, s_.item[k].cross);
+      if (cell_cross <= 0.0) line_cross = maxOf(line_cross, s_.item[k].cross + marginCross(s_.items[k], row));
     }
     k = first;
     for (std::uint32_t c = 0; c < columns && k != kNone; ++c, k = s_.next[k]) {
       const StackItemSizes& z = s_.item[k];
       const bool stretch = layout.align == StackAlign::stretch;
       const StackItemLengths& it = s_.items[k];
-      const double main = stretch && z.fit_main ? clampSize(cell, mainMin(it, row), mainMax(it, row)) : z.hyp;
+      const double margin_main = marginMain(it, row);
+      const double margin_cross = marginCross(it, row);
+      const double main =
+          stretch && z.fit_main ? clampSize(cell - margin_main, mainMin(it, row), mainMax(it, row)) : z.hyp;
       const double cross =
-          stretch && z.fit_cross ? clampSize(line_cross, crossMin(it, row), crossMax(it, row)) : z.cross;
-      write(k, row, start.x + (cell + gap) * c + within(cell, main), cross_pos + within(line_cross, cross), main, cross,
-            container_rect);
+          stretch && z.fit_cross ? clampSize(line_cross - margin_cross, crossMin(it, row), crossMax(it, row)) : z.cross;
+      write(k, row, start.x + (cell + gap) * c + within(cell, main + margin_main) + leadMain(it, row),
+            cross_pos + within(line_cross, cross + margin_cross) + leadCross(it, row), main, cross, container_rect);
     }
     first = k;
     cross_pos += line_cross + line_gap;

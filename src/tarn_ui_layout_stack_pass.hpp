@@ -29,6 +29,7 @@ struct StackItemLengths {
   Vec2 min{};
   Vec2 max{kNoLimit, kNoLimit};
   double grow = 0.0;
+  Insets margin{};
   bool fixed_w = false;
   bool fixed_h = false;
 };

@@ -65,6 +65,11 @@ StackItem grown(StackItem item, double grow, Vec2 min = {}, Vec2 max = {kInf, kI
   return item;
 }
 
+StackItem margined(StackItem item, Insets margin) {
+  item.margin = margin;
+  return item;
+}
+
 // Fake text: 8 units per character on one line 16 high, wrapped at whole characters when the
 // width is limited. Elements without text measure 0 x 0.
 struct FakeText {
@@ -259,6 +264,58 @@ TEST(StackLayouts, FlexboxCases) {
        {100, 300},
        {grown(fixed(0, 0), 1), grown(StackItem{}, 1), grown(fixed(0, 0), 1)},
        {{0, 0, 0, 100}, {0, 100, 100, 200}, {0, 200, 0, 300}}},
+      // Margins: the outer box is the item plus its margins; gaps lie between outer boxes.
+      {"margins push the item in and its sibling along, gap between outer boxes",
+       stack(kRow, StackAlign::start, StackJustify::start, 10),
+       {300, 100},
+       {margined(h20, Insets{5, 3, 7, 2}), h20},
+       {{5, 3, 55, 23}, {72, 0, 122, 20}}},
+      {"stretch fills the line less the cross margins",
+       stack(kRow),
+       {300, 100},
+       {margined(fixedWidth(50), Insets::all(10))},
+       {{10, 10, 60, 90}}},
+      {"stretch of a column less the margins, clamped by the cross max",
+       stack(kColumn),
+       {100, 300},
+       {margined(grown(fixedHeight(20), 0, {}, {70, kInf}), Insets{20, 0, 0, 0}),
+        margined(fixedHeight(20), Insets{20, 0, 30, 0})},
+       {{20, 0, 90, 20}, {20, 20, 70, 40}}},
+      {"growth shares what the outer boxes leave",
+       stack(kRow),
+       {300, 100},
+       {margined(grown(fixed(0, 10), 1), Insets{20, 0, 10, 0}), grown(fixed(0, 10), 1)},
+       {{20, 0, 155, 10}, {165, 0, 300, 10}}},
+      {"a max violator frozen with its margins counted",
+       stack(kRow),
+       {300, 100},
+       {margined(grown(fixed(0, 10), 1, {}, {50, kInf}), Insets{10, 0, 10, 0}), grown(fixed(0, 10), 1)},
+       {{10, 0, 60, 10}, {70, 0, 300, 10}}},
+      {"justify end and align center place the outer box",
+       stack(kRow, StackAlign::center, StackJustify::end),
+       {300, 100},
+       {margined(fixed(40, 20), Insets{0, 10, 20, 0})},
+       {{240, 45, 280, 65}}},
+      {"align end keeps the bottom margin",
+       stack(kRow, StackAlign::end),
+       {300, 100},
+       {margined(fixed(40, 20), Insets{0, 0, 0, 15})},
+       {{0, 65, 40, 85}}},
+      {"column space-between over outer boxes",
+       stack(kColumn, StackAlign::start, StackJustify::space_between),
+       {100, 300},
+       {margined(fixed(50, 40), Insets{5, 10, 0, 10}), margined(fixed(50, 40), Insets{5, 10, 0, 10})},
+       {{5, 10, 55, 50}, {5, 250, 55, 290}}},
+      {"justify center with margins and padding",
+       stack(kRow, StackAlign::start, StackJustify::center, 0, Insets::all(10)),
+       {300, 100},
+       {margined(fixed(100, 20), Insets{30, 5, 10, 0})},
+       {{110, 15, 210, 35}}},
+      {"margins overflow as sizes do",
+       stack(kRow),
+       {300, 100},
+       {margined(fixed(200, 10), Insets{0, 0, 50, 0}), fixed(100, 10)},
+       {{0, 0, 200, 10}, {250, 0, 350, 10}}},
   };
   checkPlacements(cases);
 }
@@ -311,6 +368,26 @@ TEST(StackLayouts, WrapAndGridCases) {
        {300, 400},
        {fixed(50, 20)},
        {{20, 10, 70, 30}}},
+      {"wrap breaks on outer boxes",
+       wrap,
+       {200, 200},
+       {margined(tile, Insets{0, 0, 20, 0}), margined(tile, Insets{0, 0, 20, 0}), tile},
+       {{0, 0, 80, 30}, {0, 35, 80, 65}, {110, 35, 190, 65}}},
+      {"a wrapped line is as tall as its tallest outer box",
+       wrap_center,
+       {200, 200},
+       {margined(fixed(80, 20), Insets{0, 0, 0, 30}), fixed(80, 40), tile},
+       {{0, 0, 80, 20}, {90, 5, 170, 45}, {0, 55, 80, 85}}},
+      {"grid: a stretched item fills its cell less its margins",
+       cells,
+       {300, 400},
+       {margined(StackItem{}, Insets::all(5)), margined(StackItem{}, Insets{10, 0, 0, 20})},
+       {{5, 5, 85, 35}, {110, 0, 190, 20}}},
+      {"grid: an aligned item centres its outer box in the cell",
+       cells_centered,
+       {300, 400},
+       {margined(fixed(50, 20), Insets{20, 10, 0, 0})},
+       {{30, 15, 80, 35}}},
   };
   checkPlacements(cases);
 }
@@ -331,6 +408,26 @@ TEST(StackLayouts, GridFitsItsContent) {
   expectNear(s.rect(panel), Rect::fromSize(100, 100, 420, 284));
   expectNear(s.local(slots[7], panel), Rect::fromSize(8 + 68, 8 + 68, 64, 64));
   expectNear(s.local(slots[23], panel), Rect::fromSize(8 + 5 * 68, 8 + 3 * 68, 64, 64));
+}
+
+// A fitting container sums the outer boxes of its items, nested ones included.
+TEST(StackLayouts, FitToContentCountsMargins) {
+  Scene s;
+  StackLayout panel_layout = stack(kColumn, StackAlign::stretch, StackJustify::start, 5);
+  panel_layout.fit_width = panel_layout.fit_height = true;
+  const ElementId panel = s.container(0, Rect{100, 100, 100, 100}, panel_layout);
+  const ElementId first = s.child(panel, margined(fixed(50, 20), Insets{5, 10, 15, 0}));
+  const ElementId row = s.container(panel, {}, stack(kRow));
+  ASSERT_TRUE(s.stacks.setItem(row, margined(StackItem{}, Insets::all(4))));
+  const ElementId a = s.child(row, margined(fixed(30, 10), Insets{0, 0, 6, 0}));
+  const ElementId b = s.child(row, margined(fixed(30, 10), Insets{0, 0, 6, 0}));
+  s.layout();
+  // Outer boxes: 70 x 30 and (2 * 36 + 8) x (10 + 8); the column is 80 wide, 30 + 5 + 18 high.
+  expectNear(s.rect(panel), Rect{100, 100, 180, 153});
+  expectNear(s.local(first, panel), Rect{5, 10, 55, 30});
+  expectNear(s.local(row, panel), Rect{4, 39, 76, 49});
+  expectNear(s.local(a, row), Rect{0, 0, 30, 10});
+  expectNear(s.local(b, row), Rect{36, 0, 66, 10});
 }
 
 TEST(StackLayouts, FitToContent) {
@@ -492,6 +589,7 @@ TEST(StackLayouts, BadSettingsNeverYieldNaN) {
       layout.fit_origin = Vec2{c.value, c.value};
       const ElementId box = s.container(0, Rect{c.value, 0, 100, c.value}, layout);
       StackItem item = grown(fixed(c.value, c.value), c.value, {c.value, c.value}, {c.value, c.value});
+      item.margin = Insets{c.value, c.value, c.value, c.value};
       s.child(box, item);
       s.child(box, grown(StackItem{}, c.value));
       const ElementId nested = s.child(box, grown(fixedWidth(c.value), 1));
