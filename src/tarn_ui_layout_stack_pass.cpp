@@ -17,6 +17,7 @@ namespace {
 
 constexpr std::uint32_t kNone = 0xFFFF'FFFFu;
 
+// The progress of one apply (StackScratch::flags).
 enum Flag : std::uint16_t {
   kResolved = 1,  // rect[] holds the element's rectangle for this apply
   kPlaced = 2,    // a container whose children were placed
@@ -24,10 +25,15 @@ enum Flag : std::uint16_t {
   kVisiting = 8,  // a container on the measure walk's stack
   kFitDone = 16,  // a container whose fit size is known
   kExpanded = 32,
-  kOnChain = 64,                           // on the resolve walk's stack
-  kLinked = 128,                           // a visible child of a container
-  kLazyRect = 256,                         // placed, but rect[] not computed yet (a leaf's, needed only below it)
-  kContainer = StackPass::kContainerFlag,  // a container this apply (stamp == epoch), copied here by the link pass
+  kOnChain = 64,    // on the resolve walk's stack
+  kLazyRect = 128,  // placed, but rect[] not computed yet (a leaf's, needed only below it)
+};
+
+// The linkage (StackScratch::kind).
+enum Kind : std::uint8_t {
+  kContainer = 1,  // an element with a StackLayout (the first one in the store with its identifier)
+  kLinked = 2,     // a visible child of a container
+  kVisible = 4,    // the element's visible flag when linked
 };
 
 // std::fmin and std::fmax, inline (the library calls cost more than the layout around them): a
@@ -81,9 +87,9 @@ StackItemLengths lengthsOf(const StackItem& it) noexcept {
 }
 
 // Cells per line of a grid with `count` items over `available` main length (infinite: unknown).
-std::uint32_t gridColumns(const StackLayout& layout, double available, double gap, std::uint32_t count) noexcept {
-  if (layout.columns > 0) return layout.columns;
-  const double cell = length(layout.direction == StackDirection::row ? layout.cell_size.x : layout.cell_size.y);
+std::uint32_t gridColumns(const StackBox& box, double available, double gap, std::uint32_t count) noexcept {
+  if (box.columns > 0) return box.columns;
+  const double cell = box.row ? box.cell.x : box.cell.y;
   if (cell <= 0.0) return 1;
   if (!std::isfinite(available)) return std::max<std::uint32_t>(count, 1);
   const double fit = std::floor((available + gap) / (cell + gap));
@@ -101,8 +107,10 @@ StackScratch StackScratch::over(void* block, std::size_t capacity) noexcept {
     out = reinterpret_cast<std::remove_reference_t<decltype(out)>>(p);
     p += size * capacity;
   };
-  take(s.cached_id, sizeof(ElementId));
+  take(s.link_id, sizeof(ElementId));
+  take(s.link_parent, sizeof(ElementId));
   take(s.items, sizeof(StackItemLengths));
+  take(s.boxes, sizeof(StackBox));
   take(s.rect, sizeof(Rect));
   take(s.fit, sizeof(Vec2));
   take(s.item, sizeof(StackItemSizes));
@@ -113,14 +121,14 @@ StackScratch StackScratch::over(void* block, std::size_t capacity) noexcept {
   take(s.cslot, sizeof(std::uint32_t));
   take(s.order, sizeof(std::uint32_t));
   take(s.stack, sizeof(std::uint32_t));
-  take(s.stamp, sizeof(std::uint32_t));
   take(s.flags, sizeof(std::uint16_t));
+  take(s.kind, sizeof(std::uint8_t));
   return s;
 }
 
-StackPass::StackPass(StackLayouts& owner, UiCanvas& canvas, StackScratch scratch, ContentMeasurer measurer,
-                     LayoutTracker* tracker, std::uint32_t epoch, bool cache_valid) noexcept
-    : owner_(owner),
+StackPass::StackPass(StackSettingsTable& table, UiCanvas& canvas, StackScratch scratch, ContentMeasurer measurer,
+                     LayoutTracker* tracker) noexcept
+    : table_(table),
       canvas_(canvas),
       // The canvas hands out writable elements one by one through findElement; the store itself
       // is not const, so writing through the span's pointer is sound.
@@ -128,12 +136,14 @@ StackPass::StackPass(StackLayouts& owner, UiCanvas& canvas, StackScratch scratch
       count_(static_cast<std::uint32_t>(canvas.size())),
       s_(scratch),
       measurer_(measurer),
-      tracker_(tracker),
-      epoch_(epoch),
-      cache_valid_(cache_valid) {}
+      tracker_(tracker) {}
+
+TARN_UI_STACK_HOT bool StackPass::linkedContainer(std::uint32_t k) const noexcept {
+  return (s_.kind[k] & kContainer) != 0;
+}
 
 TARN_UI_STACK_HOT const StackItemLengths& StackPass::itemOf(std::uint32_t k) const noexcept {
-  return (s_.flags[k] & kLinked) != 0 ? s_.items[k] : kDefaultItem;
+  return (s_.kind[k] & kLinked) != 0 ? s_.items[k] : kDefaultItem;
 }
 
 // A placed leaf's rectangle is computed when first needed: against its container's, which is
@@ -146,13 +156,20 @@ TARN_UI_STACK_HOT const Rect& StackPass::rectOf(std::uint32_t k) noexcept {
   return s_.rect[k];
 }
 
-StackLayouts::Entry& StackPass::entryOf(std::uint32_t container) const noexcept {
-  return owner_.table_[s_.cslot[container]];
+TARN_UI_STACK_HOT const StackBox& StackPass::boxOf(std::uint32_t container) const noexcept {
+  return s_.boxes[s_.cslot[container]];
 }
 
-std::size_t StackPass::run() noexcept {
-  collect();
-  link();
+StackEntry& StackPass::entryOf(std::uint32_t container) const noexcept { return table_.slots()[boxOf(container).slot]; }
+
+std::size_t StackPass::run(std::uint32_t listed) noexcept {
+  if (listed != kNoPlan && linkageHolds()) {
+    containers_ = listed;
+  } else {
+    collect();
+    link();
+  }
+  std::memset(s_.flags, 0, count_ * sizeof(std::uint16_t));
   measureAll();
   for (std::uint32_t i = 0; i < containers_; ++i) {
     const std::uint32_t c = s_.order[i];
@@ -163,40 +180,33 @@ std::size_t StackPass::run() noexcept {
   return written_;
 }
 
+// Whether every element has the identifier, parent and visibility it had when linked (the store's
+// size and the settings are the caller's to compare).
+bool StackPass::linkageHolds() const noexcept {
+  bool same = true;
+  for (std::uint32_t i = 0; i < count_; ++i) {
+    const UiElement& e = elements_[i];
+    const bool visible = (s_.kind[i] & kVisible) != 0;
+    same &= (e.id == s_.link_id[i]) & (e.parent_id == s_.link_parent[i]) & (e.visible == visible);
+  }
+  return same;
+}
+
 // The containers that exist in the store, each at the first element carrying its identifier.
 void StackPass::collect() noexcept {
-  // With no setting changed and no element created since, the last apply's list stands (in store
-  // order), once each entry is checked to still name its element.
-  if (cache_valid_ && owner_.seen_size_ == count_) {
-    const std::uint32_t listed = owner_.listed_;
-    bool same = true;
-    for (std::uint32_t i = 0; i < listed && same; ++i) {
-      const std::uint32_t k = s_.order[i];
-      same = k < count_ && elements_[k].id == owner_.table_[s_.cslot[k]].id;
-    }
-    if (same) {
-      for (std::uint32_t i = 0; i < listed; ++i) {
-        const std::uint32_t k = s_.order[i];
-        s_.stamp[k] = epoch_;
-        s_.head[k] = kNone;
-        s_.tail[k] = kNone;
-      }
-      containers_ = listed;
-      return;
-    }
-  }
-  for (std::size_t slot = 0; slot < owner_.table_capacity_; ++slot) {
-    const StackLayouts::Entry& entry = owner_.table_[slot];
+  std::memset(s_.kind, 0, count_ * sizeof(std::uint8_t));
+  StackEntry* const slots = table_.slots();
+  for (std::size_t slot = 0; slot < table_.slotCount(); ++slot) {
+    const StackEntry& entry = slots[slot];
     if (entry.id == 0 || !entry.has_stack) continue;
     const UiElement* e = canvas_.findElement(entry.id);
     if (e == nullptr) continue;
     const auto k = static_cast<std::uint32_t>(e - elements_);
-    if (isContainer(k)) continue;
-    s_.stamp[k] = epoch_;
-    s_.cslot[k] = static_cast<std::uint32_t>(slot);
+    if (linkedContainer(k)) continue;
+    s_.kind[k] = kContainer;
+    s_.cslot[k] = static_cast<std::uint32_t>(slot);  // numbered by link()
     s_.head[k] = kNone;
     s_.tail[k] = kNone;
-    s_.order[containers_++] = k;
   }
 }
 
@@ -214,25 +224,37 @@ TARN_UI_STACK_HOT std::uint32_t StackPass::parentIndex(std::uint32_t i) noexcept
   return p == i ? kNone : p;
 }
 
-// One pass in store order: parents resolved, visible children appended to their container's list,
-// and a child that is no container prepared on its container's axes while its element is at hand
-// (a container child is prepared once its own fit size is known, see measureContainer).
+// One pass in store order: parents resolved, visible children appended to their container's list
+// with a copy of their settings, containers numbered in store order (where their children mostly
+// lie too) with a copy of theirs.
 void StackPass::link() noexcept {
-  // A setting changed since the copies were made: every copy is made again when next needed.
-  if (!cache_valid_) std::memset(s_.cached_id, 0, count_ * sizeof(ElementId));
-  // The containers are listed again in store order, where their children mostly lie too.
   std::uint32_t listed = 0;
-  std::uint32_t row_of = kNone;  // the container whose direction `row` holds
-  bool row = true;
   for (std::uint32_t i = 0; i < count_; ++i) {
-    s_.flags[i] = 0;
-    if (isContainer(i)) {
+    const UiElement& e = elements_[i];
+    s_.link_id[i] = e.id;
+    s_.link_parent[i] = e.parent_id;
+    if (e.visible) s_.kind[i] |= kVisible;
+    if (linkedContainer(i)) {
+      const std::uint32_t slot = s_.cslot[i];
+      const StackLayout& layout = table_.slots()[slot].stack;
+      StackBox& box = s_.boxes[listed];
+      box.pad = Insets{length(layout.padding.left), length(layout.padding.top), length(layout.padding.right),
+                       length(layout.padding.bottom)};
+      box.cell = Vec2{length(layout.cell_size.x), length(layout.cell_size.y)};
+      box.gap = length(layout.gap);
+      box.line_gap = length(layout.line_gap);
+      box.slot = slot;
+      box.columns = layout.columns;
+      box.flow = layout.flow;
+      box.align = layout.align;
+      box.justify = layout.justify;
+      box.row = layout.direction == StackDirection::row;
+      s_.cslot[i] = listed;
       s_.order[listed++] = i;
-      s_.flags[i] = kContainer;
     }
     const std::uint32_t p = parentIndex(i);
     s_.parent[i] = p;
-    if (p == kNone || !isContainer(p) || !elements_[i].visible) continue;
+    if (p == kNone || !linkedContainer(p) || !e.visible) continue;
     s_.next[i] = kNone;
     if (s_.head[p] == kNone) {
       s_.head[p] = i;
@@ -240,20 +262,13 @@ void StackPass::link() noexcept {
       s_.next[s_.tail[p]] = i;
     }
     s_.tail[p] = i;
-    s_.flags[i] |= kLinked;
-    const ElementId id = elements_[i].id;
-    if (s_.cached_id[i] != id || id == 0) {
-      const StackLayouts::Entry* entry = owner_.find(id);
-      s_.items[i] = entry != nullptr && entry->has_item ? lengthsOf(entry->item) : StackItemLengths{};
-      s_.cached_id[i] = id;
-    }
-    if (linkedContainer(i)) continue;
-    if (p != row_of) {
-      row_of = p;
-      row = entryOf(p).stack.direction == StackDirection::row;
-    }
-    prepare(i, row);
+    s_.kind[i] |= kLinked;
+    const StackEntry* entry = table_.find(e.id);
+    s_.items[i] = entry != nullptr && entry->has_item ? lengthsOf(entry->item) : StackItemLengths{};
   }
+  containers_ = listed;
+  // Whether a container is itself linked is known only now (its parent may come later).
+  for (std::uint32_t c = 0; c < listed; ++c) s_.boxes[c].available = availableMain(s_.order[c]);
 }
 
 // Fit sizes bottom-up: a container after every container among its children. A container met
@@ -277,7 +292,7 @@ void StackPass::measureAll() noexcept {
         continue;
       }
       --top;
-      s_.fit[t] = measureContainer(t, availableMain(t));
+      s_.fit[t] = measureContainer(t, boxOf(t).available);
       s_.flags[t] = static_cast<std::uint16_t>((s_.flags[t] & ~kVisiting) | kFitDone);
     }
   }
@@ -316,29 +331,28 @@ TARN_UI_STACK_HOT void StackPass::prepare(std::uint32_t k, bool row) noexcept {
 
 // The inner main length a container wraps at while measuring: its fixed size, else its maximum.
 double StackPass::availableMain(std::uint32_t container) const noexcept {
-  const StackLayout& layout = entryOf(container).stack;
+  const StackBox& box = boxOf(container);
   const StackItemLengths& it = itemOf(container);
-  const bool row = layout.direction == StackDirection::row;
+  const bool row = box.row;
   const bool fixed = row ? it.fixed_w : it.fixed_h;
   const double outer = fixed ? (row ? it.size.x : it.size.y) : (row ? it.max.x : it.max.y);
-  const double pad = row ? length(layout.padding.left) + length(layout.padding.right)
-                         : length(layout.padding.top) + length(layout.padding.bottom);
+  const double pad = row ? box.pad.left + box.pad.right : box.pad.top + box.pad.bottom;
   return maxOf(0.0, outer - pad);
 }
 
 // The container's content size plus padding, laid out over `available` inner main length.
 Vec2 StackPass::measureContainer(std::uint32_t container, double available) noexcept {
-  const StackLayout& layout = entryOf(container).stack;
-  const bool row = layout.direction == StackDirection::row;
-  const double gap = length(layout.gap);
-  const double line_gap = length(layout.line_gap);
+  const StackBox& box = boxOf(container);
+  const bool row = box.row;
+  const double gap = box.gap;
+  const double line_gap = box.line_gap;
   double main = 0.0;
   double cross = 0.0;
   std::uint32_t count = 0;
   // A line sums its items as it prepares them (the common case: one walk of the list).
-  const bool line = layout.flow == StackFlow::line;
+  const bool line = box.flow == StackFlow::line;
   for (std::uint32_t k = s_.head[container]; k != kNone; k = s_.next[k]) {
-    if (linkedContainer(k)) prepare(k, row);  // the others were prepared by the link pass
+    prepare(k, row);
     ++count;
     if (line) {
       main += s_.item[k].hyp + marginMain(s_.items[k], row);
@@ -347,7 +361,7 @@ Vec2 StackPass::measureContainer(std::uint32_t container, double available) noex
   }
   if (count > 0 && line) {
     main += gap * (count - 1);
-  } else if (count > 0 && layout.flow == StackFlow::wrap) {
+  } else if (count > 0 && box.flow == StackFlow::wrap) {
     double line_main = 0.0;
     double line_cross = 0.0;
     std::uint32_t in_line = 0;
@@ -370,10 +384,9 @@ Vec2 StackPass::measureContainer(std::uint32_t container, double available) noex
     }
     close();
   } else if (count > 0) {
-    const std::uint32_t columns = gridColumns(layout, available, gap, count);
-    const Vec2 cell_size{length(layout.cell_size.x), length(layout.cell_size.y)};
-    const double cell_main = row ? cell_size.x : cell_size.y;
-    const double cell_cross = row ? cell_size.y : cell_size.x;
+    const std::uint32_t columns = gridColumns(box, available, gap, count);
+    const double cell_main = row ? box.cell.x : box.cell.y;
+    const double cell_cross = row ? box.cell.y : box.cell.x;
     double widest = 0.0;
     for (std::uint32_t k = s_.head[container]; k != kNone; k = s_.next[k]) {
       widest = maxOf(widest, s_.item[k].hyp + marginMain(s_.items[k], row));
@@ -396,8 +409,8 @@ Vec2 StackPass::measureContainer(std::uint32_t container, double available) noex
       }
     }
   }
-  const double pad_x = length(layout.padding.left) + length(layout.padding.right);
-  const double pad_y = length(layout.padding.top) + length(layout.padding.bottom);
+  const double pad_x = box.pad.left + box.pad.right;
+  const double pad_y = box.pad.top + box.pad.bottom;
   return row ? Vec2{main + pad_x, cross + pad_y} : Vec2{cross + pad_x, main + pad_y};
 }
 
@@ -430,7 +443,7 @@ void StackPass::resolve(std::uint32_t k) noexcept {
 Rect StackPass::unplacedRect(std::uint32_t k, const Rect& parent) noexcept {
   UiTransform2d& t = elements_[k].transform;
   if (!linkedContainer(k)) return t.computeLocalRect(parent);
-  StackLayouts::Entry& entry = entryOf(k);
+  StackEntry& entry = entryOf(k);
   const StackLayout& layout = entry.stack;
   if (!layout.fit_width && !layout.fit_height) return t.computeLocalRect(parent);
   const Rect anchored = t.computeLocalRect(parent);
@@ -499,19 +512,18 @@ TARN_UI_STACK_HOT void StackPass::write(std::uint32_t k, bool row, double main_p
 void StackPass::place(std::uint32_t container) noexcept {
   if ((s_.flags[container] & kPlaced) != 0) return;
   s_.flags[container] |= kPlaced;
-  const StackLayout& layout = entryOf(container).stack;
+  const StackBox& box = boxOf(container);
   const Rect r = s_.rect[container];
-  const bool row = layout.direction == StackDirection::row;
-  const Insets pad{length(layout.padding.left), length(layout.padding.top), length(layout.padding.right),
-                   length(layout.padding.bottom)};
+  const bool row = box.row;
+  const Insets pad = box.pad;
   const double inner_w = maxOf(0.0, length(r.width()) - pad.left - pad.right);
   const double inner_h = maxOf(0.0, length(r.height()) - pad.top - pad.bottom);
   const double space = row ? inner_w : inner_h;
   const double inner_cross = row ? inner_h : inner_w;
   const Vec2 start = row ? Vec2{pad.left, pad.top} : Vec2{pad.top, pad.left};  // (main, cross)
-  const double gap = length(layout.gap);
-  const double line_gap = length(layout.line_gap);
-  // The link and measure passes prepared the children of every container, on these axes.
+  const double gap = box.gap;
+  const double line_gap = box.line_gap;
+  // The measure pass prepared the children of every container, on these axes.
   const bool prepared = (s_.flags[container] & kFitDone) != 0;
   std::uint32_t count = 0;
   for (std::uint32_t k = s_.head[container]; k != kNone; k = s_.next[k]) {
@@ -519,13 +531,13 @@ void StackPass::place(std::uint32_t container) noexcept {
     ++count;
   }
   if (count == 0) return;
-  if (layout.flow == StackFlow::grid) {
-    placeGrid(layout, container, start, space, r);
+  if (box.flow == StackFlow::grid) {
+    placeGrid(box, container, start, space, r);
     return;
   }
-  if (layout.flow == StackFlow::line) {
+  if (box.flow == StackFlow::line) {
     resolveLine(row, s_.head[container], count, space, gap);
-    positionLine(layout, s_.head[container], count, start, space, inner_cross, r);
+    positionLine(box, s_.head[container], count, start, space, inner_cross, r);
     return;
   }
   // Wrap: lines break before the item that would pass the inner main size.
@@ -539,7 +551,7 @@ void StackPass::place(std::uint32_t container) noexcept {
     const double outer_main = end ? 0.0 : s_.item[k].hyp + marginMain(s_.items[k], row);
     if (end || (in_line > 0 && line_main + gap + outer_main > space)) {
       resolveLine(row, first, in_line, space, gap);
-      positionLine(layout, first, in_line, Vec2{start.x, cross_pos}, space, line_cross, r);
+      positionLine(box, first, in_line, Vec2{start.x, cross_pos}, space, line_cross, r);
       if (end) break;
       cross_pos += line_cross + line_gap;
       first = k;
@@ -611,20 +623,20 @@ void StackPass::resolveLine(bool row, std::uint32_t first, std::uint32_t count, 
   }
 }
 
-void StackPass::positionLine(const StackLayout& layout, std::uint32_t first, std::uint32_t count, Vec2 start,
-                             double space, double line_cross, const Rect& container) noexcept {
-  const bool row = layout.direction == StackDirection::row;
-  const double gap = length(layout.gap);
+void StackPass::positionLine(const StackBox& box, std::uint32_t first, std::uint32_t count, Vec2 start, double space,
+                             double line_cross, const Rect& container) noexcept {
+  const bool row = box.row;
+  const double gap = box.gap;
   std::uint32_t k = first;
   double free = 0.0;  // read only when justifying away from the start
-  if (layout.justify != StackJustify::start) {
+  if (box.justify != StackJustify::start) {
     double used = gap * (count - 1);
     for (std::uint32_t i = 0; i < count; ++i, k = s_.next[k]) used += s_.item[k].target + marginMain(s_.items[k], row);
     free = space - used;
   }
   double pos = start.x;
   double between = gap;
-  switch (layout.justify) {
+  switch (box.justify) {
     case StackJustify::start: break;
     case StackJustify::center: pos += free / 2.0; break;
     case StackJustify::end: pos += free; break;
@@ -637,11 +649,11 @@ void StackPass::positionLine(const StackLayout& layout, std::uint32_t first, std
     const StackItemSizes& z = s_.item[k];
     const StackItemLengths& it = s_.items[k];
     const double margin_cross = marginCross(it, row);
-    const bool stretch = layout.align == StackAlign::stretch && z.fit_cross;
+    const bool stretch = box.align == StackAlign::stretch && z.fit_cross;
     const double cross = stretch ? clampSize(line_cross - margin_cross, crossMin(it, row), crossMax(it, row)) : z.cross;
     double cross_pos = start.y + leadCross(it, row);
-    if (layout.align == StackAlign::center) cross_pos += (line_cross - (cross + margin_cross)) / 2.0;
-    if (layout.align == StackAlign::end) cross_pos += line_cross - (cross + margin_cross);
+    if (box.align == StackAlign::center) cross_pos += (line_cross - (cross + margin_cross)) / 2.0;
+    if (box.align == StackAlign::end) cross_pos += line_cross - (cross + margin_cross);
     write(k, row, pos + leadMain(it, row), cross_pos, z.target, cross, container);
     pos += z.target + marginMain(it, row) + between;
   }
@@ -649,21 +661,20 @@ void StackPass::positionLine(const StackLayout& layout, std::uint32_t first, std
 
 // Cells of equal main size in lines of `columns`; a line as tall as its tallest item (or the cell).
 // Each item fills its cell (stretch, for sizes that fit content) or sits in it by `align`.
-void StackPass::placeGrid(const StackLayout& layout, std::uint32_t container, Vec2 start, double space,
+void StackPass::placeGrid(const StackBox& box, std::uint32_t container, Vec2 start, double space,
                           const Rect& container_rect) noexcept {
-  const bool row = layout.direction == StackDirection::row;
-  const double gap = length(layout.gap);
-  const double line_gap = length(layout.line_gap);
+  const bool row = box.row;
+  const double gap = box.gap;
+  const double line_gap = box.line_gap;
   std::uint32_t count = 0;
   for (std::uint32_t k = s_.head[container]; k != kNone; k = s_.next[k]) ++count;
-  const std::uint32_t columns = gridColumns(layout, space, gap, count);
-  const Vec2 cell_size{length(layout.cell_size.x), length(layout.cell_size.y)};
-  const double cell_main = row ? cell_size.x : cell_size.y;
-  const double cell_cross = row ? cell_size.y : cell_size.x;
+  const std::uint32_t columns = gridColumns(box, space, gap, count);
+  const double cell_main = row ? box.cell.x : box.cell.y;
+  const double cell_cross = row ? box.cell.y : box.cell.x;
   const double cell = cell_main > 0.0 ? cell_main : maxOf(0.0, (space - gap * (columns - 1)) / columns);
   const auto within = [&](double cell_length, double size) {
-    if (layout.align == StackAlign::center) return (cell_length - size) / 2.0;
-    if (layout.align == StackAlign::end) return cell_length - size;
+    if (box.align == StackAlign::center) return (cell_length - size) / 2.0;
+    if (box.align == StackAlign::end) return cell_length - size;
     return 0.0;
   };
   double cross_pos = start.y;
@@ -677,7 +688,7 @@ void StackPass::placeGrid(const StackLayout& layout, std::uint32_t container, Ve
     k = first;
     for (std::uint32_t c = 0; c < columns && k != kNone; ++c, k = s_.next[k]) {
       const StackItemSizes& z = s_.item[k];
-      const bool stretch = layout.align == StackAlign::stretch;
+      const bool stretch = box.align == StackAlign::stretch;
       const StackItemLengths& it = s_.items[k];
       const double margin_main = marginMain(it, row);
       const double margin_cross = marginCross(it, row);
