@@ -1,6 +1,8 @@
 #include "tarn_ui_layout_stack_pass.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -52,30 +54,29 @@ double maxLength(double v) noexcept {
 double clampSize(double v, double lo, double hi) noexcept { return maxOf(lo, minOf(hi, v)); }
 double fraction(double v) noexcept { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0; }
 
+// Whether two records of four doubles hold the same bits (-0 differs from +0, a NaN equals
+// itself): an unchanged transform is never written again.
 template <class T>
 bool sameBits(const T& a, const T& b) noexcept {
-  return std::memcmp(&a, &b, sizeof(T)) == 0;
+  static_assert(sizeof(T) == 4 * sizeof(std::uint64_t));
+  const auto x = std::bit_cast<std::array<std::uint64_t, 4>>(a);
+  const auto y = std::bit_cast<std::array<std::uint64_t, 4>>(b);
+  return ((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2]) | (x[3] ^ y[3])) == 0;
 }
 
-const StackItemLengths kDefaultItem{};
+// A StackItem's lengths as the layout reads them.
+struct ItemLengths {
+  Vec2 size{};
+  Vec2 min{};
+  Vec2 max{kNoLimit, kNoLimit};
+  double grow = 0.0;
+  Insets margin{};
+  bool fixed_w = false;
+  bool fixed_h = false;
+};
 
-// An item's limits on its container's axes (row: main is x).
-double mainMin(const StackItemLengths& it, bool row) noexcept { return row ? it.min.x : it.min.y; }
-double mainMax(const StackItemLengths& it, bool row) noexcept { return row ? it.max.x : it.max.y; }
-double crossMin(const StackItemLengths& it, bool row) noexcept { return row ? it.min.y : it.min.x; }
-double crossMax(const StackItemLengths& it, bool row) noexcept { return row ? it.max.y : it.max.x; }
-// Its margins: both sides summed on each axis, and the side before the item.
-double marginMain(const StackItemLengths& it, bool row) noexcept {
-  return row ? it.margin.left + it.margin.right : it.margin.top + it.margin.bottom;
-}
-double marginCross(const StackItemLengths& it, bool row) noexcept {
-  return row ? it.margin.top + it.margin.bottom : it.margin.left + it.margin.right;
-}
-double leadMain(const StackItemLengths& it, bool row) noexcept { return row ? it.margin.left : it.margin.top; }
-double leadCross(const StackItemLengths& it, bool row) noexcept { return row ? it.margin.top : it.margin.left; }
-
-StackItemLengths lengthsOf(const StackItem& it) noexcept {
-  StackItemLengths l;
+ItemLengths lengthsOf(const StackItem& it) noexcept {
+  ItemLengths l;
   l.size = Vec2{length(it.size.x), length(it.size.y)};
   l.min = Vec2{length(it.min_size.x), length(it.min_size.y)};
   l.max = Vec2{maxLength(it.max_size.x), maxLength(it.max_size.y)};
@@ -84,6 +85,34 @@ StackItemLengths lengthsOf(const StackItem& it) noexcept {
   l.fixed_w = it.width == ItemSizing::fixed;
   l.fixed_h = it.height == ItemSizing::fixed;
   return l;
+}
+
+// The lengths on a container's axes (row: main is x).
+StackKid orient(const ItemLengths& l, bool row) noexcept {
+  StackKid k;
+  k.size_main = row ? l.size.x : l.size.y;
+  k.size_cross = row ? l.size.y : l.size.x;
+  k.min_main = row ? l.min.x : l.min.y;
+  k.max_main = row ? l.max.x : l.max.y;
+  k.min_cross = row ? l.min.y : l.min.x;
+  k.max_cross = row ? l.max.y : l.max.x;
+  k.grow = l.grow;
+  k.margin_main = row ? l.margin.left + l.margin.right : l.margin.top + l.margin.bottom;
+  k.margin_cross = row ? l.margin.top + l.margin.bottom : l.margin.left + l.margin.right;
+  k.lead_main = row ? l.margin.left : l.margin.top;
+  k.lead_cross = row ? l.margin.top : l.margin.left;
+  k.measure_width = l.fixed_w ? l.size.x : l.max.x;
+  k.fixed_main = row ? l.fixed_w : l.fixed_h;
+  k.fixed_cross = row ? l.fixed_h : l.fixed_w;
+  return k;
+}
+
+// The inner main length a container wraps at while measuring: its fixed size, else its maximum.
+double availableMain(const StackBox& box, const ItemLengths& it) noexcept {
+  const bool fixed = box.row ? it.fixed_w : it.fixed_h;
+  const double outer = fixed ? (box.row ? it.size.x : it.size.y) : (box.row ? it.max.x : it.max.y);
+  const double pad = box.row ? box.pad.left + box.pad.right : box.pad.top + box.pad.bottom;
+  return maxOf(0.0, outer - pad);
 }
 
 // Cells per line of a grid with `count` items over `available` main length (infinite: unknown).
@@ -109,7 +138,7 @@ StackScratch StackScratch::over(void* block, std::size_t capacity) noexcept {
   };
   take(s.link_id, sizeof(ElementId));
   take(s.link_parent, sizeof(ElementId));
-  take(s.items, sizeof(StackItemLengths));
+  take(s.items, sizeof(StackKid));
   take(s.boxes, sizeof(StackBox));
   take(s.rect, sizeof(Rect));
   take(s.fit, sizeof(Vec2));
@@ -121,6 +150,7 @@ StackScratch StackScratch::over(void* block, std::size_t capacity) noexcept {
   take(s.cslot, sizeof(std::uint32_t));
   take(s.order, sizeof(std::uint32_t));
   take(s.stack, sizeof(std::uint32_t));
+  take(s.morder, sizeof(std::uint32_t));
   take(s.flags, sizeof(std::uint16_t));
   take(s.kind, sizeof(std::uint8_t));
   return s;
@@ -140,10 +170,6 @@ StackPass::StackPass(StackSettingsTable& table, UiCanvas& canvas, StackScratch s
 
 TARN_UI_STACK_HOT bool StackPass::linkedContainer(std::uint32_t k) const noexcept {
   return (s_.kind[k] & kContainer) != 0;
-}
-
-TARN_UI_STACK_HOT const StackItemLengths& StackPass::itemOf(std::uint32_t k) const noexcept {
-  return (s_.kind[k] & kLinked) != 0 ? s_.items[k] : kDefaultItem;
 }
 
 // A placed leaf's rectangle is computed when first needed: against its container's, which is
@@ -168,6 +194,8 @@ std::size_t StackPass::run(std::uint32_t listed) noexcept {
   } else {
     collect();
     link();
+    std::memset(s_.flags, 0, count_ * sizeof(std::uint16_t));
+    orderMeasures();
   }
   std::memset(s_.flags, 0, count_ * sizeof(std::uint16_t));
   measureAll();
@@ -249,6 +277,8 @@ void StackPass::link() noexcept {
       box.align = layout.align;
       box.justify = layout.justify;
       box.row = layout.direction == StackDirection::row;
+      box.grows = false;
+      box.available = availableMain(box, ItemLengths{});  // unless it is a linked child (below)
       s_.cslot[i] = listed;
       s_.order[listed++] = i;
     }
@@ -263,17 +293,26 @@ void StackPass::link() noexcept {
     }
     s_.tail[p] = i;
     s_.kind[i] |= kLinked;
-    const StackEntry* entry = table_.find(e.id);
-    s_.items[i] = entry != nullptr && entry->has_item ? lengthsOf(entry->item) : StackItemLengths{};
   }
   containers_ = listed;
-  // Whether a container is itself linked is known only now (its parent may come later).
-  for (std::uint32_t c = 0; c < listed; ++c) s_.boxes[c].available = availableMain(s_.order[c]);
+  // The children's settings, on their container's axes (a container may come after its children).
+  for (std::uint32_t c = 0; c < listed; ++c) {
+    StackBox& box = s_.boxes[c];
+    for (std::uint32_t k = s_.head[s_.order[c]]; k != kNone; k = s_.next[k]) {
+      const StackEntry* entry = table_.find(elements_[k].id);
+      const ItemLengths l = entry != nullptr && entry->has_item ? lengthsOf(entry->item) : ItemLengths{};
+      s_.items[k] = orient(l, box.row);
+      box.grows = box.grows || l.grow > 0.0;
+      if (linkedContainer(k)) s_.boxes[s_.cslot[k]].available = availableMain(s_.boxes[s_.cslot[k]], l);
+    }
+  }
 }
 
-// Fit sizes bottom-up: a container after every container among its children. A container met
-// again on its own walk (a parent cycle) counts as empty.
-void StackPass::measureAll() noexcept {
+// The order of measuring: a container after every container among its children, siblings in
+// list order (so the walk streams through the store as the children lie in it). A container met
+// again on its own walk (a parent cycle) is left out of it and counts as empty there.
+void StackPass::orderMeasures() noexcept {
+  std::uint32_t measured = 0;
   for (std::uint32_t i = 0; i < containers_; ++i) {
     const std::uint32_t root = s_.order[i];
     if ((s_.flags[root] & (kFitDone | kVisiting)) != 0) continue;
@@ -284,17 +323,28 @@ void StackPass::measureAll() noexcept {
       const std::uint32_t t = s_.stack[top - 1];
       if ((s_.flags[t] & kExpanded) == 0) {
         s_.flags[t] |= kExpanded;
+        const std::uint32_t first = top;
         for (std::uint32_t k = s_.head[t]; k != kNone; k = s_.next[k]) {
           if (!linkedContainer(k) || (s_.flags[k] & (kVisiting | kFitDone)) != 0) continue;
           s_.flags[k] |= kVisiting;
           s_.stack[top++] = k;
         }
+        std::reverse(s_.stack + first, s_.stack + top);  // popped in list order
         continue;
       }
       --top;
-      s_.fit[t] = measureContainer(t, boxOf(t).available);
+      s_.morder[measured++] = t;
       s_.flags[t] = static_cast<std::uint16_t>((s_.flags[t] & ~kVisiting) | kFitDone);
     }
+  }
+}
+
+// Fit sizes bottom-up, in the order orderMeasures() found.
+void StackPass::measureAll() noexcept {
+  for (std::uint32_t i = 0; i < containers_; ++i) {
+    const std::uint32_t t = s_.morder[i];
+    s_.fit[t] = measureContainer(t, boxOf(t).available);
+    s_.flags[t] |= kFitDone;
   }
 }
 
@@ -303,7 +353,8 @@ TARN_UI_STACK_HOT Vec2 StackPass::content(std::uint32_t k, double max_width) noe
   if (linkedContainer(k)) return (s_.flags[k] & kFitDone) != 0 ? s_.fit[k] : Vec2{};
   if ((s_.flags[k] & kMeasured) == 0) {
     Vec2 size{};
-    if (measurer_.measure != nullptr) size = measurer_.measure(measurer_.context, elements_[k].id, max_width);
+    // The identifier as linked, which linkageHolds() found unchanged (the element may be far off).
+    if (measurer_.measure != nullptr) size = measurer_.measure(measurer_.context, s_.link_id[k], max_width);
     s_.fit[k] = Vec2{length(size.x), length(size.y)};
     s_.flags[k] |= kMeasured;
   }
@@ -312,32 +363,17 @@ TARN_UI_STACK_HOT Vec2 StackPass::content(std::uint32_t k, double max_width) noe
 
 // An item's sizes on the axes of its container (row: main is x).
 TARN_UI_STACK_HOT void StackPass::prepare(std::uint32_t k, bool row) noexcept {
-  const StackItemLengths& it = itemOf(k);
-  const bool fixed_w = it.fixed_w;
-  const bool fixed_h = it.fixed_h;
+  const StackKid& it = s_.items[k];
   Vec2 c{};
-  if (!fixed_w || !fixed_h) c = content(k, fixed_w ? it.size.x : it.max.x);
-  const double w = fixed_w ? it.size.x : c.x;
-  const double h = fixed_h ? it.size.y : c.y;
+  if (!it.fixed_main || !it.fixed_cross) c = content(k, it.measure_width);
   StackItemSizes& z = s_.item[k];
-  z.base = row ? w : h;
-  z.hyp = clampSize(z.base, mainMin(it, row), mainMax(it, row));
+  z.base = it.fixed_main ? it.size_main : (row ? c.x : c.y);
+  z.hyp = clampSize(z.base, it.min_main, it.max_main);
   z.target = z.hyp;
-  z.cross = clampSize(row ? h : w, crossMin(it, row), crossMax(it, row));
-  z.fit_main = row ? !fixed_w : !fixed_h;
-  z.fit_cross = row ? !fixed_h : !fixed_w;
+  z.cross = clampSize(it.fixed_cross ? it.size_cross : (row ? c.y : c.x), it.min_cross, it.max_cross);
+  z.fit_main = !it.fixed_main;
+  z.fit_cross = !it.fixed_cross;
   z.frozen = false;
-}
-
-// The inner main length a container wraps at while measuring: its fixed size, else its maximum.
-double StackPass::availableMain(std::uint32_t container) const noexcept {
-  const StackBox& box = boxOf(container);
-  const StackItemLengths& it = itemOf(container);
-  const bool row = box.row;
-  const bool fixed = row ? it.fixed_w : it.fixed_h;
-  const double outer = fixed ? (row ? it.size.x : it.size.y) : (row ? it.max.x : it.max.y);
-  const double pad = row ? box.pad.left + box.pad.right : box.pad.top + box.pad.bottom;
-  return maxOf(0.0, outer - pad);
 }
 
 // The container's content size plus padding, laid out over `available` inner main length.
@@ -355,8 +391,8 @@ Vec2 StackPass::measureContainer(std::uint32_t container, double available) noex
     prepare(k, row);
     ++count;
     if (line) {
-      main += s_.item[k].hyp + marginMain(s_.items[k], row);
-      cross = maxOf(cross, s_.item[k].cross + marginCross(s_.items[k], row));
+      main += s_.item[k].hyp + s_.items[k].margin_main;
+      cross = maxOf(cross, s_.item[k].cross + s_.items[k].margin_cross);
     }
   }
   if (count > 0 && line) {
@@ -372,14 +408,14 @@ Vec2 StackPass::measureContainer(std::uint32_t container, double available) noex
       ++lines;
     };
     for (std::uint32_t k = s_.head[container]; k != kNone; k = s_.next[k]) {
-      const double outer_main = s_.item[k].hyp + marginMain(s_.items[k], row);
+      const double outer_main = s_.item[k].hyp + s_.items[k].margin_main;
       if (in_line > 0 && line_main + gap + outer_main > available) {
         close();
         line_main = line_cross = 0.0;
         in_line = 0;
       }
       line_main += (in_line > 0 ? gap : 0.0) + outer_main;
-      line_cross = maxOf(line_cross, s_.item[k].cross + marginCross(s_.items[k], row));
+      line_cross = maxOf(line_cross, s_.item[k].cross + s_.items[k].margin_cross);
       ++in_line;
     }
     close();
@@ -389,7 +425,7 @@ Vec2 StackPass::measureContainer(std::uint32_t container, double available) noex
     const double cell_cross = row ? box.cell.y : box.cell.x;
     double widest = 0.0;
     for (std::uint32_t k = s_.head[container]; k != kNone; k = s_.next[k]) {
-      widest = maxOf(widest, s_.item[k].hyp + marginMain(s_.items[k], row));
+      widest = maxOf(widest, s_.item[k].hyp + s_.items[k].margin_main);
     }
     const double cell = cell_main > 0.0            ? cell_main
                         : std::isfinite(available) ? maxOf(0.0, (available - gap * (columns - 1)) / columns)
@@ -400,7 +436,7 @@ Vec2 StackPass::measureContainer(std::uint32_t container, double available) noex
     std::uint32_t column = 0;
     std::uint32_t lines = 0;
     for (std::uint32_t k = s_.head[container]; k != kNone; k = s_.next[k]) {
-      line_cross = maxOf(line_cross, s_.item[k].cross + marginCross(s_.items[k], row));
+      line_cross = maxOf(line_cross, s_.item[k].cross + s_.items[k].margin_cross);
       if (++column == columns || s_.next[k] == kNone) {
         cross += (cell_cross > 0.0 ? cell_cross : line_cross) + (lines > 0 ? line_gap : 0.0);
         ++lines;
@@ -536,7 +572,8 @@ void StackPass::place(std::uint32_t container) noexcept {
     return;
   }
   if (box.flow == StackFlow::line) {
-    resolveLine(row, s_.head[container], count, space, gap);
+    // Without weights every target stays the hypothetical size prepare() gave it.
+    if (box.grows) resolveLine(s_.head[container], count, space, gap);
     positionLine(box, s_.head[container], count, start, space, inner_cross, r);
     return;
   }
@@ -548,9 +585,9 @@ void StackPass::place(std::uint32_t container) noexcept {
   double line_cross = 0.0;
   for (std::uint32_t k = first;; k = s_.next[k]) {
     const bool end = k == kNone;
-    const double outer_main = end ? 0.0 : s_.item[k].hyp + marginMain(s_.items[k], row);
+    const double outer_main = end ? 0.0 : s_.item[k].hyp + s_.items[k].margin_main;
     if (end || (in_line > 0 && line_main + gap + outer_main > space)) {
-      resolveLine(row, first, in_line, space, gap);
+      if (box.grows) resolveLine(first, in_line, space, gap);
       positionLine(box, first, in_line, Vec2{start.x, cross_pos}, space, line_cross, r);
       if (end) break;
       cross_pos += line_cross + line_gap;
@@ -559,14 +596,14 @@ void StackPass::place(std::uint32_t container) noexcept {
       line_main = line_cross = 0.0;
     }
     line_main += (in_line > 0 ? gap : 0.0) + outer_main;
-    line_cross = maxOf(line_cross, s_.item[k].cross + marginCross(s_.items[k], row));
+    line_cross = maxOf(line_cross, s_.item[k].cross + s_.items[k].margin_cross);
     ++in_line;
   }
 }
 
 // CSS's resolution of flexible lengths for growing (no shrinking): share the free space by
 // weight, clamp, freeze the violators of the sign of the total violation, and share again.
-void StackPass::resolveLine(bool row, std::uint32_t first, std::uint32_t count, double space, double gap) noexcept {
+void StackPass::resolveLine(std::uint32_t first, std::uint32_t count, double space, double gap) noexcept {
   // The margins take their room as the gaps do.
   double gaps = gap * (count - 1);
   double hypothetical = 0.0;
@@ -574,7 +611,7 @@ void StackPass::resolveLine(bool row, std::uint32_t first, std::uint32_t count, 
   for (std::uint32_t i = 0; i < count; ++i, k = s_.next[k]) {
     s_.item[k].target = s_.item[k].hyp;
     hypothetical += s_.item[k].hyp;
-    gaps += marginMain(s_.items[k], row);
+    gaps += s_.items[k].margin_main;
   }
   if (!(hypothetical + gaps < space)) return;  // no free space: every target stays hypothetical
   std::uint32_t unfrozen = 0;
@@ -603,9 +640,9 @@ void StackPass::resolveLine(bool row, std::uint32_t first, std::uint32_t count, 
     for (std::uint32_t i = 0; i < count; ++i, k = s_.next[k]) {
       StackItemSizes& z = s_.item[k];
       if (z.frozen) continue;
-      const StackItemLengths& it = s_.items[k];
+      const StackKid& it = s_.items[k];
       const double wanted = z.base + free * (it.grow / weights);
-      z.target = clampSize(wanted, mainMin(it, row), mainMax(it, row));
+      z.target = clampSize(wanted, it.min_main, it.max_main);
       violation += z.target - wanted;
     }
     k = first;
@@ -631,7 +668,7 @@ void StackPass::positionLine(const StackBox& box, std::uint32_t first, std::uint
   double free = 0.0;  // read only when justifying away from the start
   if (box.justify != StackJustify::start) {
     double used = gap * (count - 1);
-    for (std::uint32_t i = 0; i < count; ++i, k = s_.next[k]) used += s_.item[k].target + marginMain(s_.items[k], row);
+    for (std::uint32_t i = 0; i < count; ++i, k = s_.next[k]) used += s_.item[k].target + s_.items[k].margin_main;
     free = space - used;
   }
   double pos = start.x;
@@ -647,15 +684,15 @@ void StackPass::positionLine(const StackBox& box, std::uint32_t first, std::uint
   k = first;
   for (std::uint32_t i = 0; i < count; ++i, k = s_.next[k]) {
     const StackItemSizes& z = s_.item[k];
-    const StackItemLengths& it = s_.items[k];
-    const double margin_cross = marginCross(it, row);
+    const StackKid& it = s_.items[k];
+    const double margin_cross = it.margin_cross;
     const bool stretch = box.align == StackAlign::stretch && z.fit_cross;
-    const double cross = stretch ? clampSize(line_cross - margin_cross, crossMin(it, row), crossMax(it, row)) : z.cross;
-    double cross_pos = start.y + leadCross(it, row);
+    const double cross = stretch ? clampSize(line_cross - margin_cross, it.min_cross, it.max_cross) : z.cross;
+    double cross_pos = start.y + it.lead_cross;
     if (box.align == StackAlign::center) cross_pos += (line_cross - (cross + margin_cross)) / 2.0;
     if (box.align == StackAlign::end) cross_pos += line_cross - (cross + margin_cross);
-    write(k, row, pos + leadMain(it, row), cross_pos, z.target, cross, container);
-    pos += z.target + marginMain(it, row) + between;
+    write(k, row, pos + it.lead_main, cross_pos, z.target, cross, container);
+    pos += z.target + it.margin_main + between;
   }
 }
 
@@ -683,21 +720,20 @@ void StackPass::placeGrid(const StackBox& box, std::uint32_t container, Vec2 sta
     double line_cross = cell_cross;
     std::uint32_t k = first;
     for (std::uint32_t c = 0; c < columns && k != kNone; ++c, k = s_.next[k]) {
-      if (cell_cross <= 0.0) line_cross = maxOf(line_cross, s_.item[k].cross + marginCross(s_.items[k], row));
+      if (cell_cross <= 0.0) line_cross = maxOf(line_cross, s_.item[k].cross + s_.items[k].margin_cross);
     }
     k = first;
     for (std::uint32_t c = 0; c < columns && k != kNone; ++c, k = s_.next[k]) {
       const StackItemSizes& z = s_.item[k];
       const bool stretch = box.align == StackAlign::stretch;
-      const StackItemLengths& it = s_.items[k];
-      const double margin_main = marginMain(it, row);
-      const double margin_cross = marginCross(it, row);
-      const double main =
-          stretch && z.fit_main ? clampSize(cell - margin_main, mainMin(it, row), mainMax(it, row)) : z.hyp;
+      const StackKid& it = s_.items[k];
+      const double margin_main = it.margin_main;
+      const double margin_cross = it.margin_cross;
+      const double main = stretch && z.fit_main ? clampSize(cell - margin_main, it.min_main, it.max_main) : z.hyp;
       const double cross =
-          stretch && z.fit_cross ? clampSize(line_cross - margin_cross, crossMin(it, row), crossMax(it, row)) : z.cross;
-      write(k, row, start.x + (cell + gap) * c + within(cell, main + margin_main) + leadMain(it, row),
-            cross_pos + within(line_cross, cross + margin_cross) + leadCross(it, row), main, cross, container_rect);
+          stretch && z.fit_cross ? clampSize(line_cross - margin_cross, it.min_cross, it.max_cross) : z.cross;
+      write(k, row, start.x + (cell + gap) * c + within(cell, main + margin_main) + it.lead_main,
+            cross_pos + within(line_cross, cross + margin_cross) + it.lead_cross, main, cross, container_rect);
     }
     first = k;
     cross_pos += line_cross + line_gap;

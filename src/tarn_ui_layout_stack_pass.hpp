@@ -19,7 +19,7 @@
 namespace tarn_ui {
 
 // One child's sizes on its container's axes, as the container's pass resolves them. Its limits
-// and weight are read from its StackItemLengths (kept small: the passes stream through these).
+// and weight are read from its StackKid (kept small: the passes stream through these).
 struct StackItemSizes {
   double base = 0.0;  // main axis: before clamping (the flex base size)
   double hyp = 0.0;   // main axis: clamped (the hypothetical main size)
@@ -30,16 +30,24 @@ struct StackItemSizes {
   bool frozen = false;
 };
 
-// A StackItem with its lengths read as the layout reads them (see length() and maxLength() in the
-// pass): copied when the linkage is built, so a pass does not read the table again.
-struct StackItemLengths {
-  Vec2 size{};
-  Vec2 min{};
-  Vec2 max{kNoLimit, kNoLimit};
+// A child's StackItem with its lengths read as the layout reads them (see length() and
+// maxLength() in the pass) and turned onto its container's axes: copied when the linkage is
+// built, so a pass neither reads the table nor picks axes again.
+struct StackKid {
+  double size_main = 0.0;  // the fixed sizes
+  double size_cross = 0.0;
+  double min_main = 0.0;
+  double max_main = kNoLimit;
+  double min_cross = 0.0;
+  double max_cross = kNoLimit;
   double grow = 0.0;
-  Insets margin{};
-  bool fixed_w = false;
-  bool fixed_h = false;
+  double margin_main = 0.0;  // both sides
+  double margin_cross = 0.0;
+  double lead_main = 0.0;  // the side before the item
+  double lead_cross = 0.0;
+  double measure_width = kNoLimit;  // the fixed width, else the maximum
+  bool fixed_main = false;
+  bool fixed_cross = false;
 };
 
 // A container's StackLayout with its lengths read as the layout reads them, and the inner main
@@ -56,6 +64,7 @@ struct StackBox {
   StackAlign align = StackAlign::stretch;
   StackJustify justify = StackJustify::start;
   bool row = true;
+  bool grows = false;  // a child with a weight above 0: lines resolve flexible lengths
 };
 
 // The per-element arrays, carved from one block in this order (8-byte arrays first, then the
@@ -63,10 +72,10 @@ struct StackBox {
 // holds one entry per container.
 struct StackScratch {
   // The linkage, kept from one apply to the next (see the top of this file).
-  ElementId* link_id = nullptr;       // each element's identifier when linked
-  ElementId* link_parent = nullptr;   // and its parent_id
-  StackItemLengths* items = nullptr;  // a linked child's settings (the defaults without any)
-  StackBox* boxes = nullptr;          // by container number (cslot)
+  ElementId* link_id = nullptr;      // each element's identifier when linked
+  ElementId* link_parent = nullptr;  // and its parent_id
+  StackKid* items = nullptr;         // a linked child's settings (the defaults without any)
+  StackBox* boxes = nullptr;         // by container number (cslot)
   // Filled by each apply.
   Rect* rect = nullptr;  // an element's rectangle, once resolved this apply
   Vec2* fit = nullptr;   // a container's fit size (padding included), a leaf's measured content
@@ -76,15 +85,16 @@ struct StackScratch {
   std::uint32_t* next = nullptr;    // next visible sibling in a container's list
   std::uint32_t* head = nullptr;    // a container's first and last visible child
   std::uint32_t* tail = nullptr;
-  std::uint32_t* cslot = nullptr;  // a container's number (its box, its place in order)
-  std::uint32_t* order = nullptr;  // the containers' store indices, in store order
-  std::uint32_t* stack = nullptr;  // work stack of the measure and resolve walks
-  std::uint16_t* flags = nullptr;  // this apply's progress, cleared at its start
-  std::uint8_t* kind = nullptr;    // the linkage's bits of each element
+  std::uint32_t* cslot = nullptr;   // a container's number (its box, its place in order)
+  std::uint32_t* order = nullptr;   // the containers' store indices, in store order
+  std::uint32_t* morder = nullptr;  // the containers in the order of measuring
+  std::uint32_t* stack = nullptr;   // work stack of the measure and resolve walks
+  std::uint16_t* flags = nullptr;   // this apply's progress, cleared at its start
+  std::uint8_t* kind = nullptr;     // the linkage's bits of each element
 
-  static constexpr std::size_t kPerElement = 2 * sizeof(ElementId) + sizeof(StackItemLengths) + sizeof(StackBox) +
+  static constexpr std::size_t kPerElement = 2 * sizeof(ElementId) + sizeof(StackKid) + sizeof(StackBox) +
                                              sizeof(Rect) + sizeof(Vec2) + sizeof(StackItemSizes) +
-                                             7 * sizeof(std::uint32_t) + sizeof(std::uint16_t) + sizeof(std::uint8_t);
+                                             8 * sizeof(std::uint32_t) + sizeof(std::uint16_t) + sizeof(std::uint8_t);
   // Store indices fit in 32 bits with one value left for "none".
   static constexpr std::size_t kMaxElements =
       std::min<std::size_t>(0xFFFF'FFFEu, std::numeric_limits<std::size_t>::max() / kPerElement);
@@ -107,7 +117,6 @@ class StackPass {
 
  private:
   [[nodiscard]] bool linkedContainer(std::uint32_t k) const noexcept;
-  [[nodiscard]] const StackItemLengths& itemOf(std::uint32_t k) const noexcept;
   [[nodiscard]] const Rect& rectOf(std::uint32_t k) noexcept;
   [[nodiscard]] const StackBox& boxOf(std::uint32_t container) const noexcept;
   [[nodiscard]] StackEntry& entryOf(std::uint32_t container) const noexcept;
@@ -116,16 +125,16 @@ class StackPass {
   void collect() noexcept;
   void link() noexcept;
   [[nodiscard]] std::uint32_t parentIndex(std::uint32_t i) noexcept;
+  void orderMeasures() noexcept;
   void measureAll() noexcept;
   [[nodiscard]] Vec2 content(std::uint32_t k, double max_width) noexcept;
   void prepare(std::uint32_t k, bool row) noexcept;
-  [[nodiscard]] double availableMain(std::uint32_t container) const noexcept;
   [[nodiscard]] Vec2 measureContainer(std::uint32_t container, double available) noexcept;
 
   void resolve(std::uint32_t k) noexcept;
   [[nodiscard]] Rect unplacedRect(std::uint32_t k, const Rect& parent) noexcept;
   void place(std::uint32_t container) noexcept;
-  void resolveLine(bool row, std::uint32_t first, std::uint32_t count, double space, double gap) noexcept;
+  void resolveLine(std::uint32_t first, std::uint32_t count, double space, double gap) noexcept;
   void positionLine(const StackBox& box, std::uint32_t first, std::uint32_t count, Vec2 start, double space,
                     double line_cross, const Rect& container) noexcept;
   void placeGrid(const StackBox& box, std::uint32_t container, Vec2 start, double space,
