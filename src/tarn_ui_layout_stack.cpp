@@ -30,6 +30,9 @@ StackLayouts& StackLayouts::operator=(StackLayouts&& other) noexcept {
   dirty_ = std::exchange(other.dirty_, true);
   planned_ = std::exchange(other.planned_, false);
   listed_ = std::exchange(other.listed_, 0);
+  dirty_measures_ = std::exchange(other.dirty_measures_, true);
+  seen_measurer_ = other.seen_measurer_;
+  seen_revision_ = other.seen_revision_;
   resource_ = other.resource_;
   return *this;
 }
@@ -45,6 +48,7 @@ void StackLayouts::deinit() noexcept {
   dirty_ = true;
   planned_ = false;
   listed_ = 0;
+  dirty_measures_ = true;
 }
 
 Result<void> StackLayouts::setStack(ElementId element, const StackLayout& layout) noexcept {
@@ -127,10 +131,18 @@ Result<void> StackLayouts::apply(UiCanvas& canvas, ContentMeasurer measurer, Lay
   if (stacks_ > 0 && n > 0) {
     if (!reserveScratch(n)) return Error::out_of_memory;
     const bool plan_valid = planned_ && seen_size_ == n;
+    const std::uint64_t revision = measurer.revision != nullptr ? measurer.revision(measurer.context) : 0;
+    const bool measures_stand = plan_valid && !dirty_measures_ && measurer.revision != nullptr &&
+                                revision == seen_revision_ && measurer.measure == seen_measurer_.measure &&
+                                measurer.context == seen_measurer_.context &&
+                                measurer.revision == seen_measurer_.revision;
     StackPass pass{table_, canvas, StackScratch::over(scratch_, scratch_capacity_), measurer, tracker};
-    last_written_ = pass.run(plan_valid ? listed_ : StackPass::kNoPlan);
+    last_written_ = pass.run(plan_valid ? listed_ : StackPass::kNoPlan, measures_stand);
     listed_ = pass.containers();
     planned_ = true;
+    dirty_measures_ = false;
+    seen_measurer_ = measurer;
+    seen_revision_ = revision;
   }
   dirty_ = false;
   seen_size_ = n;

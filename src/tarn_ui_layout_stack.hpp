@@ -63,7 +63,7 @@ class StackLayouts {
 
   // Something the layout reads changed: a child's size, text or visibility, a transform above a
   // container, the tree. Settings calls mark it themselves.
-  void markDirty() noexcept { dirty_ = true; }
+  void markDirty() noexcept { dirty_ = dirty_measures_ = true; }
   // Whether an apply could write anything new: marked dirty, or the canvas's size or viewport
   // changed since the last successful apply (new elements, a resized screen).
   [[nodiscard]] bool needsApply(const UiCanvas& canvas) const noexcept;
@@ -96,6 +96,11 @@ class StackLayouts {
   // element's identifier, parent and visibility against it before using it.
   bool planned_ = false;
   std::uint32_t listed_ = 0;  // containers in the plan
+  // The contents measured by the last apply stand while the plan does, the measurer is the same,
+  // it has a revision and that revision has not moved, and nothing was marked dirty.
+  bool dirty_measures_ = true;
+  ContentMeasurer seen_measurer_{};
+  std::uint64_t seen_revision_ = 0;
   std::pmr::memory_resource* resource_ = std::pmr::get_default_resource();
 };
 

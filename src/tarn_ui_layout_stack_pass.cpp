@@ -36,6 +36,7 @@ enum Kind : std::uint8_t {
   kContainer = 1,  // an element with a StackLayout (the first one in the store with its identifier)
   kLinked = 2,     // a visible child of a container
   kVisible = 4,    // the element's visible flag when linked
+  kKnown = 8,      // a leaf whose content an earlier apply measured (fit[] holds it)
 };
 
 // std::fmin and std::fmax, inline (the library calls cost more than the layout around them): a
@@ -188,9 +189,10 @@ TARN_UI_STACK_HOT const StackBox& StackPass::boxOf(std::uint32_t container) cons
 
 StackEntry& StackPass::entryOf(std::uint32_t container) const noexcept { return table_.slots()[boxOf(container).slot]; }
 
-std::size_t StackPass::run(std::uint32_t listed) noexcept {
+std::size_t StackPass::run(std::uint32_t listed, bool measures_stand) noexcept {
   if (listed != kNoPlan && linkageHolds()) {
     containers_ = listed;
+    measures_stand_ = measures_stand;
   } else {
     collect();
     link();
@@ -351,12 +353,15 @@ void StackPass::measureAll() noexcept {
 // The content of an item that fits it: a container's fit size, or the measurer's answer.
 TARN_UI_STACK_HOT Vec2 StackPass::content(std::uint32_t k, double max_width) noexcept {
   if (linkedContainer(k)) return (s_.flags[k] & kFitDone) != 0 ? s_.fit[k] : Vec2{};
-  if ((s_.flags[k] & kMeasured) == 0) {
+  if ((s_.flags[k] & kMeasured) == 0 && measures_stand_ && (s_.kind[k] & kKnown) != 0) {
+    s_.flags[k] |= kMeasured;
+  } else if ((s_.flags[k] & kMeasured) == 0) {
     Vec2 size{};
     // The identifier as linked, which linkageHolds() found unchanged (the element may be far off).
     if (measurer_.measure != nullptr) size = measurer_.measure(measurer_.context, s_.link_id[k], max_width);
     s_.fit[k] = Vec2{length(size.x), length(size.y)};
     s_.flags[k] |= kMeasured;
+    s_.kind[k] |= kKnown;
   }
   return s_.fit[k];
 }

@@ -110,8 +110,10 @@ class StackPass {
   StackPass(StackSettingsTable& table, UiCanvas& canvas, StackScratch scratch, ContentMeasurer measurer,
             LayoutTracker* tracker) noexcept;
   // `listed`: the containers of the linkage the last run left in the scratch, or kNoPlan.
+  // `measures_stand`: a leaf measured by an earlier run with this linkage keeps that size (the
+  // measurer's answers have not changed since); others are measured.
   // Returns the number of elements whose transform changed.
-  std::size_t run(std::uint32_t listed) noexcept;
+  std::size_t run(std::uint32_t listed, bool measures_stand) noexcept;
   // The containers of the linkage now in the scratch.
   [[nodiscard]] std::uint32_t containers() const noexcept { return containers_; }
 
@@ -152,6 +154,7 @@ class StackPass {
   LayoutTracker* tracker_;
   std::uint32_t containers_ = 0;
   std::size_t written_ = 0;
+  bool measures_stand_ = false;
 };
 
 }  // namespace tarn_ui

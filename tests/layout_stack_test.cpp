@@ -87,6 +87,12 @@ struct FakeText {
     return {per_line * 8.0, 16.0 * std::ceil(it->second / per_line)};
   }
   ContentMeasurer measurer() { return ContentMeasurer{&FakeText::measure, this}; }
+  // The same, telling its revision: the host bumps `revision` whenever it changes `chars`.
+  std::uint64_t revision = 0;
+  ContentMeasurer revisioned() {
+    return ContentMeasurer{&FakeText::measure, this,
+                           [](const void* context) { return static_cast<const FakeText*>(context)->revision; }};
+  }
 };
 
 // A canvas under a 1000 x 1000 viewport, its stacks, and builders.
@@ -747,6 +753,53 @@ TEST(StackLayouts, PainterMeasuresLabels) {
     EXPECT_DOUBLE_EQ(got.x, r.want.x);
     EXPECT_DOUBLE_EQ(got.y, r.want.y);
   }
+}
+
+// A measurer with a revision is asked again only once its revision moves, the host marks the stacks
+// dirty, or the tree changes; its earlier answers stand meanwhile.
+TEST(StackLayouts, MeasuresStandWhileTheRevisionDoes) {
+  Scene s;
+  FakeText text;
+  const ElementId box = s.container(0, Rect::fromSize(0, 0, 500, 500), stack(kColumn, StackAlign::start));
+  const ElementId label = s.add(box);
+  const ElementId other = s.add(box);
+  text.chars[label] = 4;
+  text.chars[other] = 2;
+  s.layout(text.revisioned());
+  EXPECT_EQ(text.calls, 2);
+  expectNear(s.local(other, box), Rect{0, 16, 16, 32});
+  struct Step {
+    const char* name;
+    void (*change)(Scene&, FakeText&, ElementId);
+    int calls;
+    Rect other;
+  };
+  const Step steps[] = {
+      {"nothing changed", [](Scene&, FakeText&, ElementId) {}, 0, {0, 16, 16, 32}},
+      {"the revision moved",
+       [](Scene&, FakeText& t, ElementId l) { t.chars[l] = 1, ++t.revision; },
+       2,
+       {0, 16, 16, 32}},
+      {"marked dirty", [](Scene& sc, FakeText&, ElementId) { sc.stacks.markDirty(); }, 2, {0, 16, 16, 32}},
+      {"a new element", [](Scene& sc, FakeText&, ElementId) { sc.add(0); }, 2, {0, 16, 16, 32}},
+      {"a hidden child",
+       [](Scene& sc, FakeText&, ElementId l) { sc.canvas.findElement(l)->visible = false; },
+       1,
+       {0, 0, 16, 16}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.change(s, text, label);
+    text.calls = 0;
+    s.layout(text.revisioned());
+    EXPECT_EQ(text.calls, step.calls);
+    expectNear(s.local(other, box), step.other);
+  }
+  // Another measurer (here the same one without a revision) is always asked.
+  text.calls = 0;
+  s.layout(text.measurer());
+  s.layout(text.measurer());
+  EXPECT_EQ(text.calls, 2);
 }
 
 // The screen runs the stacks right before its anchored pass; with incremental_layout a still frame
