@@ -53,6 +53,12 @@ double maxLength(double v) noexcept {
 }
 // CSS's clamp: a max below the min yields the min.
 double clampSize(double v, double lo, double hi) noexcept { return maxOf(lo, minOf(hi, v)); }
+// The same for operands known not to be NaN (lengths read through length() and maxLength(), sums
+// of them): plain comparisons give the same result.
+double clampKnown(double v, double lo, double hi) noexcept {
+  const double m = hi < v ? hi : v;
+  return lo > m ? lo : m;
+}
 double fraction(double v) noexcept { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0; }
 
 // Whether two records of four doubles hold the same bits (-0 differs from +0, a NaN equals
@@ -280,6 +286,7 @@ void StackPass::link() noexcept {
       box.justify = layout.justify;
       box.row = layout.direction == StackDirection::row;
       box.grows = false;
+      box.count = 0;
       box.available = availableMain(box, ItemLengths{});  // unless it is a linked child (below)
       s_.cslot[i] = listed;
       s_.order[listed++] = i;
@@ -305,6 +312,7 @@ void StackPass::link() noexcept {
       const ItemLengths l = entry != nullptr && entry->has_item ? lengthsOf(entry->item) : ItemLengths{};
       s_.items[k] = orient(l, box.row);
       box.grows = box.grows || l.grow > 0.0;
+      ++box.count;
       if (linkedContainer(k)) s_.boxes[s_.cslot[k]].available = availableMain(s_.boxes[s_.cslot[k]], l);
     }
   }
@@ -373,9 +381,9 @@ TARN_UI_STACK_HOT void StackPass::prepare(std::uint32_t k, bool row) noexcept {
   if (!it.fixed_main || !it.fixed_cross) c = content(k, it.measure_width);
   StackItemSizes& z = s_.item[k];
   z.base = it.fixed_main ? it.size_main : (row ? c.x : c.y);
-  z.hyp = clampSize(z.base, it.min_main, it.max_main);
+  z.hyp = clampKnown(z.base, it.min_main, it.max_main);
   z.target = z.hyp;
-  z.cross = clampSize(it.fixed_cross ? it.size_cross : (row ? c.y : c.x), it.min_cross, it.max_cross);
+  z.cross = clampKnown(it.fixed_cross ? it.size_cross : (row ? c.y : c.x), it.min_cross, it.max_cross);
   z.fit_main = !it.fixed_main;
   z.fit_cross = !it.fixed_cross;
   z.frozen = false;
@@ -390,16 +398,21 @@ Vec2 StackPass::measureContainer(std::uint32_t container, double available) noex
   double main = 0.0;
   double cross = 0.0;
   std::uint32_t count = 0;
-  // A line sums its items as it prepares them (the common case: one walk of the list).
+  // A line sums its items as it prepares them (the common case: one walk of the list), and
+  // without weights also what its placement will need.
   const bool line = box.flow == StackFlow::line;
+  double line_used = box.count > 0 ? gap * (box.count - 1) : 0.0;
   for (std::uint32_t k = s_.head[container]; k != kNone; k = s_.next[k]) {
     prepare(k, row);
     ++count;
     if (line) {
-      main += s_.item[k].hyp + s_.items[k].margin_main;
+      const double outer = s_.item[k].hyp + s_.items[k].margin_main;
+      main += outer;
+      line_used += outer;
       cross = maxOf(cross, s_.item[k].cross + s_.items[k].margin_cross);
     }
   }
+  s_.boxes[s_.cslot[container]].used = line_used;
   if (count > 0 && line) {
     main += gap * (count - 1);
   } else if (count > 0 && box.flow == StackFlow::wrap) {
@@ -566,11 +579,10 @@ void StackPass::place(std::uint32_t container) noexcept {
   const double line_gap = box.line_gap;
   // The measure pass prepared the children of every container, on these axes.
   const bool prepared = (s_.flags[container] & kFitDone) != 0;
-  std::uint32_t count = 0;
-  for (std::uint32_t k = s_.head[container]; k != kNone; k = s_.next[k]) {
-    if (!prepared) prepare(k, row);
-    ++count;
+  if (!prepared) {
+    for (std::uint32_t k = s_.head[container]; k != kNone; k = s_.next[k]) prepare(k, row);
   }
+  const std::uint32_t count = box.count;
   if (count == 0) return;
   if (box.flow == StackFlow::grid) {
     placeGrid(box, container, start, space, r);
@@ -579,7 +591,8 @@ void StackPass::place(std::uint32_t container) noexcept {
   if (box.flow == StackFlow::line) {
     // Without weights every target stays the hypothetical size prepare() gave it.
     if (box.grows) resolveLine(s_.head[container], count, space, gap);
-    positionLine(box, s_.head[container], count, start, space, inner_cross, r);
+    positionLine(box, s_.head[container], count, start, space, inner_cross, r,
+                 box.grows || !prepared ? -1.0 : box.used);
     return;
   }
   // Wrap: lines break before the item that would pass the inner main size.
@@ -665,15 +678,18 @@ void StackPass::resolveLine(std::uint32_t first, std::uint32_t count, double spa
   }
 }
 
+// `used`: the gaps and the items' outer main sizes, when the caller knows them (else below 0).
 void StackPass::positionLine(const StackBox& box, std::uint32_t first, std::uint32_t count, Vec2 start, double space,
-                             double line_cross, const Rect& container) noexcept {
+                             double line_cross, const Rect& container, double used) noexcept {
   const bool row = box.row;
   const double gap = box.gap;
   std::uint32_t k = first;
   double free = 0.0;  // read only when justifying away from the start
   if (box.justify != StackJustify::start) {
-    double used = gap * (count - 1);
-    for (std::uint32_t i = 0; i < count; ++i, k = s_.next[k]) used += s_.item[k].target + s_.items[k].margin_main;
+    if (used < 0.0) {
+      used = gap * (count - 1);
+      for (std::uint32_t i = 0; i < count; ++i, k = s_.next[k]) used += s_.item[k].target + s_.items[k].margin_main;
+    }
     free = space - used;
   }
   double pos = start.x;
@@ -708,8 +724,7 @@ void StackPass::placeGrid(const StackBox& box, std::uint32_t container, Vec2 sta
   const bool row = box.row;
   const double gap = box.gap;
   const double line_gap = box.line_gap;
-  std::uint32_t count = 0;
-  for (std::uint32_t k = s_.head[container]; k != kNone; k = s_.next[k]) ++count;
+  const std::uint32_t count = box.count;
   const std::uint32_t columns = gridColumns(box, space, gap, count);
   const double cell_main = row ? box.cell.x : box.cell.y;
   const double cell_cross = row ? box.cell.y : box.cell.x;

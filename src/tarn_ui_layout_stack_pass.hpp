@@ -58,8 +58,12 @@ struct StackBox {
   double gap = 0.0;
   double line_gap = 0.0;
   double available = 0.0;
+  // Written by each measure of a line without weights: the gaps, then every item's main size and
+  // margins, summed in the order a placement would sum them.
+  double used = 0.0;
   std::uint32_t slot = 0;  // its entry in the settings table
   std::uint32_t columns = 0;
+  std::uint32_t count = 0;  // its visible children
   StackFlow flow = StackFlow::line;
   StackAlign align = StackAlign::stretch;
   StackJustify justify = StackJustify::start;
@@ -138,7 +142,7 @@ class StackPass {
   void place(std::uint32_t container) noexcept;
   void resolveLine(std::uint32_t first, std::uint32_t count, double space, double gap) noexcept;
   void positionLine(const StackBox& box, std::uint32_t first, std::uint32_t count, Vec2 start, double space,
-                    double line_cross, const Rect& container) noexcept;
+                    double line_cross, const Rect& container, double used = -1.0) noexcept;
   void placeGrid(const StackBox& box, std::uint32_t container, Vec2 start, double space,
                  const Rect& container_rect) noexcept;
   void write(std::uint32_t k, bool row, double main_pos, double cross_pos, double main_size, double cross_size,
