@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <limits>
 #include <map>
@@ -890,6 +891,70 @@ TEST(StackLayouts, ContainersCreatedOrFilledLaterAreFound) {
 }
 
 // Parent cycles and containers nested in themselves neither hang nor crash.
+// An apply that keeps the last linkage and the measured contents writes what a fresh StackLayouts
+// with the same settings writes, whatever the host changed in between: visibility, parents (cycles
+// too), new elements, text (with the measurer's revision moved).
+TEST(StackLayouts, KeptLinkageMatchesAFreshLayout) {
+  std::uint64_t seed = 12345;
+  const auto next = [&seed](std::uint64_t n) {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<std::uint32_t>((seed >> 33) % n);
+  };
+  Scene s;
+  FakeText text;
+  std::vector<ElementId> ids;
+  const auto grow = [&] {
+    const ElementId parent = ids.empty() || next(8) == 0 ? 0 : ids[next(ids.size())];
+    ids.push_back(s.add(parent, Rect::fromSize(next(50), next(50), next(300), next(300))));
+    text.chars[ids.back()] = static_cast<int>(next(12));
+    if (next(3) == 0) {
+      StackLayout layout = stack(next(2) == 0 ? kRow : kColumn, static_cast<StackAlign>(next(4)),
+                                 static_cast<StackJustify>(next(4)), next(8), Insets::all(next(6)));
+      layout.flow = static_cast<StackFlow>(next(3));
+      layout.columns = next(3);
+      layout.fit_height = next(4) == 0;
+      EXPECT_TRUE(s.stacks.setStack(ids.back(), layout));
+    }
+    if (next(2) == 0) {
+      StackItem item = next(2) == 0 ? fixed(next(80), next(40)) : StackItem{};
+      item.grow = next(3);
+      item.margin = Insets{double(next(5)), double(next(5)), double(next(5)), double(next(5))};
+      EXPECT_TRUE(s.stacks.setItem(ids.back(), item));
+    }
+  };
+  for (int i = 0; i < 60; ++i) grow();
+  s.layout(text.revisioned());
+  for (int step = 0; step < 300; ++step) {
+    SCOPED_TRACE(step);
+    tarn_ui::UiElement& target = *s.canvas.findElement(ids[next(ids.size())]);
+    switch (next(5)) {
+      case 0: target.visible = !target.visible; break;
+      case 1: target.parent_id = ids[next(ids.size())]; break;
+      case 2: grow(); break;
+      case 3: text.chars[target.id] = static_cast<int>(next(12)), ++text.revision; break;
+      default: break;
+    }
+    ASSERT_TRUE(s.stacks.apply(s.canvas, text.revisioned()));
+    std::vector<UiTransform2d> kept;
+    for (const auto& e : s.canvas.elements()) kept.push_back(e.transform);
+    StackLayouts fresh = StackLayouts::init(std::pmr::new_delete_resource());
+    for (const ElementId id : ids) {
+      if (const StackLayout* layout = s.stacks.stack(id)) {
+        ASSERT_TRUE(fresh.setStack(id, *layout));
+      }
+      if (const StackItem* item = s.stacks.item(id)) {
+        ASSERT_TRUE(fresh.setItem(id, *item));
+      }
+    }
+    ASSERT_TRUE(fresh.apply(s.canvas, text.measurer()));
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+      const UiTransform2d& t = s.canvas.elements()[i].transform;
+      EXPECT_EQ(std::memcmp(&t.anchors, &kept[i].anchors, sizeof(Anchors)), 0) << i;
+      EXPECT_EQ(std::memcmp(&t.offsets, &kept[i].offsets, sizeof(Offsets)), 0) << i;
+    }
+  }
+}
+
 TEST(StackLayouts, ParentCyclesTerminate) {
   Scene s;
   const ElementId a = s.container(0, Rect::fromSize(0, 0, 100, 100), stack(kRow));
