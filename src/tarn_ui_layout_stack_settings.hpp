@@ -138,7 +138,9 @@ struct StackItem {
 // `revision`, when given, tells what was measured apart from what changed since: UiScreen::layout
 // lays its stacks out again whenever it returns another value than at the last layout (the
 // painter's counts every text and style change), so a label given new text refits without the
-// host marking anything. Null: the host marks such changes (UiScreen::markChanged).
+// host marking anything. Null: the host marks such changes (UiScreen::markChanged). With a revision,
+// StackLayouts::apply also keeps the sizes it measured while the revision, the measurer and the tree
+// stand and nothing was marked dirty: an element is then measured only when one of them moved.
 struct ContentMeasurer {
   Vec2 (*measure)(void* context, ElementId element, double max_width) = nullptr;
   void* context = nullptr;
