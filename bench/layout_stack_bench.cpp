@@ -2,7 +2,12 @@
 // levels of stacks over n elements (a column of n/100 rows, each 9 columns of 10 items, a mix of
 // fixed, growing and content-fitting items). BM_StackApply is StackLayouts::apply alone,
 // BM_StackAnchoredPass the canvas's updateLayout over the same elements, BM_StackFrame both, as
-// UiScreen::layout runs them. allocs_per_apply must read 0: scratch is kept from the first apply.
+// UiScreen::layout runs them. BM_StackApplyResized widens and narrows the root by turns, so every
+// apply moves every element; BM_StackApplyRelinked sets the root's layout again before each apply,
+// so the linkage is built anew each time. BM_StackApplyKnownContent resizes as BM_StackApplyResized
+// does with a measurer whose revision never moves, so the labels are measured once (what the
+// painter's measurer allows while no text changes). allocs_per_apply must read 0: scratch is kept
+// from the first apply.
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
@@ -74,7 +79,9 @@ struct StackScene {
 [[gnu::noinline]] void applyStacks(StackScene& s) { static_cast<void>(s.stacks.apply(s.canvas, s.measurer)); }
 [[gnu::noinline]] void anchoredPass(StackScene& s) { s.canvas.updateLayout(); }
 
-template <bool kStacks, bool kAnchored>
+enum class Change { none, resize, relink, resize_known };
+
+template <bool kStacks, bool kAnchored, Change kChange = Change::none>
 void run(benchmark::State& state) {
   StackScene scene(static_cast<std::size_t>(state.range(0)));
   if (!scene.ok) {
@@ -82,7 +89,16 @@ void run(benchmark::State& state) {
     return;
   }
   const std::size_t before = scene.resource.allocations;
+  const ElementId root = scene.canvas.elements()[0].id;
+  const StackLayout root_layout = *scene.stacks.stack(root);
+  bool narrow = false;
+  if (kChange == Change::resize_known) scene.measurer.revision = [](const void*) { return std::uint64_t{1}; };
   for (auto _ : state) {
+    if (kChange == Change::resize || kChange == Change::resize_known) {
+      narrow = !narrow;
+      scene.canvas.findElement(root)->transform.offsets.right = narrow ? -200.0 : 0.0;
+    }
+    if (kChange == Change::relink) static_cast<void>(scene.stacks.setStack(root, root_layout));
     if (kStacks) applyStacks(scene);
     if (kAnchored) anchoredPass(scene);
     benchmark::ClobberMemory();
@@ -100,9 +116,15 @@ void run(benchmark::State& state) {
 void BM_StackApply(benchmark::State& state) { run<true, false>(state); }
 void BM_StackAnchoredPass(benchmark::State& state) { run<false, true>(state); }
 void BM_StackFrame(benchmark::State& state) { run<true, true>(state); }
+void BM_StackApplyResized(benchmark::State& state) { run<true, false, Change::resize>(state); }
+void BM_StackApplyRelinked(benchmark::State& state) { run<true, false, Change::relink>(state); }
+void BM_StackApplyKnownContent(benchmark::State& state) { run<true, false, Change::resize_known>(state); }
 
 BENCHMARK(BM_StackApply)->Arg(1000)->Arg(10000)->Arg(100000);
 BENCHMARK(BM_StackAnchoredPass)->Arg(1000)->Arg(10000)->Arg(100000);
 BENCHMARK(BM_StackFrame)->Arg(1000)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_StackApplyResized)->Arg(1000)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_StackApplyRelinked)->Arg(1000)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_StackApplyKnownContent)->Arg(1000)->Arg(10000)->Arg(100000);
 
 }  // namespace

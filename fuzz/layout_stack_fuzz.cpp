@@ -2,8 +2,8 @@
 // settings (NaN, infinities, negatives, huge values included), parents in any order and the odd
 // cycle, a measurer that answers anything, and an allocator that may refuse. After each apply and
 // anchored pass: nothing the layout wrote is NaN or infinite, and a child of a single-line
-// container whose children's sizes fit it (no overflow, as the header defines it) lies inside the
-// container's padding box; in a wrapping row or grid, inside it along the main axis.
+// container whose children's outer boxes fit it (no overflow, as the header defines it) lies inside
+// the container's padding box; in a wrapping row or grid, inside it along the main axis.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -87,7 +87,8 @@ bool finite(const Rect& r) {
 }
 double lengthOf(double v) { return std::isfinite(v) && v > 0.0 ? std::fmin(v, tarn_ui::kMaxLayoutLength) : 0.0; }
 
-void checkContainer(const tarn_ui::UiCanvas& canvas, const UiElement& box, const StackLayout& layout) {
+void checkContainer(const tarn_ui::UiCanvas& canvas, const tarn_ui::StackLayouts& stacks, const UiElement& box,
+                    const StackLayout& layout) {
   const Rect r = box.computed_rect;
   if (!finite(r) || r.width() < 0.0 || r.height() < 0.0 || r.width() > 1e6 || r.height() > 1e6) return;
   const bool row = layout.direction == tarn_ui::StackDirection::row;
@@ -102,10 +103,14 @@ void checkContainer(const tarn_ui::UiCanvas& canvas, const UiElement& box, const
   int count = 0;
   for (const UiElement& e : canvas.elements()) {
     if (e.parent_id != box.id || !e.visible || e.id == box.id) continue;
-    const Rect c = e.computed_rect;
-    used += row ? c.width() : c.height();
-    widest_main = std::fmax(widest_main, row ? c.width() : c.height());
-    widest_cross = std::fmax(widest_cross, row ? c.height() : c.width());
+    // The outer box: the rectangle plus the item's margins.
+    const StackItem* item = stacks.item(e.id);
+    const tarn_ui::Insets m = item != nullptr ? item->margin : tarn_ui::Insets{};
+    const double outer_w = e.computed_rect.width() + lengthOf(m.left) + lengthOf(m.right);
+    const double outer_h = e.computed_rect.height() + lengthOf(m.top) + lengthOf(m.bottom);
+    used += row ? outer_w : outer_h;
+    widest_main = std::fmax(widest_main, row ? outer_w : outer_h);
+    widest_cross = std::fmax(widest_cross, row ? outer_h : outer_w);
     ++count;
   }
   if (count == 0) return;
@@ -172,6 +177,7 @@ void run(std::span<const std::uint8_t> bytes) {
         item.min_size = Vec2{(b & 8) != 0 ? reader.length() : 0.0, (b & 16) != 0 ? reader.length() : 0.0};
         item.max_size = Vec2{(b & 32) != 0 ? reader.length() : tarn_ui::kNoLimit,
                              (b & 64) != 0 ? reader.length() : tarn_ui::kNoLimit};
+        if ((b & 128) != 0) item.margin = {reader.length(), reader.length(), reader.length(), reader.length()};
         static_cast<void>(stacks.setItem(id, item));
       }
       if (op % 13 == 0 && ids.size() > 1) e.parent_id = ids[reader.byte() % ids.size()];  // maybe a cycle
@@ -194,7 +200,7 @@ void run(std::span<const std::uint8_t> bytes) {
           if (!width_ok || !height_ok) fail("a fitting container got a non-finite offset", e.id);
         }
         // The anchored pass reads a parent stored later from the pass before: check the second.
-        if (own != nullptr && pass == 1 && chainEnds(canvas, e)) checkContainer(canvas, e, *own);
+        if (own != nullptr && pass == 1 && chainEnds(canvas, e)) checkContainer(canvas, stacks, e, *own);
       }
     }
   }

@@ -1,6 +1,8 @@
 #include "tarn_ui_layout_stack_pass.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -17,6 +19,7 @@ namespace {
 
 constexpr std::uint32_t kNone = 0xFFFF'FFFFu;
 
+// The progress of one apply (StackScratch::flags).
 enum Flag : std::uint16_t {
   kResolved = 1,  // rect[] holds the element's rectangle for this apply
   kPlaced = 2,    // a container whose children were placed
@@ -24,10 +27,16 @@ enum Flag : std::uint16_t {
   kVisiting = 8,  // a container on the measure walk's stack
   kFitDone = 16,  // a container whose fit size is known
   kExpanded = 32,
-  kOnChain = 64,                           // on the resolve walk's stack
-  kLinked = 128,                           // a visible child of a container
-  kLazyRect = 256,                         // placed, but rect[] not computed yet (a leaf's, needed only below it)
-  kContainer = StackPass::kContainerFlag,  // a container this apply (stamp == epoch), copied here by the link pass
+  kOnChain = 64,    // on the resolve walk's stack
+  kLazyRect = 128,  // placed, but rect[] not computed yet (a leaf's, needed only below it)
+};
+
+// The linkage (StackScratch::kind).
+enum Kind : std::uint8_t {
+  kContainer = 1,  // an element with a StackLayout (the first one in the store with its identifier)
+  kLinked = 2,     // a visible child of a container
+  kVisible = 4,    // the element's visible flag when linked
+  kKnown = 8,      // a leaf whose content an earlier apply measured (fit[] holds it)
 };
 
 // std::fmin and std::fmax, inline (the library calls cost more than the layout around them): a
@@ -44,36 +53,79 @@ double maxLength(double v) noexcept {
 }
 // CSS's clamp: a max below the min yields the min.
 double clampSize(double v, double lo, double hi) noexcept { return maxOf(lo, minOf(hi, v)); }
+// The same for operands known not to be NaN (lengths read through length() and maxLength(), sums
+// of them): plain comparisons give the same result.
+double clampKnown(double v, double lo, double hi) noexcept {
+  const double m = hi < v ? hi : v;
+  return lo > m ? lo : m;
+}
 double fraction(double v) noexcept { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0; }
 
+// Whether two records of four doubles hold the same bits (-0 differs from +0, a NaN equals
+// itself): an unchanged transform is never written again.
 template <class T>
 bool sameBits(const T& a, const T& b) noexcept {
-  return std::memcmp(&a, &b, sizeof(T)) == 0;
+  static_assert(sizeof(T) == 4 * sizeof(std::uint64_t));
+  const auto x = std::bit_cast<std::array<std::uint64_t, 4>>(a);
+  const auto y = std::bit_cast<std::array<std::uint64_t, 4>>(b);
+  return ((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2]) | (x[3] ^ y[3])) == 0;
 }
 
-const StackItemLengths kDefaultItem{};
+// A StackItem's lengths as the layout reads them.
+struct ItemLengths {
+  Vec2 size{};
+  Vec2 min{};
+  Vec2 max{kNoLimit, kNoLimit};
+  double grow = 0.0;
+  Insets margin{};
+  bool fixed_w = false;
+  bool fixed_h = false;
+};
 
-// An item's limits on its container's axes (row: main is x).
-double mainMin(const StackItemLengths& it, bool row) noexcept { return row ? it.min.x : it.min.y; }
-double mainMax(const StackItemLengths& it, bool row) noexcept { return row ? it.max.x : it.max.y; }
-double crossMin(const StackItemLengths& it, bool row) noexcept { return row ? it.min.y : it.min.x; }
-double crossMax(const StackItemLengths& it, bool row) noexcept { return row ? it.max.y : it.max.x; }
-
-StackItemLengths lengthsOf(const StackItem& it) noexcept {
-  StackItemLengths l;
+ItemLengths lengthsOf(const StackItem& it) noexcept {
+  ItemLengths l;
   l.size = Vec2{length(it.size.x), length(it.size.y)};
   l.min = Vec2{length(it.min_size.x), length(it.min_size.y)};
   l.max = Vec2{maxLength(it.max_size.x), maxLength(it.max_size.y)};
   l.grow = length(it.grow);
+  l.margin = Insets{length(it.margin.left), length(it.margin.top), length(it.margin.right), length(it.margin.bottom)};
   l.fixed_w = it.width == ItemSizing::fixed;
   l.fixed_h = it.height == ItemSizing::fixed;
   return l;
 }
 
+// The lengths on a container's axes (row: main is x).
+StackKid orient(const ItemLengths& l, bool row) noexcept {
+  StackKid k;
+  k.size_main = row ? l.size.x : l.size.y;
+  k.size_cross = row ? l.size.y : l.size.x;
+  k.min_main = row ? l.min.x : l.min.y;
+  k.max_main = row ? l.max.x : l.max.y;
+  k.min_cross = row ? l.min.y : l.min.x;
+  k.max_cross = row ? l.max.y : l.max.x;
+  k.grow = l.grow;
+  k.margin_main = row ? l.margin.left + l.margin.right : l.margin.top + l.margin.bottom;
+  k.margin_cross = row ? l.margin.top + l.margin.bottom : l.margin.left + l.margin.right;
+  k.lead_main = row ? l.margin.left : l.margin.top;
+  k.lead_cross = row ? l.margin.top : l.margin.left;
+  k.measure_width = l.fixed_w ? l.size.x : l.max.x;
+  k.fixed_main = row ? l.fixed_w : l.fixed_h;
+  k.fixed_cross = row ? l.fixed_h : l.fixed_w;
+  return k;
+}
+
+// The inner main length a container wraps at while measuring: its fixed size, else its maximum.
+double availableMain(const StackBox& box, const ItemLengths& it) noexcept {
+  const bool fixed = box.row ? it.fixed_w : it.fixed_h;
+  const double outer = fixed ? (box.row ? it.size.x : it.size.y) : (box.row ? it.max.x : it.max.y);
+  const double pad = box.row ? box.pad.left + box.pad.right : box.pad.top + box.pad.bottom;
+  return maxOf(0.0, outer - pad);
+}
+
 // Cells per line of a grid with `count` items over `available` main length (infinite: unknown).
-std::uint32_t gridColumns(const StackLayout& layout, double available, double gap, std::uint32_t count) noexcept {
-  if (layout.columns > 0) return layout.columns;
-  const double cell = length(layout.direction == StackDirection::row ? layout.cell_size.x : layout.cell_size.y);
+std::uint32_t gridColumns(const StackBox& box, double available, double gap, std::uint32_t count) noexcept {
+  if (box.columns > 0) return box.columns;
+  const double cell = box.row ? box.cell.x : box.cell.y;
   if (cell <= 0.0) return 1;
   if (!std::isfinite(available)) return std::max<std::uint32_t>(count, 1);
   const double fit = std::floor((available + gap) / (cell + gap));
@@ -91,8 +143,10 @@ StackScratch StackScratch::over(void* block, std::size_t capacity) noexcept {
     out = reinterpret_cast<std::remove_reference_t<decltype(out)>>(p);
     p += size * capacity;
   };
-  take(s.cached_id, sizeof(ElementId));
-  take(s.items, sizeof(StackItemLengths));
+  take(s.link_id, sizeof(ElementId));
+  take(s.link_parent, sizeof(ElementId));
+  take(s.items, sizeof(StackKid));
+  take(s.boxes, sizeof(StackBox));
   take(s.rect, sizeof(Rect));
   take(s.fit, sizeof(Vec2));
   take(s.item, sizeof(StackItemSizes));
@@ -103,14 +157,15 @@ StackScratch StackScratch::over(void* block, std::size_t capacity) noexcept {
   take(s.cslot, sizeof(std::uint32_t));
   take(s.order, sizeof(std::uint32_t));
   take(s.stack, sizeof(std::uint32_t));
-  take(s.stamp, sizeof(std::uint32_t));
+  take(s.morder, sizeof(std::uint32_t));
   take(s.flags, sizeof(std::uint16_t));
+  take(s.kind, sizeof(std::uint8_t));
   return s;
 }
 
-StackPass::StackPass(StackLayouts& owner, UiCanvas& canvas, StackScratch scratch, ContentMeasurer measurer,
-                     LayoutTracker* tracker, std::uint32_t epoch, bool cache_valid) noexcept
-    : owner_(owner),
+StackPass::StackPass(StackSettingsTable& table, UiCanvas& canvas, StackScratch scratch, ContentMeasurer measurer,
+                     LayoutTracker* tracker) noexcept
+    : table_(table),
       canvas_(canvas),
       // The canvas hands out writable elements one by one through findElement; the store itself
       // is not const, so writing through the span's pointer is sound.
@@ -118,12 +173,10 @@ StackPass::StackPass(StackLayouts& owner, UiCanvas& canvas, StackScratch scratch
       count_(static_cast<std::uint32_t>(canvas.size())),
       s_(scratch),
       measurer_(measurer),
-      tracker_(tracker),
-      epoch_(epoch),
-      cache_valid_(cache_valid) {}
+      tracker_(tracker) {}
 
-TARN_UI_STACK_HOT const StackItemLengths& StackPass::itemOf(std::uint32_t k) const noexcept {
-  return (s_.flags[k] & kLinked) != 0 ? s_.items[k] : kDefaultItem;
+TARN_UI_STACK_HOT bool StackPass::linkedContainer(std::uint32_t k) const noexcept {
+  return (s_.kind[k] & kContainer) != 0;
 }
 
 // A placed leaf's rectangle is computed when first needed: against its container's, which is
@@ -136,13 +189,23 @@ TARN_UI_STACK_HOT const Rect& StackPass::rectOf(std::uint32_t k) noexcept {
   return s_.rect[k];
 }
 
-StackLayouts::Entry& StackPass::entryOf(std::uint32_t container) const noexcept {
-  return owner_.table_[s_.cslot[container]];
+TARN_UI_STACK_HOT const StackBox& StackPass::boxOf(std::uint32_t container) const noexcept {
+  return s_.boxes[s_.cslot[container]];
 }
 
-std::size_t StackPass::run() noexcept {
-  collect();
-  link();
+StackEntry& StackPass::entryOf(std::uint32_t container) const noexcept { return table_.slots()[boxOf(container).slot]; }
+
+std::size_t StackPass::run(std::uint32_t listed, bool measures_stand) noexcept {
+  if (listed != kNoPlan && linkageHolds()) {
+    containers_ = listed;
+    measures_stand_ = measures_stand;
+  } else {
+    collect();
+    link();
+    std::memset(s_.flags, 0, count_ * sizeof(std::uint16_t));
+    orderMeasures();
+  }
+  std::memset(s_.flags, 0, count_ * sizeof(std::uint16_t));
   measureAll();
   for (std::uint32_t i = 0; i < containers_; ++i) {
     const std::uint32_t c = s_.order[i];
@@ -153,40 +216,33 @@ std::size_t StackPass::run() noexcept {
   return written_;
 }
 
+// Whether every element has the identifier, parent and visibility it had when linked (the store's
+// size and the settings are the caller's to compare).
+bool StackPass::linkageHolds() const noexcept {
+  bool same = true;
+  for (std::uint32_t i = 0; i < count_; ++i) {
+    const UiElement& e = elements_[i];
+    const bool visible = (s_.kind[i] & kVisible) != 0;
+    same &= (e.id == s_.link_id[i]) & (e.parent_id == s_.link_parent[i]) & (e.visible == visible);
+  }
+  return same;
+}
+
 // The containers that exist in the store, each at the first element carrying its identifier.
 void StackPass::collect() noexcept {
-  // With no setting changed and no element created since, the last apply's list stands (in store
-  // order), once each entry is checked to still name its element.
-  if (cache_valid_ && owner_.seen_size_ == count_) {
-    const std::uint32_t listed = owner_.listed_;
-    bool same = true;
-    for (std::uint32_t i = 0; i < listed && same; ++i) {
-      const std::uint32_t k = s_.order[i];
-      same = k < count_ && elements_[k].id == owner_.table_[s_.cslot[k]].id;
-    }
-    if (same) {
-      for (std::uint32_t i = 0; i < listed; ++i) {
-        const std::uint32_t k = s_.order[i];
-        s_.stamp[k] = epoch_;
-        s_.head[k] = kNone;
-        s_.tail[k] = kNone;
-      }
-      containers_ = listed;
-      return;
-    }
-  }
-  for (std::size_t slot = 0; slot < owner_.table_capacity_; ++slot) {
-    const StackLayouts::Entry& entry = owner_.table_[slot];
+  std::memset(s_.kind, 0, count_ * sizeof(std::uint8_t));
+  StackEntry* const slots = table_.slots();
+  for (std::size_t slot = 0; slot < table_.slotCount(); ++slot) {
+    const StackEntry& entry = slots[slot];
     if (entry.id == 0 || !entry.has_stack) continue;
     const UiElement* e = canvas_.findElement(entry.id);
     if (e == nullptr) continue;
     const auto k = static_cast<std::uint32_t>(e - elements_);
-    if (isContainer(k)) continue;
-    s_.stamp[k] = epoch_;
-    s_.cslot[k] = static_cast<std::uint32_t>(slot);
+    if (linkedContainer(k)) continue;
+    s_.kind[k] = kContainer;
+    s_.cslot[k] = static_cast<std::uint32_t>(slot);  // numbered by link()
     s_.head[k] = kNone;
     s_.tail[k] = kNone;
-    s_.order[containers_++] = k;
   }
 }
 
@@ -204,25 +260,40 @@ TARN_UI_STACK_HOT std::uint32_t StackPass::parentIndex(std::uint32_t i) noexcept
   return p == i ? kNone : p;
 }
 
-// One pass in store order: parents resolved, visible children appended to their container's list,
-// and a child that is no container prepared on its container's axes while its element is at hand
-// (a container child is prepared once its own fit size is known, see measureContainer).
+// One pass in store order: parents resolved, visible children appended to their container's list
+// with a copy of their settings, containers numbered in store order (where their children mostly
+// lie too) with a copy of theirs.
 void StackPass::link() noexcept {
-  // A setting changed since the copies were made: every copy is made again when next needed.
-  if (!cache_valid_) std::memset(s_.cached_id, 0, count_ * sizeof(ElementId));
-  // The containers are listed again in store order, where their children mostly lie too.
   std::uint32_t listed = 0;
-  std::uint32_t row_of = kNone;  // the container whose direction `row` holds
-  bool row = true;
   for (std::uint32_t i = 0; i < count_; ++i) {
-    s_.flags[i] = 0;
-    if (isContainer(i)) {
+    const UiElement& e = elements_[i];
+    s_.link_id[i] = e.id;
+    s_.link_parent[i] = e.parent_id;
+    if (e.visible) s_.kind[i] |= kVisible;
+    if (linkedContainer(i)) {
+      const std::uint32_t slot = s_.cslot[i];
+      const StackLayout& layout = table_.slots()[slot].stack;
+      StackBox& box = s_.boxes[listed];
+      box.pad = Insets{length(layout.padding.left), length(layout.padding.top), length(layout.padding.right),
+                       length(layout.padding.bottom)};
+      box.cell = Vec2{length(layout.cell_size.x), length(layout.cell_size.y)};
+      box.gap = length(layout.gap);
+      box.line_gap = length(layout.line_gap);
+      box.slot = slot;
+      box.columns = layout.columns;
+      box.flow = layout.flow;
+      box.align = layout.align;
+      box.justify = layout.justify;
+      box.row = layout.direction == StackDirection::row;
+      box.grows = false;
+      box.count = 0;
+      box.available = availableMain(box, ItemLengths{});  // unless it is a linked child (below)
+      s_.cslot[i] = listed;
       s_.order[listed++] = i;
-      s_.flags[i] = kContainer;
     }
     const std::uint32_t p = parentIndex(i);
     s_.parent[i] = p;
-    if (p == kNone || !isContainer(p) || !elements_[i].visible) continue;
+    if (p == kNone || !linkedContainer(p) || !e.visible) continue;
     s_.next[i] = kNone;
     if (s_.head[p] == kNone) {
       s_.head[p] = i;
@@ -230,25 +301,28 @@ void StackPass::link() noexcept {
       s_.next[s_.tail[p]] = i;
     }
     s_.tail[p] = i;
-    s_.flags[i] |= kLinked;
-    const ElementId id = elements_[i].id;
-    if (s_.cached_id[i] != id || id == 0) {
-      const StackLayouts::Entry* entry = owner_.find(id);
-      s_.items[i] = entry != nullptr && entry->has_item ? lengthsOf(entry->item) : StackItemLengths{};
-      s_.cached_id[i] = id;
+    s_.kind[i] |= kLinked;
+  }
+  containers_ = listed;
+  // The children's settings, on their container's axes (a container may come after its children).
+  for (std::uint32_t c = 0; c < listed; ++c) {
+    StackBox& box = s_.boxes[c];
+    for (std::uint32_t k = s_.head[s_.order[c]]; k != kNone; k = s_.next[k]) {
+      const StackEntry* entry = table_.find(elements_[k].id);
+      const ItemLengths l = entry != nullptr && entry->has_item ? lengthsOf(entry->item) : ItemLengths{};
+      s_.items[k] = orient(l, box.row);
+      box.grows = box.grows || l.grow > 0.0;
+      ++box.count;
+      if (linkedContainer(k)) s_.boxes[s_.cslot[k]].available = availableMain(s_.boxes[s_.cslot[k]], l);
     }
-    if (linkedContainer(i)) continue;
-    if (p != row_of) {
-      row_of = p;
-      row = entryOf(p).stack.direction == StackDirection::row;
-    }
-    prepare(i, row);
   }
 }
 
-// Fit sizes bottom-up: a container after every container among its children. A container met
-// again on its own walk (a parent cycle) counts as empty.
-void StackPass::measureAll() noexcept {
+// The order of measuring: a container after every container among its children, siblings in
+// list order (so the walk streams through the store as the children lie in it). A container met
+// again on its own walk (a parent cycle) is left out of it and counts as empty there.
+void StackPass::orderMeasures() noexcept {
+  std::uint32_t measured = 0;
   for (std::uint32_t i = 0; i < containers_; ++i) {
     const std::uint32_t root = s_.order[i];
     if ((s_.flags[root] & (kFitDone | kVisiting)) != 0) continue;
@@ -259,85 +333,89 @@ void StackPass::measureAll() noexcept {
       const std::uint32_t t = s_.stack[top - 1];
       if ((s_.flags[t] & kExpanded) == 0) {
         s_.flags[t] |= kExpanded;
+        const std::uint32_t first = top;
         for (std::uint32_t k = s_.head[t]; k != kNone; k = s_.next[k]) {
           if (!linkedContainer(k) || (s_.flags[k] & (kVisiting | kFitDone)) != 0) continue;
           s_.flags[k] |= kVisiting;
           s_.stack[top++] = k;
         }
+        std::reverse(s_.stack + first, s_.stack + top);  // popped in list order
         continue;
       }
       --top;
-      s_.fit[t] = measureContainer(t, availableMain(t));
+      s_.morder[measured++] = t;
       s_.flags[t] = static_cast<std::uint16_t>((s_.flags[t] & ~kVisiting) | kFitDone);
     }
+  }
+}
+
+// Fit sizes bottom-up, in the order orderMeasures() found.
+void StackPass::measureAll() noexcept {
+  for (std::uint32_t i = 0; i < containers_; ++i) {
+    const std::uint32_t t = s_.morder[i];
+    s_.fit[t] = measureContainer(t, boxOf(t).available);
+    s_.flags[t] |= kFitDone;
   }
 }
 
 // The content of an item that fits it: a container's fit size, or the measurer's answer.
 TARN_UI_STACK_HOT Vec2 StackPass::content(std::uint32_t k, double max_width) noexcept {
   if (linkedContainer(k)) return (s_.flags[k] & kFitDone) != 0 ? s_.fit[k] : Vec2{};
-  if ((s_.flags[k] & kMeasured) == 0) {
+  if ((s_.flags[k] & kMeasured) == 0 && measures_stand_ && (s_.kind[k] & kKnown) != 0) {
+    s_.flags[k] |= kMeasured;
+  } else if ((s_.flags[k] & kMeasured) == 0) {
     Vec2 size{};
-    if (measurer_.measure != nullptr) size = measurer_.measure(measurer_.context, elements_[k].id, max_width);
+    // The identifier as linked, which linkageHolds() found unchanged (the element may be far off).
+    if (measurer_.measure != nullptr) size = measurer_.measure(measurer_.context, s_.link_id[k], max_width);
     s_.fit[k] = Vec2{length(size.x), length(size.y)};
     s_.flags[k] |= kMeasured;
+    s_.kind[k] |= kKnown;
   }
   return s_.fit[k];
 }
 
 // An item's sizes on the axes of its container (row: main is x).
 TARN_UI_STACK_HOT void StackPass::prepare(std::uint32_t k, bool row) noexcept {
-  const StackItemLengths& it = itemOf(k);
-  const bool fixed_w = it.fixed_w;
-  const bool fixed_h = it.fixed_h;
+  const StackKid& it = s_.items[k];
   Vec2 c{};
-  if (!fixed_w || !fixed_h) c = content(k, fixed_w ? it.size.x : it.max.x);
-  const double w = fixed_w ? it.size.x : c.x;
-  const double h = fixed_h ? it.size.y : c.y;
+  if (!it.fixed_main || !it.fixed_cross) c = content(k, it.measure_width);
   StackItemSizes& z = s_.item[k];
-  z.base = row ? w : h;
-  z.hyp = clampSize(z.base, mainMin(it, row), mainMax(it, row));
+  z.base = it.fixed_main ? it.size_main : (row ? c.x : c.y);
+  z.hyp = clampKnown(z.base, it.min_main, it.max_main);
   z.target = z.hyp;
-  z.cross = clampSize(row ? h : w, crossMin(it, row), crossMax(it, row));
-  z.fit_main = row ? !fixed_w : !fixed_h;
-  z.fit_cross = row ? !fixed_h : !fixed_w;
+  z.cross = clampKnown(it.fixed_cross ? it.size_cross : (row ? c.y : c.x), it.min_cross, it.max_cross);
+  z.fit_main = !it.fixed_main;
+  z.fit_cross = !it.fixed_cross;
   z.frozen = false;
-}
-
-// The inner main length a container wraps at while measuring: its fixed size, else its maximum.
-double StackPass::availableMain(std::uint32_t container) const noexcept {
-  const StackLayout& layout = entryOf(container).stack;
-  const StackItemLengths& it = itemOf(container);
-  const bool row = layout.direction == StackDirection::row;
-  const bool fixed = row ? it.fixed_w : it.fixed_h;
-  const double outer = fixed ? (row ? it.size.x : it.size.y) : (row ? it.max.x : it.max.y);
-  const double pad = row ? length(layout.padding.left) + length(layout.padding.right)
-                         : length(layout.padding.top) + length(layout.padding.bottom);
-  return maxOf(0.0, outer - pad);
 }
 
 // The container's content size plus padding, laid out over `available` inner main length.
 Vec2 StackPass::measureContainer(std::uint32_t container, double available) noexcept {
-  const StackLayout& layout = entryOf(container).stack;
-  const bool row = layout.direction == StackDirection::row;
-  const double gap = length(layout.gap);
-  const double line_gap = length(layout.line_gap);
+  const StackBox& box = boxOf(container);
+  const bool row = box.row;
+  const double gap = box.gap;
+  const double line_gap = box.line_gap;
   double main = 0.0;
   double cross = 0.0;
   std::uint32_t count = 0;
-  // A line sums its items as it prepares them (the common case: one walk of the list).
-  const bool line = layout.flow == StackFlow::line;
+  // A line sums its items as it prepares them (the common case: one walk of the list), and
+  // without weights also what its placement will need.
+  const bool line = box.flow == StackFlow::line;
+  double line_used = box.count > 0 ? gap * (box.count - 1) : 0.0;
   for (std::uint32_t k = s_.head[container]; k != kNone; k = s_.next[k]) {
-    if (linkedContainer(k)) prepare(k, row);  // the others were prepared by the link pass
+    prepare(k, row);
     ++count;
     if (line) {
-      main += s_.item[k].hyp;
-      cross = maxOf(cross, s_.item[k].cross);
+      const double outer = s_.item[k].hyp + s_.items[k].margin_main;
+      main += outer;
+      line_used += outer;
+      cross = maxOf(cross, s_.item[k].cross + s_.items[k].margin_cross);
     }
   }
+  s_.boxes[s_.cslot[container]].used = line_used;
   if (count > 0 && line) {
     main += gap * (count - 1);
-  } else if (count > 0 && layout.flow == StackFlow::wrap) {
+  } else if (count > 0 && box.flow == StackFlow::wrap) {
     double line_main = 0.0;
     double line_cross = 0.0;
     std::uint32_t in_line = 0;
@@ -348,24 +426,25 @@ Vec2 StackPass::measureContainer(std::uint32_t container, double available) noex
       ++lines;
     };
     for (std::uint32_t k = s_.head[container]; k != kNone; k = s_.next[k]) {
-      const StackItemSizes& z = s_.item[k];
-      if (in_line > 0 && line_main + gap + z.hyp > available) {
+      const double outer_main = s_.item[k].hyp + s_.items[k].margin_main;
+      if (in_line > 0 && line_main + gap + outer_main > available) {
         close();
         line_main = line_cross = 0.0;
         in_line = 0;
       }
-      line_main += (in_line > 0 ? gap : 0.0) + z.hyp;
-      line_cross = maxOf(line_cross, z.cross);
+      line_main += (in_line > 0 ? gap : 0.0) + outer_main;
+      line_cross = maxOf(line_cross, s_.item[k].cross + s_.items[k].margin_cross);
       ++in_line;
     }
     close();
   } else if (count > 0) {
-    const std::uint32_t columns = gridColumns(layout, available, gap, count);
-    const Vec2 cell_size{length(layout.cell_size.x), length(layout.cell_size.y)};
-    const double cell_main = row ? cell_size.x : cell_size.y;
-    const double cell_cross = row ? cell_size.y : cell_size.x;
+    const std::uint32_t columns = gridColumns(box, available, gap, count);
+    const double cell_main = row ? box.cell.x : box.cell.y;
+    const double cell_cross = row ? box.cell.y : box.cell.x;
     double widest = 0.0;
-    for (std::uint32_t k = s_.head[container]; k != kNone; k = s_.next[k]) widest = maxOf(widest, s_.item[k].hyp);
+    for (std::uint32_t k = s_.head[container]; k != kNone; k = s_.next[k]) {
+      widest = maxOf(widest, s_.item[k].hyp + s_.items[k].margin_main);
+    }
     const double cell = cell_main > 0.0            ? cell_main
                         : std::isfinite(available) ? maxOf(0.0, (available - gap * (columns - 1)) / columns)
                                                    : widest;
@@ -375,7 +454,7 @@ Vec2 StackPass::measureContainer(std::uint32_t container, double available) noex
     std::uint32_t column = 0;
     std::uint32_t lines = 0;
     for (std::uint32_t k = s_.head[container]; k != kNone; k = s_.next[k]) {
-      line_cross = maxOf(line_cross, s_.item[k].cross);
+      line_cross = maxOf(line_cross, s_.item[k].cross + s_.items[k].margin_cross);
       if (++column == columns || s_.next[k] == kNone) {
         cross += (cell_cross > 0.0 ? cell_cross : line_cross) + (lines > 0 ? line_gap : 0.0);
         ++lines;
@@ -384,8 +463,8 @@ Vec2 StackPass::measureContainer(std::uint32_t container, double available) noex
       }
     }
   }
-  const double pad_x = length(layout.padding.left) + length(layout.padding.right);
-  const double pad_y = length(layout.padding.top) + length(layout.padding.bottom);
+  const double pad_x = box.pad.left + box.pad.right;
+  const double pad_y = box.pad.top + box.pad.bottom;
   return row ? Vec2{main + pad_x, cross + pad_y} : Vec2{cross + pad_x, main + pad_y};
 }
 
@@ -418,7 +497,7 @@ void StackPass::resolve(std::uint32_t k) noexcept {
 Rect StackPass::unplacedRect(std::uint32_t k, const Rect& parent) noexcept {
   UiTransform2d& t = elements_[k].transform;
   if (!linkedContainer(k)) return t.computeLocalRect(parent);
-  StackLayouts::Entry& entry = entryOf(k);
+  StackEntry& entry = entryOf(k);
   const StackLayout& layout = entry.stack;
   if (!layout.fit_width && !layout.fit_height) return t.computeLocalRect(parent);
   const Rect anchored = t.computeLocalRect(parent);
@@ -487,33 +566,33 @@ TARN_UI_STACK_HOT void StackPass::write(std::uint32_t k, bool row, double main_p
 void StackPass::place(std::uint32_t container) noexcept {
   if ((s_.flags[container] & kPlaced) != 0) return;
   s_.flags[container] |= kPlaced;
-  const StackLayout& layout = entryOf(container).stack;
+  const StackBox& box = boxOf(container);
   const Rect r = s_.rect[container];
-  const bool row = layout.direction == StackDirection::row;
-  const Insets pad{length(layout.padding.left), length(layout.padding.top), length(layout.padding.right),
-                   length(layout.padding.bottom)};
+  const bool row = box.row;
+  const Insets pad = box.pad;
   const double inner_w = maxOf(0.0, length(r.width()) - pad.left - pad.right);
   const double inner_h = maxOf(0.0, length(r.height()) - pad.top - pad.bottom);
   const double space = row ? inner_w : inner_h;
   const double inner_cross = row ? inner_h : inner_w;
   const Vec2 start = row ? Vec2{pad.left, pad.top} : Vec2{pad.top, pad.left};  // (main, cross)
-  const double gap = length(layout.gap);
-  const double line_gap = length(layout.line_gap);
-  // The link and measure passes prepared the children of every container, on these axes.
+  const double gap = box.gap;
+  const double line_gap = box.line_gap;
+  // The measure pass prepared the children of every container, on these axes.
   const bool prepared = (s_.flags[container] & kFitDone) != 0;
-  std::uint32_t count = 0;
-  for (std::uint32_t k = s_.head[container]; k != kNone; k = s_.next[k]) {
-    if (!prepared) prepare(k, row);
-    ++count;
+  if (!prepared) {
+    for (std::uint32_t k = s_.head[container]; k != kNone; k = s_.next[k]) prepare(k, row);
   }
+  const std::uint32_t count = box.count;
   if (count == 0) return;
-  if (layout.flow == StackFlow::grid) {
-    placeGrid(layout, container, start, space, r);
+  if (box.flow == StackFlow::grid) {
+    placeGrid(box, container, start, space, r);
     return;
   }
-  if (layout.flow == StackFlow::line) {
-    resolveLine(row, s_.head[container], count, space, gap);
-    positionLine(layout, s_.head[container], count, start, space, inner_cross, r);
+  if (box.flow == StackFlow::line) {
+    // Without weights every target stays the hypothetical size prepare() gave it.
+    if (box.grows) resolveLine(s_.head[container], count, space, gap);
+    positionLine(box, s_.head[container], count, start, space, inner_cross, r,
+                 box.grows || !prepared ? -1.0 : box.used);
     return;
   }
   // Wrap: lines break before the item that would pass the inner main size.
@@ -524,30 +603,33 @@ void StackPass::place(std::uint32_t container) noexcept {
   double line_cross = 0.0;
   for (std::uint32_t k = first;; k = s_.next[k]) {
     const bool end = k == kNone;
-    if (end || (in_line > 0 && line_main + gap + s_.item[k].hyp > space)) {
-      resolveLine(row, first, in_line, space, gap);
-      positionLine(layout, first, in_line, Vec2{start.x, cross_pos}, space, line_cross, r);
+    const double outer_main = end ? 0.0 : s_.item[k].hyp + s_.items[k].margin_main;
+    if (end || (in_line > 0 && line_main + gap + outer_main > space)) {
+      if (box.grows) resolveLine(first, in_line, space, gap);
+      positionLine(box, first, in_line, Vec2{start.x, cross_pos}, space, line_cross, r);
       if (end) break;
       cross_pos += line_cross + line_gap;
       first = k;
       in_line = 0;
       line_main = line_cross = 0.0;
     }
-    line_main += (in_line > 0 ? gap : 0.0) + s_.item[k].hyp;
-    line_cross = maxOf(line_cross, s_.item[k].cross);
+    line_main += (in_line > 0 ? gap : 0.0) + outer_main;
+    line_cross = maxOf(line_cross, s_.item[k].cross + s_.items[k].margin_cross);
     ++in_line;
   }
 }
 
 // CSS's resolution of flexible lengths for growing (no shrinking): share the free space by
 // weight, clamp, freeze the violators of the sign of the total violation, and share again.
-void StackPass::resolveLine(bool row, std::uint32_t first, std::uint32_t count, double space, double gap) noexcept {
-  const double gaps = gap * (count - 1);
+void StackPass::resolveLine(std::uint32_t first, std::uint32_t count, double space, double gap) noexcept {
+  // The margins take their room as the gaps do.
+  double gaps = gap * (count - 1);
   double hypothetical = 0.0;
   std::uint32_t k = first;
   for (std::uint32_t i = 0; i < count; ++i, k = s_.next[k]) {
     s_.item[k].target = s_.item[k].hyp;
     hypothetical += s_.item[k].hyp;
+    gaps += s_.items[k].margin_main;
   }
   if (!(hypothetical + gaps < space)) return;  // no free space: every target stays hypothetical
   std::uint32_t unfrozen = 0;
@@ -576,9 +658,9 @@ void StackPass::resolveLine(bool row, std::uint32_t first, std::uint32_t count, 
     for (std::uint32_t i = 0; i < count; ++i, k = s_.next[k]) {
       StackItemSizes& z = s_.item[k];
       if (z.frozen) continue;
-      const StackItemLengths& it = s_.items[k];
+      const StackKid& it = s_.items[k];
       const double wanted = z.base + free * (it.grow / weights);
-      z.target = clampSize(wanted, mainMin(it, row), mainMax(it, row));
+      z.target = clampSize(wanted, it.min_main, it.max_main);
       violation += z.target - wanted;
     }
     k = first;
@@ -596,20 +678,23 @@ void StackPass::resolveLine(bool row, std::uint32_t first, std::uint32_t count, 
   }
 }
 
-void StackPass::positionLine(const StackLayout& layout, std::uint32_t first, std::uint32_t count, Vec2 start,
-                             double space, double line_cross, const Rect& container) noexcept {
-  const bool row = layout.direction == StackDirection::row;
-  const double gap = length(layout.gap);
+// `used`: the gaps and the items' outer main sizes, when the caller knows them (else below 0).
+void StackPass::positionLine(const StackBox& box, std::uint32_t first, std::uint32_t count, Vec2 start, double space,
+                             double line_cross, const Rect& container, double used) noexcept {
+  const bool row = box.row;
+  const double gap = box.gap;
   std::uint32_t k = first;
   double free = 0.0;  // read only when justifying away from the start
-  if (layout.justify != StackJustify::start) {
-    double used = gap * (count - 1);
-    for (std::uint32_t i = 0; i < count; ++i, k = s_.next[k]) used += s_.item[k].target;
+  if (box.justify != StackJustify::start) {
+    if (used < 0.0) {
+      used = gap * (count - 1);
+      for (std::uint32_t i = 0; i < count; ++i, k = s_.next[k]) used += s_.item[k].target + s_.items[k].margin_main;
+    }
     free = space - used;
   }
   double pos = start.x;
   double between = gap;
-  switch (layout.justify) {
+  switch (box.justify) {
     case StackJustify::start: break;
     case StackJustify::center: pos += free / 2.0; break;
     case StackJustify::end: pos += free; break;
@@ -620,34 +705,33 @@ void StackPass::positionLine(const StackLayout& layout, std::uint32_t first, std
   k = first;
   for (std::uint32_t i = 0; i < count; ++i, k = s_.next[k]) {
     const StackItemSizes& z = s_.item[k];
-    const bool stretch = layout.align == StackAlign::stretch && z.fit_cross;
-    const double cross =
-        stretch ? clampSize(line_cross, crossMin(s_.items[k], row), crossMax(s_.items[k], row)) : z.cross;
-    double cross_pos = start.y;
-    if (layout.align == StackAlign::center) cross_pos += (line_cross - cross) / 2.0;
-    if (layout.align == StackAlign::end) cross_pos += line_cross - cross;
-    write(k, row, pos, cross_pos, z.target, cross, container);
-    pos += z.target + between;
+    const StackKid& it = s_.items[k];
+    const double margin_cross = it.margin_cross;
+    const bool stretch = box.align == StackAlign::stretch && z.fit_cross;
+    const double cross = stretch ? clampSize(line_cross - margin_cross, it.min_cross, it.max_cross) : z.cross;
+    double cross_pos = start.y + it.lead_cross;
+    if (box.align == StackAlign::center) cross_pos += (line_cross - (cross + margin_cross)) / 2.0;
+    if (box.align == StackAlign::end) cross_pos += line_cross - (cross + margin_cross);
+    write(k, row, pos + it.lead_main, cross_pos, z.target, cross, container);
+    pos += z.target + it.margin_main + between;
   }
 }
 
 // Cells of equal main size in lines of `columns`; a line as tall as its tallest item (or the cell).
 // Each item fills its cell (stretch, for sizes that fit content) or sits in it by `align`.
-void StackPass::placeGrid(const StackLayout& layout, std::uint32_t container, Vec2 start, double space,
+void StackPass::placeGrid(const StackBox& box, std::uint32_t container, Vec2 start, double space,
                           const Rect& container_rect) noexcept {
-  const bool row = layout.direction == StackDirection::row;
-  const double gap = length(layout.gap);
-  const double line_gap = length(layout.line_gap);
-  std::uint32_t count = 0;
-  for (std::uint32_t k = s_.head[container]; k != kNone; k = s_.next[k]) ++count;
-  const std::uint32_t columns = gridColumns(layout, space, gap, count);
-  const Vec2 cell_size{length(layout.cell_size.x), length(layout.cell_size.y)};
-  const double cell_main = row ? cell_size.x : cell_size.y;
-  const double cell_cross = row ? cell_size.y : cell_size.x;
+  const bool row = box.row;
+  const double gap = box.gap;
+  const double line_gap = box.line_gap;
+  const std::uint32_t count = box.count;
+  const std::uint32_t columns = gridColumns(box, space, gap, count);
+  const double cell_main = row ? box.cell.x : box.cell.y;
+  const double cell_cross = row ? box.cell.y : box.cell.x;
   const double cell = cell_main > 0.0 ? cell_main : maxOf(0.0, (space - gap * (columns - 1)) / columns);
   const auto within = [&](double cell_length, double size) {
-    if (layout.align == StackAlign::center) return (cell_length - size) / 2.0;
-    if (layout.align == StackAlign::end) return cell_length - size;
+    if (box.align == StackAlign::center) return (cell_length - size) / 2.0;
+    if (box.align == StackAlign::end) return cell_length - size;
     return 0.0;
   };
   double cross_pos = start.y;
@@ -656,18 +740,20 @@ void StackPass::placeGrid(const StackLayout& layout, std::uint32_t container, Ve
     double line_cross = cell_cross;
     std::uint32_t k = first;
     for (std::uint32_t c = 0; c < columns && k != kNone; ++c, k = s_.next[k]) {
-      if (cell_cross <= 0.0) line_cross = maxOf(line_cross, s_.item[k].cross);
+      if (cell_cross <= 0.0) line_cross = maxOf(line_cross, s_.item[k].cross + s_.items[k].margin_cross);
     }
     k = first;
     for (std::uint32_t c = 0; c < columns && k != kNone; ++c, k = s_.next[k]) {
       const StackItemSizes& z = s_.item[k];
-      const bool stretch = layout.align == StackAlign::stretch;
-      const StackItemLengths& it = s_.items[k];
-      const double main = stretch && z.fit_main ? clampSize(cell, mainMin(it, row), mainMax(it, row)) : z.hyp;
+      const bool stretch = box.align == StackAlign::stretch;
+      const StackKid& it = s_.items[k];
+      const double margin_main = it.margin_main;
+      const double margin_cross = it.margin_cross;
+      const double main = stretch && z.fit_main ? clampSize(cell - margin_main, it.min_main, it.max_main) : z.hyp;
       const double cross =
-          stretch && z.fit_cross ? clampSize(line_cross, crossMin(it, row), crossMax(it, row)) : z.cross;
-      write(k, row, start.x + (cell + gap) * c + within(cell, main), cross_pos + within(line_cross, cross), main, cross,
-            container_rect);
+          stretch && z.fit_cross ? clampSize(line_cross - margin_cross, it.min_cross, it.max_cross) : z.cross;
+      write(k, row, start.x + (cell + gap) * c + within(cell, main + margin_main) + it.lead_main,
+            cross_pos + within(line_cross, cross + margin_cross) + it.lead_cross, main, cross, container_rect);
     }
     first = k;
     cross_pos += line_cross + line_gap;

@@ -1,17 +1,25 @@
 // tarn_ui_layout_stack_pass: the work of one StackLayouts::apply, over scratch arrays indexed by
 // store position. Internal to the library (not installed); see tarn_ui_layout_stack.hpp.
+// An apply first checks the linkage the last one left in the scratch (each element's identifier,
+// parent and visibility, the children lists, copies of the settings): when every element still
+// matches and no setting changed it is used as it stands, otherwise it is built again in one pass
+// over the store (the table's lookups happen only then). Then containers are measured bottom-up
+// and placed top-down; only the anchors and offsets that differ bit for bit are written.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 
-#include "tarn_ui_layout_stack.hpp"
+#include "tarn_ui_canvas.hpp"
+#include "tarn_ui_incremental.hpp"
+#include "tarn_ui_layout_stack_settings.hpp"
 
 namespace tarn_ui {
 
 // One child's sizes on its container's axes, as the container's pass resolves them. Its limits
-// and weight are read from its StackItemLengths (kept small: the passes stream through these).
+// and weight are read from its StackKid (kept small: the passes stream through these).
 struct StackItemSizes {
   double base = 0.0;  // main axis: before clamping (the flex base size)
   double hyp = 0.0;   // main axis: clamped (the hypothetical main size)
@@ -22,40 +30,75 @@ struct StackItemSizes {
   bool frozen = false;
 };
 
-// A StackItem with its lengths read as the layout reads them (see length() and maxLength() in the
-// pass): copied once per element while no setting changes, so a pass does not read them again.
-struct StackItemLengths {
-  Vec2 size{};
-  Vec2 min{};
-  Vec2 max{kNoLimit, kNoLimit};
+// A child's StackItem with its lengths read as the layout reads them (see length() and
+// maxLength() in the pass) and turned onto its container's axes: copied when the linkage is
+// built, so a pass neither reads the table nor picks axes again.
+struct StackKid {
+  double size_main = 0.0;  // the fixed sizes
+  double size_cross = 0.0;
+  double min_main = 0.0;
+  double max_main = kNoLimit;
+  double min_cross = 0.0;
+  double max_cross = kNoLimit;
   double grow = 0.0;
-  bool fixed_w = false;
-  bool fixed_h = false;
+  double margin_main = 0.0;  // both sides
+  double margin_cross = 0.0;
+  double lead_main = 0.0;  // the side before the item
+  double lead_cross = 0.0;
+  double measure_width = kNoLimit;  // the fixed width, else the maximum
+  bool fixed_main = false;
+  bool fixed_cross = false;
 };
 
-// The per-element arrays, carved from one block in this order (each size a multiple of 8 bytes
-// per element up to the 4-byte and 2-byte arrays at the end, so every array stays aligned).
+// A container's StackLayout with its lengths read as the layout reads them, and the inner main
+// length it wraps at while measuring (its fixed size, else its maximum, less padding).
+struct StackBox {
+  Insets pad{};
+  Vec2 cell{};
+  double gap = 0.0;
+  double line_gap = 0.0;
+  double available = 0.0;
+  // Written by each measure of a line without weights: the gaps, then every item's main size and
+  // margins, summed in the order a placement would sum them.
+  double used = 0.0;
+  std::uint32_t slot = 0;  // its entry in the settings table
+  std::uint32_t columns = 0;
+  std::uint32_t count = 0;  // its visible children
+  StackFlow flow = StackFlow::line;
+  StackAlign align = StackAlign::stretch;
+  StackJustify justify = StackJustify::start;
+  bool row = true;
+  bool grows = false;  // a child with a weight above 0: lines resolve flexible lengths
+};
+
+// The per-element arrays, carved from one block in this order (8-byte arrays first, then the
+// 4-, 2- and 1-byte ones, so every array stays aligned). `boxes` has room for every element but
+// holds one entry per container.
 struct StackScratch {
-  // Kept from one apply to the next while no setting changed: the identifier each element had
-  // when its StackItem was copied (0: none copied), and the copy (the defaults without one).
-  ElementId* cached_id = nullptr;
-  StackItemLengths* items = nullptr;
+  // The linkage, kept from one apply to the next (see the top of this file).
+  ElementId* link_id = nullptr;      // each element's identifier when linked
+  ElementId* link_parent = nullptr;  // and its parent_id
+  StackKid* items = nullptr;         // a linked child's settings (the defaults without any)
+  StackBox* boxes = nullptr;         // by container number (cslot)
+  // Filled by each apply.
   Rect* rect = nullptr;  // an element's rectangle, once resolved this apply
   Vec2* fit = nullptr;   // a container's fit size (padding included), a leaf's measured content
   StackItemSizes* item = nullptr;
+  // The linkage again.
   std::uint32_t* parent = nullptr;  // store index of the parent, or none
   std::uint32_t* next = nullptr;    // next visible sibling in a container's list
   std::uint32_t* head = nullptr;    // a container's first and last visible child
   std::uint32_t* tail = nullptr;
-  std::uint32_t* cslot = nullptr;  // a container's table slot
-  std::uint32_t* order = nullptr;  // the containers' store indices
-  std::uint32_t* stack = nullptr;  // work stack of the measure and resolve walks
-  std::uint32_t* stamp = nullptr;  // == epoch: the element is a container this apply
-  std::uint16_t* flags = nullptr;
+  std::uint32_t* cslot = nullptr;   // a container's number (its box, its place in order)
+  std::uint32_t* order = nullptr;   // the containers' store indices, in store order
+  std::uint32_t* morder = nullptr;  // the containers in the order of measuring
+  std::uint32_t* stack = nullptr;   // work stack of the measure and resolve walks
+  std::uint16_t* flags = nullptr;   // this apply's progress, cleared at its start
+  std::uint8_t* kind = nullptr;     // the linkage's bits of each element
 
-  static constexpr std::size_t kPerElement = sizeof(ElementId) + sizeof(StackItemLengths) + sizeof(Rect) +
-                                             sizeof(Vec2) + sizeof(StackItemSizes) + 8 * sizeof(std::uint32_t) +
-                                             sizeof(std::uint16_t);
+  static constexpr std::size_t kPerElement = 2 * sizeof(ElementId) + sizeof(StackKid) + sizeof(StackBox) +
+                                             sizeof(Rect) + sizeof(Vec2) + sizeof(StackItemSizes) +
+                                             8 * sizeof(std::uint32_t) + sizeof(std::uint16_t) + sizeof(std::uint8_t);
   // Store indices fit in 32 bits with one value left for "none".
   static constexpr std::size_t kMaxElements =
       std::min<std::size_t>(0xFFFF'FFFEu, std::numeric_limits<std::size_t>::max() / kPerElement);
@@ -65,54 +108,57 @@ struct StackScratch {
 
 class StackPass {
  public:
-  StackPass(StackLayouts& owner, UiCanvas& canvas, StackScratch scratch, ContentMeasurer measurer,
-            LayoutTracker* tracker, std::uint32_t epoch, bool cache_valid) noexcept;
+  // run's argument when the scratch holds no linkage to reuse.
+  static constexpr std::uint32_t kNoPlan = 0xFFFF'FFFFu;
+
+  StackPass(StackSettingsTable& table, UiCanvas& canvas, StackScratch scratch, ContentMeasurer measurer,
+            LayoutTracker* tracker) noexcept;
+  // `listed`: the containers of the linkage the last run left in the scratch, or kNoPlan.
+  // `measures_stand`: a leaf measured by an earlier run with this linkage keeps that size (the
+  // measurer's answers have not changed since); others are measured.
   // Returns the number of elements whose transform changed.
-  std::size_t run() noexcept;
+  std::size_t run(std::uint32_t listed, bool measures_stand) noexcept;
+  // The containers of the linkage now in the scratch.
   [[nodiscard]] std::uint32_t containers() const noexcept { return containers_; }
-  // The flag the link pass sets on every container (the other flags are the .cpp's).
-  static constexpr std::uint16_t kContainerFlag = 512;
 
  private:
-  [[nodiscard]] bool isContainer(std::uint32_t k) const noexcept { return s_.stamp[k] == epoch_; }
-  // The same, from the flags the link pass wrote (valid after it; one array fewer to read).
-  [[nodiscard]] bool linkedContainer(std::uint32_t k) const noexcept { return (s_.flags[k] & kContainerFlag) != 0; }
-  [[nodiscard]] const StackItemLengths& itemOf(std::uint32_t k) const noexcept;
+  [[nodiscard]] bool linkedContainer(std::uint32_t k) const noexcept;
   [[nodiscard]] const Rect& rectOf(std::uint32_t k) noexcept;
-  [[nodiscard]] StackLayouts::Entry& entryOf(std::uint32_t container) const noexcept;
+  [[nodiscard]] const StackBox& boxOf(std::uint32_t container) const noexcept;
+  [[nodiscard]] StackEntry& entryOf(std::uint32_t container) const noexcept;
 
+  [[nodiscard]] bool linkageHolds() const noexcept;
   void collect() noexcept;
   void link() noexcept;
   [[nodiscard]] std::uint32_t parentIndex(std::uint32_t i) noexcept;
+  void orderMeasures() noexcept;
   void measureAll() noexcept;
   [[nodiscard]] Vec2 content(std::uint32_t k, double max_width) noexcept;
   void prepare(std::uint32_t k, bool row) noexcept;
-  [[nodiscard]] double availableMain(std::uint32_t container) const noexcept;
   [[nodiscard]] Vec2 measureContainer(std::uint32_t container, double available) noexcept;
 
   void resolve(std::uint32_t k) noexcept;
   [[nodiscard]] Rect unplacedRect(std::uint32_t k, const Rect& parent) noexcept;
   void place(std::uint32_t container) noexcept;
-  void resolveLine(bool row, std::uint32_t first, std::uint32_t count, double space, double gap) noexcept;
-  void positionLine(const StackLayout& layout, std::uint32_t first, std::uint32_t count, Vec2 start, double space,
-                    double line_cross, const Rect& container) noexcept;
-  void placeGrid(const StackLayout& layout, std::uint32_t container, Vec2 start, double space,
+  void resolveLine(std::uint32_t first, std::uint32_t count, double space, double gap) noexcept;
+  void positionLine(const StackBox& box, std::uint32_t first, std::uint32_t count, Vec2 start, double space,
+                    double line_cross, const Rect& container, double used = -1.0) noexcept;
+  void placeGrid(const StackBox& box, std::uint32_t container, Vec2 start, double space,
                  const Rect& container_rect) noexcept;
   void write(std::uint32_t k, bool row, double main_pos, double cross_pos, double main_size, double cross_size,
              const Rect& container) noexcept;
   void writeOffsets(std::uint32_t k, Anchors anchors, Offsets offsets) noexcept;
 
-  StackLayouts& owner_;
+  StackSettingsTable& table_;
   UiCanvas& canvas_;
   UiElement* elements_;
   std::uint32_t count_;
   StackScratch s_;
   ContentMeasurer measurer_;
   LayoutTracker* tracker_;
-  std::uint32_t epoch_;
-  bool cache_valid_;
   std::uint32_t containers_ = 0;
   std::size_t written_ = 0;
+  bool measures_stand_ = false;
 };
 
 }  // namespace tarn_ui

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <limits>
 #include <map>
@@ -65,6 +66,11 @@ StackItem grown(StackItem item, double grow, Vec2 min = {}, Vec2 max = {kInf, kI
   return item;
 }
 
+StackItem margined(StackItem item, Insets margin) {
+  item.margin = margin;
+  return item;
+}
+
 // Fake text: 8 units per character on one line 16 high, wrapped at whole characters when the
 // width is limited. Elements without text measure 0 x 0.
 struct FakeText {
@@ -82,6 +88,12 @@ struct FakeText {
     return {per_line * 8.0, 16.0 * std::ceil(it->second / per_line)};
   }
   ContentMeasurer measurer() { return ContentMeasurer{&FakeText::measure, this}; }
+  // The same, telling its revision: the host bumps `revision` whenever it changes `chars`.
+  std::uint64_t revision = 0;
+  ContentMeasurer revisioned() {
+    return ContentMeasurer{&FakeText::measure, this,
+                           [](const void* context) { return static_cast<const FakeText*>(context)->revision; }};
+  }
 };
 
 // A canvas under a 1000 x 1000 viewport, its stacks, and builders.
@@ -259,6 +271,58 @@ TEST(StackLayouts, FlexboxCases) {
        {100, 300},
        {grown(fixed(0, 0), 1), grown(StackItem{}, 1), grown(fixed(0, 0), 1)},
        {{0, 0, 0, 100}, {0, 100, 100, 200}, {0, 200, 0, 300}}},
+      // Margins: the outer box is the item plus its margins; gaps lie between outer boxes.
+      {"margins push the item in and its sibling along, gap between outer boxes",
+       stack(kRow, StackAlign::start, StackJustify::start, 10),
+       {300, 100},
+       {margined(h20, Insets{5, 3, 7, 2}), h20},
+       {{5, 3, 55, 23}, {72, 0, 122, 20}}},
+      {"stretch fills the line less the cross margins",
+       stack(kRow),
+       {300, 100},
+       {margined(fixedWidth(50), Insets::all(10))},
+       {{10, 10, 60, 90}}},
+      {"stretch of a column less the margins, clamped by the cross max",
+       stack(kColumn),
+       {100, 300},
+       {margined(grown(fixedHeight(20), 0, {}, {70, kInf}), Insets{20, 0, 0, 0}),
+        margined(fixedHeight(20), Insets{20, 0, 30, 0})},
+       {{20, 0, 90, 20}, {20, 20, 70, 40}}},
+      {"growth shares what the outer boxes leave",
+       stack(kRow),
+       {300, 100},
+       {margined(grown(fixed(0, 10), 1), Insets{20, 0, 10, 0}), grown(fixed(0, 10), 1)},
+       {{20, 0, 155, 10}, {165, 0, 300, 10}}},
+      {"a max violator frozen with its margins counted",
+       stack(kRow),
+       {300, 100},
+       {margined(grown(fixed(0, 10), 1, {}, {50, kInf}), Insets{10, 0, 10, 0}), grown(fixed(0, 10), 1)},
+       {{10, 0, 60, 10}, {70, 0, 300, 10}}},
+      {"justify end and align center place the outer box",
+       stack(kRow, StackAlign::center, StackJustify::end),
+       {300, 100},
+       {margined(fixed(40, 20), Insets{0, 10, 20, 0})},
+       {{240, 45, 280, 65}}},
+      {"align end keeps the bottom margin",
+       stack(kRow, StackAlign::end),
+       {300, 100},
+       {margined(fixed(40, 20), Insets{0, 0, 0, 15})},
+       {{0, 65, 40, 85}}},
+      {"column space-between over outer boxes",
+       stack(kColumn, StackAlign::start, StackJustify::space_between),
+       {100, 300},
+       {margined(fixed(50, 40), Insets{5, 10, 0, 10}), margined(fixed(50, 40), Insets{5, 10, 0, 10})},
+       {{5, 10, 55, 50}, {5, 250, 55, 290}}},
+      {"justify center with margins and padding",
+       stack(kRow, StackAlign::start, StackJustify::center, 0, Insets::all(10)),
+       {300, 100},
+       {margined(fixed(100, 20), Insets{30, 5, 10, 0})},
+       {{110, 15, 210, 35}}},
+      {"margins overflow as sizes do",
+       stack(kRow),
+       {300, 100},
+       {margined(fixed(200, 10), Insets{0, 0, 50, 0}), fixed(100, 10)},
+       {{0, 0, 200, 10}, {250, 0, 350, 10}}},
   };
   checkPlacements(cases);
 }
@@ -311,6 +375,26 @@ TEST(StackLayouts, WrapAndGridCases) {
        {300, 400},
        {fixed(50, 20)},
        {{20, 10, 70, 30}}},
+      {"wrap breaks on outer boxes",
+       wrap,
+       {200, 200},
+       {margined(tile, Insets{0, 0, 20, 0}), margined(tile, Insets{0, 0, 20, 0}), tile},
+       {{0, 0, 80, 30}, {0, 35, 80, 65}, {110, 35, 190, 65}}},
+      {"a wrapped line is as tall as its tallest outer box",
+       wrap_center,
+       {200, 200},
+       {margined(fixed(80, 20), Insets{0, 0, 0, 30}), fixed(80, 40), tile},
+       {{0, 0, 80, 20}, {90, 5, 170, 45}, {0, 55, 80, 85}}},
+      {"grid: a stretched item fills its cell less its margins",
+       cells,
+       {300, 400},
+       {margined(StackItem{}, Insets::all(5)), margined(StackItem{}, Insets{10, 0, 0, 20})},
+       {{5, 5, 85, 35}, {110, 0, 190, 20}}},
+      {"grid: an aligned item centres its outer box in the cell",
+       cells_centered,
+       {300, 400},
+       {margined(fixed(50, 20), Insets{20, 10, 0, 0})},
+       {{30, 15, 80, 35}}},
   };
   checkPlacements(cases);
 }
@@ -331,6 +415,26 @@ TEST(StackLayouts, GridFitsItsContent) {
   expectNear(s.rect(panel), Rect::fromSize(100, 100, 420, 284));
   expectNear(s.local(slots[7], panel), Rect::fromSize(8 + 68, 8 + 68, 64, 64));
   expectNear(s.local(slots[23], panel), Rect::fromSize(8 + 5 * 68, 8 + 3 * 68, 64, 64));
+}
+
+// A fitting container sums the outer boxes of its items, nested ones included.
+TEST(StackLayouts, FitToContentCountsMargins) {
+  Scene s;
+  StackLayout panel_layout = stack(kColumn, StackAlign::stretch, StackJustify::start, 5);
+  panel_layout.fit_width = panel_layout.fit_height = true;
+  const ElementId panel = s.container(0, Rect{100, 100, 100, 100}, panel_layout);
+  const ElementId first = s.child(panel, margined(fixed(50, 20), Insets{5, 10, 15, 0}));
+  const ElementId row = s.container(panel, {}, stack(kRow));
+  ASSERT_TRUE(s.stacks.setItem(row, margined(StackItem{}, Insets::all(4))));
+  const ElementId a = s.child(row, margined(fixed(30, 10), Insets{0, 0, 6, 0}));
+  const ElementId b = s.child(row, margined(fixed(30, 10), Insets{0, 0, 6, 0}));
+  s.layout();
+  // Outer boxes: 70 x 30 and (2 * 36 + 8) x (10 + 8); the column is 80 wide, 30 + 5 + 18 high.
+  expectNear(s.rect(panel), Rect{100, 100, 180, 153});
+  expectNear(s.local(first, panel), Rect{5, 10, 55, 30});
+  expectNear(s.local(row, panel), Rect{4, 39, 76, 49});
+  expectNear(s.local(a, row), Rect{0, 0, 30, 10});
+  expectNear(s.local(b, row), Rect{36, 0, 66, 10});
 }
 
 TEST(StackLayouts, FitToContent) {
@@ -492,6 +596,7 @@ TEST(StackLayouts, BadSettingsNeverYieldNaN) {
       layout.fit_origin = Vec2{c.value, c.value};
       const ElementId box = s.container(0, Rect{c.value, 0, 100, c.value}, layout);
       StackItem item = grown(fixed(c.value, c.value), c.value, {c.value, c.value}, {c.value, c.value});
+      item.margin = Insets{c.value, c.value, c.value, c.value};
       s.child(box, item);
       s.child(box, grown(StackItem{}, c.value));
       const ElementId nested = s.child(box, grown(fixedWidth(c.value), 1));
@@ -651,6 +756,53 @@ TEST(StackLayouts, PainterMeasuresLabels) {
   }
 }
 
+// A measurer with a revision is asked again only once its revision moves, the host marks the stacks
+// dirty, or the tree changes; its earlier answers stand meanwhile.
+TEST(StackLayouts, MeasuresStandWhileTheRevisionDoes) {
+  Scene s;
+  FakeText text;
+  const ElementId box = s.container(0, Rect::fromSize(0, 0, 500, 500), stack(kColumn, StackAlign::start));
+  const ElementId label = s.add(box);
+  const ElementId other = s.add(box);
+  text.chars[label] = 4;
+  text.chars[other] = 2;
+  s.layout(text.revisioned());
+  EXPECT_EQ(text.calls, 2);
+  expectNear(s.local(other, box), Rect{0, 16, 16, 32});
+  struct Step {
+    const char* name;
+    void (*change)(Scene&, FakeText&, ElementId);
+    int calls;
+    Rect other;
+  };
+  const Step steps[] = {
+      {"nothing changed", [](Scene&, FakeText&, ElementId) {}, 0, {0, 16, 16, 32}},
+      {"the revision moved",
+       [](Scene&, FakeText& t, ElementId l) { t.chars[l] = 1, ++t.revision; },
+       2,
+       {0, 16, 16, 32}},
+      {"marked dirty", [](Scene& sc, FakeText&, ElementId) { sc.stacks.markDirty(); }, 2, {0, 16, 16, 32}},
+      {"a new element", [](Scene& sc, FakeText&, ElementId) { sc.add(0); }, 2, {0, 16, 16, 32}},
+      {"a hidden child",
+       [](Scene& sc, FakeText&, ElementId l) { sc.canvas.findElement(l)->visible = false; },
+       1,
+       {0, 0, 16, 16}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.change(s, text, label);
+    text.calls = 0;
+    s.layout(text.revisioned());
+    EXPECT_EQ(text.calls, step.calls);
+    expectNear(s.local(other, box), step.other);
+  }
+  // Another measurer (here the same one without a revision) is always asked.
+  text.calls = 0;
+  s.layout(text.measurer());
+  s.layout(text.measurer());
+  EXPECT_EQ(text.calls, 2);
+}
+
 // The screen runs the stacks right before its anchored pass; with incremental_layout a still frame
 // does not run them at all, and a marked label change does.
 TEST(StackLayouts, ScreenRunsThemBeforeTheAnchoredPass) {
@@ -776,6 +928,70 @@ TEST(StackLayouts, ContainersCreatedOrFilledLaterAreFound) {
 }
 
 // Parent cycles and containers nested in themselves neither hang nor crash.
+// An apply that keeps the last linkage and the measured contents writes what a fresh StackLayouts
+// with the same settings writes, whatever the host changed in between: visibility, parents (cycles
+// too), new elements, text (with the measurer's revision moved).
+TEST(StackLayouts, KeptLinkageMatchesAFreshLayout) {
+  std::uint64_t seed = 12345;
+  const auto next = [&seed](std::uint64_t n) {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<std::uint32_t>((seed >> 33) % n);
+  };
+  Scene s;
+  FakeText text;
+  std::vector<ElementId> ids;
+  const auto grow = [&] {
+    const ElementId parent = ids.empty() || next(8) == 0 ? 0 : ids[next(ids.size())];
+    ids.push_back(s.add(parent, Rect::fromSize(next(50), next(50), next(300), next(300))));
+    text.chars[ids.back()] = static_cast<int>(next(12));
+    if (next(3) == 0) {
+      StackLayout layout = stack(next(2) == 0 ? kRow : kColumn, static_cast<StackAlign>(next(4)),
+                                 static_cast<StackJustify>(next(4)), next(8), Insets::all(next(6)));
+      layout.flow = static_cast<StackFlow>(next(3));
+      layout.columns = next(3);
+      layout.fit_height = next(4) == 0;
+      EXPECT_TRUE(s.stacks.setStack(ids.back(), layout));
+    }
+    if (next(2) == 0) {
+      StackItem item = next(2) == 0 ? fixed(next(80), next(40)) : StackItem{};
+      item.grow = next(3);
+      item.margin = Insets{double(next(5)), double(next(5)), double(next(5)), double(next(5))};
+      EXPECT_TRUE(s.stacks.setItem(ids.back(), item));
+    }
+  };
+  for (int i = 0; i < 60; ++i) grow();
+  s.layout(text.revisioned());
+  for (int step = 0; step < 300; ++step) {
+    SCOPED_TRACE(step);
+    tarn_ui::UiElement& target = *s.canvas.findElement(ids[next(ids.size())]);
+    switch (next(5)) {
+      case 0: target.visible = !target.visible; break;
+      case 1: target.parent_id = ids[next(ids.size())]; break;
+      case 2: grow(); break;
+      case 3: text.chars[target.id] = static_cast<int>(next(12)), ++text.revision; break;
+      default: break;
+    }
+    ASSERT_TRUE(s.stacks.apply(s.canvas, text.revisioned()));
+    std::vector<UiTransform2d> kept;
+    for (const auto& e : s.canvas.elements()) kept.push_back(e.transform);
+    StackLayouts fresh = StackLayouts::init(std::pmr::new_delete_resource());
+    for (const ElementId id : ids) {
+      if (const StackLayout* layout = s.stacks.stack(id)) {
+        ASSERT_TRUE(fresh.setStack(id, *layout));
+      }
+      if (const StackItem* item = s.stacks.item(id)) {
+        ASSERT_TRUE(fresh.setItem(id, *item));
+      }
+    }
+    ASSERT_TRUE(fresh.apply(s.canvas, text.measurer()));
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+      const UiTransform2d& t = s.canvas.elements()[i].transform;
+      EXPECT_EQ(std::memcmp(&t.anchors, &kept[i].anchors, sizeof(Anchors)), 0) << i;
+      EXPECT_EQ(std::memcmp(&t.offsets, &kept[i].offsets, sizeof(Offsets)), 0) << i;
+    }
+  }
+}
+
 TEST(StackLayouts, ParentCyclesTerminate) {
   Scene s;
   const ElementId a = s.container(0, Rect::fromSize(0, 0, 100, 100), stack(kRow));

@@ -16,6 +16,7 @@ namespace pause_menu {
 
 using namespace tarn_ui;
 using enum HorizontalAlignment;
+using enum ItemSizing;
 
 inline constexpr Rect kDesign = Rect::fromSize(0, 0, 1920, 1080);
 inline constexpr std::size_t kSlots = 30;
@@ -43,9 +44,8 @@ inline constexpr Style kStyles[kNone] = {
     style({0.55f, 0.58f, 0.66f, 1}),                                                                  // thumb
 };
 
-// Children of the panel hang from its top edge, centred: w wide, h high, `top` pixels down.
-inline constexpr Anchors kTop{0.5, 0.0, 0.5, 0.0}, kAcross{0.0, 0.0, 1.0, 0.0};
-constexpr Offsets below(double top, double w, double h) { return Offsets{-w / 2, top, w / 2, top + h}; }
+// The panel and the list's rows: columns of centred items, each after its margins, as high as their items.
+constexpr StackLayout kColumn{.direction = StackDirection::column, .align = StackAlign::center, .fit_height = true};
 
 struct PauseMenu {
   UiScreen screen;
@@ -63,37 +63,40 @@ struct PauseMenu {
     const auto need = [&](const auto& result) -> const auto& { return ok &= result.has_value(), result; };
     std::array<StyleId, kNone> styles{};
     for (std::size_t i = 0; i < styles.size(); ++i) styles[i] = *need(painter.addStyle(kStyles[i]));
-    const auto add = [&](ElementId parent, std::string_view name, Anchors anchors, Offsets offsets, StyleName s) {
-      const ElementId id = *need(screen.canvas().createChild(parent, name));
-      if (UiElement* e = screen.canvas().findElement(id)) e->transform = UiTransform2d::init(anchors, offsets);
+    const ActionCallback click = ActionCallback::to<&PauseMenu::onClick>(*this);
+    // A child of `in`: in a stack, wh in size after its margin m; elsewhere placed by a and o. Buttons and rows click.
+    const auto add = [&](ElementId in, auto name, StyleName s, Vec2 wh, Insets m, Anchors a = {}, Offsets o = {}) {
+      const ElementId id = *need(screen.canvas().createChild(in, name));
+      if (UiElement* e = screen.canvas().findElement(id)) e->transform = UiTransform2d::init(a, o);
       if (s != kNone) need(painter.setStyle(id, styles[s]));
       need(painter.setText(id, name));
-      return id;
+      if (s == kButton || s == kRow) need(screen.bindButton(id, click));
+      return need(screen.setStackItem(id, {.width = fixed, .height = fixed, .size = wh, .margin = m})), id;
     };
-    const ElementId root = add(0, "backdrop", Anchors::stretch(), Offsets::zero(), kBackdrop);
-    const ElementId panel = add(root, "panel", Anchors::center(), Offsets::fromSize(720, 940), kPanel);
-    add(panel, "Paused", kTop, below(30, 600, 70), kTitle);
-    resume = add(panel, "Resume", kTop, below(130, 400, 70), kButton);
-    options = add(panel, "Options", kTop, below(220, 400, 70), kButton);
-    quit = add(panel, "Quit", kTop, below(310, 400, 70), kButton);
-    add(panel, "Volume", kTop, below(405, 520, 40), kCaption);
-    track = add(panel, "volume", kTop, below(455, 480, 24), kTrack);
-    const ElementId fill = add(track, "volume fill", Anchors::stretch(), Offsets::zero(), kFill);
-    handle = add(track, "volume handle", Anchors{0, 0, 0, 1}, Offsets{-12, -10, 12, 10}, kHandle);
-    add(panel, "Load game", kTop, below(515, 600, 40), kCaption);
-    saves = add(panel, "saves", kTop, below(570, 560, 6 * kRowPitch), kList);
-    const ElementId rows = add(saves, "save rows", kAcross, Offsets{0, 0, 0, kSlots * kRowPitch}, kNone);
+    const auto stack = [&](ElementId id, const StackLayout& layout) { return need(screen.setStack(id, layout)), id; };
+    const ElementId root = add(0, "backdrop", kBackdrop, {}, {}, Anchors::stretch());
+    const ElementId panel = add(root, "panel", kPanel, {}, {}, Anchors::center(), Offsets::fromSize(720, 940));
+    add(stack(panel, kColumn), "Paused", kTitle, {600, 70}, {0, 30});
+    resume = add(panel, "Resume", kButton, {400, 70}, {0, 30});
+    options = add(panel, "Options", kButton, {400, 70}, {0, 20});
+    quit = add(panel, "Quit", kButton, {400, 70}, {0, 20});
+    add(panel, "Volume", kCaption, {520, 40}, {0, 25});
+    track = add(panel, "volume", kTrack, {480, 24}, {0, 10});
+    const ElementId fill = add(track, "volume fill", kFill, {}, {}, Anchors::stretch());
+    handle = add(track, "volume handle", kHandle, {}, {}, Anchors{0, 0, 0, 1}, Offsets{-12, -10, 12, 10});
+    add(panel, "Load game", kCaption, {600, 40}, {0, 36});
+    // The list centred and its bar 12 pixels to its right, in a row (the list's left margin balances the bar), 58
+    // pixels above the panel's bottom edge.
+    const ElementId beside = stack(add(panel, "list and bar", kNone, {616, 6 * kRowPitch}, {0, 15, 0, 58}), {});
+    saves = add(beside, "saves", kList, {560, 6 * kRowPitch}, {28, 0});
+    const ElementId rows = stack(add(saves, "save rows", kNone, {}, {}, Anchors{0, 0, 1, 0}), kColumn);
     for (std::size_t i = 0; i < kSlots; ++i) {
       std::snprintf(slot_names[i].data(), slot_names[i].size(), "Slot %02zu   Chapter %zu", i + 1, i / 3 + 1);
-      const double top = double(i) * kRowPitch;
-      slots[i] = add(rows, slot_names[i].data(), kAcross, Offsets{0, top, 0, top + 48}, kRow);
+      slots[i] = add(rows, slot_names[i].data(), kRow, {560, 48}, {0, 0, 0, kRowPitch - 48});
     }
-    bar = add(panel, "save bar", kTop, Offsets{292, 570, 308, 570 + 6 * kRowPitch}, kTrack);
-    thumb = add(bar, "save thumb", Anchors{}, Offsets{2, 0, -2, 0}, kThumb);
+    bar = add(beside, "save bar", kTrack, {16, 6 * kRowPitch}, {12, 0});
+    thumb = add(bar, "save thumb", kThumb, {}, {}, Anchors{}, Offsets{2, 0, -2, 0});
 
-    const ActionCallback click = ActionCallback::to<&PauseMenu::onClick>(*this);
-    for (const ElementId b : {resume, options, quit}) need(screen.bindButton(b, click));
-    for (const ElementId b : slots) need(screen.bindButton(b, click));
     Slider* volume = *need(screen.bindSlider(track, Orientation::horizontal, fill, handle));
     need(screen.bindScrollBar(bar, Orientation::vertical, thumb));
     ScrollBox* list = *need(screen.bindScrollBox(saves, rows, bar));

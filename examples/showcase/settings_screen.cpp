@@ -7,10 +7,15 @@ namespace showcase {
 
 namespace {
 
-constexpr double kRowPitch = 32.0;
-constexpr double kRowHeight = 28.0;
-// The list content: every row plus a 4-pixel margin above the first and below the last.
-constexpr double kContentHeight = 8.0 + kRowPitch * double(kRowCount);
+constexpr double kRowPitch = 32.0;  // a row, 28 pixels, and the gap under it
+// Items side by side in cells of `size`, `gap` apart (one to a line without a cell width).
+constexpr StackLayout cells(Vec2 size, double gap = 0) {
+  return {.flow = StackFlow::grid, .gap = gap, .cell_size = size};
+}
+// The list's rows: a grid of one 28-pixel cell per line (as wide as the content: no cell width), 6 pixels in from its
+// sides, 4 between rows and above the first, 8 below the last, fitted to its rows.
+constexpr StackLayout kListRows{
+    .flow = StackFlow::grid, .line_gap = 4, .padding = {6, 4, 6, 8}, .fit_height = true, .cell_size = {0, 28}};
 constexpr double kToastHoldSeconds = 1.5;
 constexpr float kToastInSpeed = 4.0f;   // fade levels per second: a quarter second in
 constexpr float kToastOutSpeed = 2.0f;  // half a second out
@@ -104,9 +109,10 @@ bool SettingsScreen::init(Allocator allocator, TextMeasurer measurer, FILE* log)
                    Look{.fill = {0.35f, 0.12f, 0.08f, 1}, .texture_id = kBadgeTexture, .blend = BlendMode::additive})));
   e.badge = add(e.panel, "badge", Anchors{1, 0, 1, 0}, Offsets{-76, 14, -40, 50},
                 addStyle(Style::of(Look{.fill = palette::badge, .texture_id = kBadgeTexture})));
-  e.apply = add(e.panel, "apply", {}, Offsets{24, 72, 164, 112}, button_style, "Apply");
-  e.reset = add(e.panel, "reset", {}, Offsets{180, 72, 320, 112}, button_style, "Reset");
-  e.locked = add(e.panel, "locked", {}, Offsets{336, 72, 476, 112}, button_style, "Locked");
+  const ElementId buttons = add(e.panel, "buttons", Anchors{0, 0, 1, 0}, Offsets{24, 72, -24, 112}, kNoStyle);
+  e.apply = add(buttons, "apply", {}, {}, button_style, "Apply");
+  e.reset = add(buttons, "reset", {}, {}, button_style, "Reset");
+  e.locked = add(buttons, "locked", {}, {}, button_style, "Locked");
   e.volume_label = add(e.panel, "volume label", Anchors{0, 0, 1, 0}, Offsets{24, 126, -24, 150}, caption_style);
   e.track = add(e.panel, "volume track", Anchors{0, 0, 1, 0}, Offsets{24, 160, -24, 176},
                 addStyle(states(Look{.fill = palette::track}, palette::track, palette::track, palette::track_focused)));
@@ -120,13 +126,11 @@ bool SettingsScreen::init(Allocator allocator, TextMeasurer measurer, FILE* log)
   e.list =
       add(e.panel, "save list", Anchors::stretch(), Offsets{24, 224, -24, -80},
           addStyle(states(Look{.fill = palette::list}, palette::list, palette::list_pressed, palette::list_focused)));
-  e.content = add(e.list, "save list content", Anchors{0, 0, 1, 0}, Offsets{0, 0, -14, kContentHeight}, kNoStyle);
+  e.content = add(e.list, "save list content", Anchors{0, 0, 1, 0}, Offsets{0, 0, -14, 0}, kNoStyle);
   for (std::size_t i = 0; i < kRowCount; ++i) {
-    const double top = 4.0 + kRowPitch * double(i);
     std::snprintf(row_labels_[i].data(), row_labels_[i].size(), "Save slot %02u   Level %u", unsigned(i + 1),
                   unsigned(1 + (i * 7) % 12));
-    e.rows[i] = add(e.content, "row", Anchors{0, 0, 1, 0}, Offsets{6, top, -6, top + kRowHeight}, row_styles[i % 2],
-                    row_labels_[i].data());
+    e.rows[i] = add(e.content, "row", {}, {}, row_styles[i % 2], row_labels_[i].data());
     // Rows take the pointer (they show hover) but bind no widget: presses go to the list.
     if (UiElement* row = ui_.canvas().findElement(e.rows[i])) row->interactable = true;
   }
@@ -134,9 +138,8 @@ bool SettingsScreen::init(Allocator allocator, TextMeasurer measurer, FILE* log)
   e.bar = add(e.list, "save list scroll bar", Anchors{1, 0, 1, 1}, Offsets{-12, 4, -4, -4},
               addStyle(Style::of(Look{.fill = palette::scroll_track})));
   e.thumb = add(e.bar, "save list thumb", Anchors::stretch(), {}, addStyle(Style::of(Look{.fill = palette::thumb})));
-  e.toast =
-      add(e.panel, "toast", Anchors{0.5, 1, 0.5, 1}, Offsets{-130, -66, 130, -22},
-          addStyle(Style::of(Look{.fill = palette::toast, .label = {.color = palette::toast_text}})), "Settings saved");
+  const StyleId toast_look = addStyle(Style::of(Look{.fill = palette::toast, .label = {.color = palette::toast_text}}));
+  e.toast = add(e.panel, "toast", Anchors{0.5, 1, 0.5, 1}, Offsets{-130, -66, 130, -22}, toast_look, "Settings saved");
   // Reset asks first, in a modal dialog over the dimmed screen (hidden until it opens).
   e.confirm = add(root, "confirm backdrop", Anchors::stretch(), {},
                   addStyle(Style::of(Look{.fill = {0.03f, 0.04f, 0.08f, 0.62f}})));
@@ -145,8 +148,9 @@ bool SettingsScreen::init(Allocator allocator, TextMeasurer measurer, FILE* log)
           addStyle(Style::of(Look{.frame = {kPanelTexture, {0, 0}, {1, 1}, 12, 12, 12, 12, palette::panel}})));
   add(dialog, "confirm question", Anchors{0, 0, 1, 0}, Offsets{24, 22, -24, 60}, caption_style,
       "Reset the volume and the list?");
-  e.confirm_yes = add(dialog, "confirm yes", {}, Offsets{24, 86, 164, 126}, button_style, "Reset");
-  e.confirm_no = add(dialog, "confirm no", {}, Offsets{196, 86, 336, 126}, button_style, "Cancel");
+  const ElementId answers = add(dialog, "confirm answers", Anchors{0, 0, 1, 0}, Offsets{24, 86, -24, 126}, kNoStyle);
+  e.confirm_yes = add(answers, "confirm yes", {}, {}, button_style, "Reset");
+  e.confirm_no = add(answers, "confirm no", {}, {}, button_style, "Cancel");
   // Beside the title: a checkbox (its mark shown while checked) and a dropdown whose list opens as
   // a popup; and a tip for Reset, shown after the pointer rests on it.
   Style check = Style::of(Look{.fill = palette::track, .label = caption(15, {34, 5, 0, 0})});
@@ -163,13 +167,12 @@ bool SettingsScreen::init(Allocator allocator, TextMeasurer measurer, FILE* log)
   item[LookState::selected].fill = palette::button;
   const StyleId item_style = addStyle(item);
   const char* const qualities[] = {"Quality: Low", "Quality: Medium", "Quality: High"};
-  for (std::size_t i = 0; i < e.qualities.size(); ++i) {
-    e.qualities[i] = add(e.quality_list, "quality item", Anchors{0, 0, 1, 0},
-                         Offsets{0, 28.0 * double(i), 0, 28.0 * double(i + 1)}, item_style, qualities[i]);
-  }
-  e.tip = add(root, "reset tip", {}, Offsets{0, 0, 300, 30},
-              addStyle(Style::of(Look{.fill = palette::toast, .label = {.color = palette::toast_text}})),
-              "Volume and list back to defaults");
+  for (std::size_t i = 0; i < e.qualities.size(); ++i)
+    e.qualities[i] = add(e.quality_list, "quality item", {}, {}, item_style, qualities[i]);
+  e.tip = add(root, "reset tip", {}, Offsets{0, 0, 300, 30}, toast_look, "Volume and list back to defaults");
+  // The button rows, the list's rows and the quality list's items are placed by grids.
+  failed_ = failed_ || !ui_.setStack(buttons, cells({140, 40}, 16)) || !ui_.setStack(answers, cells({140, 40}, 32)) ||
+            !ui_.setStack(e.content, kListRows) || !ui_.setStack(e.quality_list, cells({0, 28}));
   // The player's name: the field makes its parts (the text, the selection, the caret, an input
   // method's underline) and wears the box's focused look, ring and all, while it has the focus.
   e.name = add(e.panel, "player name", Anchors{1, 0, 1, 0}, Offsets{-264, 118, -24, 150},
@@ -185,7 +188,6 @@ bool SettingsScreen::init(Allocator allocator, TextMeasurer measurer, FILE* log)
                                     .composition = addStyle(Style::of(Look{.fill = palette::toast}))};
   if (failed_) return false;
   ui_.canvas().findElement(e.confirm)->visible = false;
-  ui_.canvas().findElement(e.quality_list)->visible = false;
   for (const ElementId id : {e.glow, e.badge}) {
     UiTransform2d& t = ui_.canvas().findElement(id)->transform;
     t.pivot = Pivot{0.5, 0.5};
