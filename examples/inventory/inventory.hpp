@@ -23,7 +23,7 @@ inline constexpr std::uint32_t kAtlas = 1;  // the icons' texture: one cell per 
 inline constexpr std::size_t kSlots = 24, kKinds = 8;
 inline constexpr const char* kLevels[] = {"Low", "Medium", "High"};
 inline constexpr std::pair<const char*, const char*> kItems[kKinds] = {
-    {"Iron sword", "A plain blade, balanced and sharp. Deals 12 damage and never needs repairs."},
+    {"Iron sword", "A plain blade, balanced and sharp. Deals 12 damage, never needs repairs."},
     {"Healing draught", "Restores 40 health over five seconds. Tastes of moss and copper."},
     {"Oak shield", "Blocks arrows and most blades. Heavy; slows sprinting by a tenth."},
     {"Ember gem", "Warm to the touch. Socket it into a weapon to add fire damage."},
@@ -116,7 +116,7 @@ struct InventoryScreen {
       const ElementId tip =
           stack(add(root, "", kTip), {.padding = {2, 2, 2, 2}, .fit_width = true, .fit_height = true});
       const ElementId card = stack(add(tip, "", kPanel), {.direction = column, .padding = {12, 12, 12, 12}});
-      add(card, item_name, kTitle), add(card, item_text, kBody, {340, 0});
+      add(card, item_name, kTitle), add(card, item_text, kBody, {440, 0});
       need(tips[i].bind(screen, slot_ids[i], tip)), need(screen.attach(tips[i]));
     }
     const ElementId pane = stack(add(items, "", kPane, {}, 1), {.direction = column, .padding = Insets::all(20)});
