@@ -18,17 +18,6 @@ inline void writeVisible(UiScreen& screen, ElementId element, bool visible) noex
   screen.markChanged(element);
 }
 
-// Whether `element` is `root` or lies in its subtree.
-inline bool isInside(const UiCanvas& canvas, ElementId element, ElementId root) noexcept {
-  for (std::size_t depth = 0; element != 0 && depth <= canvas.size(); ++depth) {
-    if (element == root) return true;
-    const UiElement* e = canvas.findElement(element);
-    if (e == nullptr) return false;
-    element = e->parent_id;
-  }
-  return false;
-}
-
 // The position of `element` in `elements`, or kNoIndex.
 inline std::size_t indexOf(std::span<const ElementId> elements, ElementId element) noexcept {
   if (element == 0) return kNoIndex;

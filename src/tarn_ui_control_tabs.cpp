@@ -42,7 +42,7 @@ bool TabView::holdsFocus() const noexcept {
   if (focus == 0) return false;
   if (bar_.indexOf(focus) != RadioGroup::kNone) return true;
   for (const ElementId page : pages()) {
-    if (control_detail::isInside(screen_->canvas(), focus, page)) return true;
+    if (screen_->isInSubtree(focus, page)) return true;
   }
   return false;
 }
@@ -105,7 +105,7 @@ void TabView::showPages() noexcept {
 ElementId TabView::firstFocusableIn(ElementId page) const noexcept {
   const UiCanvas& canvas = screen_->canvas();
   for (const UiElement& e : canvas.elements()) {
-    if (e.id != page && screen_->canFocus(e.id) && control_detail::isInside(canvas, e.id, page)) return e.id;
+    if (e.id != page && screen_->canFocus(e.id) && screen_->isInSubtree(e.id, page)) return e.id;
   }
   return 0;
 }

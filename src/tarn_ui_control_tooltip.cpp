@@ -27,14 +27,14 @@ Result<void> Tooltip::bind(UiScreen& screen, ElementId target, ElementId tip) no
 
 bool Tooltip::hovered() const noexcept {
   const ElementId hovered = screen_->hoveredWidget();
-  return hovered != 0 && control_detail::isInside(screen_->canvas(), hovered, target_);
+  return hovered != 0 && screen_->isInSubtree(hovered, target_);
 }
 
 // The focused element when keys or the gamepad put the focus on the target (or inside it), else 0.
 ElementId Tooltip::focusedInside() const noexcept {
   const ElementId focused = screen_->focusedElement();
   if (!screen_->focusVisible() || focused == 0) return 0;
-  return control_detail::isInside(screen_->canvas(), focused, target_) ? focused : 0;
+  return screen_->isInSubtree(focused, target_) ? focused : 0;
 }
 
 void Tooltip::update(double dt) noexcept {

@@ -724,6 +724,8 @@ class UiScreen {
   // a control's own input or update.
   bool detach(const void* control) noexcept;
   [[nodiscard]] std::size_t controlCount() const noexcept;
+  // Whether `element` is `root` or lies in its subtree (false for 0, a missing element or a cycle).
+  [[nodiscard]] bool isInSubtree(ElementId element, ElementId root) const noexcept;
 
   // Called after focus moved, with the element that had it and the one that has it (0: none).
   Hook<ElementId, ElementId> on_focus_changed{};
@@ -821,7 +823,6 @@ class UiScreen {
   [[nodiscard]] ElementId hitTestBounded(Vec2 point, std::size_t known, ElementId best,
                                          std::int32_t best_order) const noexcept;
   [[nodiscard]] bool underDisabled(ElementId element) const noexcept;
-  [[nodiscard]] bool isInSubtree(ElementId element, ElementId root) const noexcept;
   [[nodiscard]] std::int32_t overlayIndexOf(ElementId root) const noexcept;
   [[nodiscard]] std::int32_t modalFloor() const noexcept;
   bool closePopupsOutside(Vec2 point) noexcept;
