@@ -18,6 +18,8 @@ constexpr double kMaxUv = 1e6;
 constexpr std::size_t kMaxElements = std::numeric_limits<std::uint32_t>::max();
 constexpr std::size_t kFirstVertices = 256;
 constexpr std::size_t kFirstBatches = 16;
+// Glyph quads reserved at a time (at most as many as the text has bytes left).
+constexpr std::size_t kGlyphsReserved = 64;
 constexpr char32_t kReplacementCharacter = 0xFFFD;
 
 bool usable(double v) noexcept { return std::isfinite(v) && std::fabs(v) <= kMaxCoordinate; }
@@ -394,6 +396,11 @@ bool Tessellator::drawText(const DrawCommand& cmd) noexcept {
   double pen = at.x;
   char32_t previous = 0;
   Glyph g{};
+  // Glyphs are many and alike: room is reserved for several at once, and the batch is looked up
+  // again only when the atlas page changes.
+  std::size_t room = 0;
+  std::uint32_t page = 0;
+  bool page_open = false;
   for (std::size_t i = 0; i < text.size();) {
     const char32_t code = decodeUtf8(text, &i);
     if (!glyphs.glyph(glyphs.context, font, pixels, code, &g) || !usable(g.advance)) continue;
@@ -405,14 +412,47 @@ bool Tessellator::drawText(const DrawCommand& cmd) noexcept {
     if (!usable(pen)) return true;
     if (!(g.size.x > 0.0) || !(g.size.y > 0.0) || !usable(g.size) || !usable(g.offset)) continue;
     if (!finite(g.uv_min) || !finite(g.uv_max) || !usable(Vec2{x0 + g.size.x, y0 + g.size.y})) continue;
-    if (!beginBatch(g.texture_id, cmd.blend_mode, cmd.clip_rect) || !reserve(4, 6)) return false;
-    const Vec2 a{x0, y0};
-    const Vec2 c{x0 + g.size.x, y0 + g.size.y};
-    const std::array<Vec2, 4> uv = quadUvs(g.uv_min, g.uv_max);
-    const Corner corners[4] = {{a, uv[0]}, {Vec2{c.x, a.y}, uv[1]}, {c, uv[2]}, {Vec2{a.x, c.y}, uv[3]}};
-    emit(corners, 4);
+    if (!page_open || g.texture_id != page) {
+      if (!beginBatch(g.texture_id, cmd.blend_mode, cmd.clip_rect)) return false;
+      page = g.texture_id;
+      page_open = true;
+    }
+    if (room == 0) {
+      room = std::min<std::size_t>(text.size() - i + 1, kGlyphsReserved);
+      if (!reserve(4 * room, 6 * room)) return false;
+    }
+    --room;
+    emitGlyph(x0, y0, g);
   }
   return true;
+}
+
+// An upright glyph rectangle (positive size, so clockwise as it stands); room reserved.
+void Tessellator::emitGlyph(double x0, double y0, const Glyph& g) noexcept {
+  const auto base = static_cast<std::uint32_t>(vertex_count_);
+  const float left = static_cast<float>(x0);
+  const float top = static_cast<float>(y0);
+  const float right = static_cast<float>(x0 + g.size.x);
+  const float bottom = static_cast<float>(y0 + g.size.y);
+  const float u0 = uvFloat(g.uv_min.x);
+  const float v0 = uvFloat(g.uv_min.y);
+  const float u1 = uvFloat(g.uv_max.x);
+  const float v1 = uvFloat(g.uv_max.y);
+  Vertex* v = vertices_ + vertex_count_;
+  v[0] = Vertex{left, top, u0, v0, color_[0], color_[1], color_[2], color_[3]};
+  v[1] = Vertex{right, top, u1, v0, color_[0], color_[1], color_[2], color_[3]};
+  v[2] = Vertex{right, bottom, u1, v1, color_[0], color_[1], color_[2], color_[3]};
+  v[3] = Vertex{left, bottom, u0, v1, color_[0], color_[1], color_[2], color_[3]};
+  vertex_count_ += 4;
+  std::uint32_t* idx = indices_ + index_count_;
+  idx[0] = base;
+  idx[1] = base + 1;
+  idx[2] = base + 2;
+  idx[3] = base;
+  idx[4] = base + 2;
+  idx[5] = base + 3;
+  index_count_ += 6;
+  batches_[batch_count_ - 1].index_count += 6;
 }
 
 Result<void> Tessellator::tessellate(std::span<const DrawCommand> commands) noexcept {

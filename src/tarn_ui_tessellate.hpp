@@ -172,6 +172,7 @@ class Tessellator {
   void pushTriangle(std::uint32_t a, std::uint32_t b, std::uint32_t c) noexcept;
   void emit(const Corner* corners, std::size_t count) noexcept;
   bool drawCorners(const DrawCommand& cmd, const std::array<Vec2, 4>& points, std::size_t count) noexcept;
+  void emitGlyph(double x0, double y0, const Glyph& g) noexcept;
   bool drawQuad(const DrawCommand& cmd) noexcept;
   bool drawTriangle(const DrawCommand& cmd) noexcept;
   bool drawLine(const DrawCommand& cmd) noexcept;
