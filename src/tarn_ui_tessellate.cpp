@@ -31,6 +31,12 @@ std::uint8_t toByte(float v) noexcept {
   return static_cast<std::uint8_t>(std::lround(clamped * 255.0f));
 }
 
+// std::round for |v| within a few times kMaxCoordinate, without a library call: glyphs round two
+// coordinates each.
+double roundBounded(double v) noexcept {
+  return static_cast<double>(static_cast<std::int64_t>(v < 0.0 ? v - 0.5 : v + 0.5));
+}
+
 float uvFloat(double v) noexcept { return static_cast<float>(std::clamp(v, -kMaxUv, kMaxUv)); }
 
 // A NaN edge is unbounded on its side, so batches compare equal edge by edge.
@@ -406,11 +412,12 @@ bool Tessellator::drawText(const DrawCommand& cmd) noexcept {
     if (!glyphs.glyph(glyphs.context, font, pixels, code, &g) || !usable(g.advance)) continue;
     if (previous != 0) pen += kern(previous, code);
     previous = code;
-    const double x0 = std::round(pen + g.offset.x);
-    const double y0 = std::round(baseline + g.offset.y);
+    const double at_pen = pen;
     pen += g.advance;
     if (!usable(pen)) return true;
     if (!(g.size.x > 0.0) || !(g.size.y > 0.0) || !usable(g.size) || !usable(g.offset)) continue;
+    const double x0 = roundBounded(at_pen + g.offset.x);
+    const double y0 = roundBounded(baseline + g.offset.y);
     if (!finite(g.uv_min) || !finite(g.uv_max) || !usable(Vec2{x0 + g.size.x, y0 + g.size.y})) continue;
     if (!page_open || g.texture_id != page) {
       if (!beginBatch(g.texture_id, cmd.blend_mode, cmd.clip_rect)) return false;
@@ -460,11 +467,18 @@ Result<void> Tessellator::tessellate(std::span<const DrawCommand> commands) noex
   index_count_ = 0;
   batch_count_ = 0;
   white_known_ = false;
+  Color converted{};
+  bool have_color = false;
   for (const DrawCommand& cmd : commands) {
-    color_[0] = toByte(cmd.color.r);
-    color_[1] = toByte(cmd.color.g);
-    color_[2] = toByte(cmd.color.b);
-    color_[3] = toByte(cmd.color.a);
+    // Neighbouring commands mostly share a colour (NaN components never compare equal: converted again).
+    if (!have_color || !(cmd.color == converted)) {
+      converted = cmd.color;
+      have_color = true;
+      color_[0] = toByte(cmd.color.r);
+      color_[1] = toByte(cmd.color.g);
+      color_[2] = toByte(cmd.color.b);
+      color_[3] = toByte(cmd.color.a);
+    }
     const std::size_t vertices = vertex_count_;
     const std::size_t indices = index_count_;
     const std::size_t batches = batch_count_;
