@@ -159,6 +159,27 @@ TEST_F(FreeTypeGlyphsTest, GrowsThenEvictsWhenFull) {
   EXPECT_TRUE(glyphs.glyph(0, 48, U'z', &z));
 }
 
+// A page that cannot grow for want of memory stays as it was: its image and its packer agree, and
+// the glyphs that follow once memory is back land inside the image.
+TEST(FreeTypeGlyphs, RefusedGrowthLeavesThePageConsistent) {
+  tarn_ui_test::FailingResource resource;
+  FreeTypeGlyphs glyphs = FreeTypeGlyphs::init(Allocator{&resource}, 1, AtlasLimits{64, 256});
+  ASSERT_TRUE(glyphs.loadFont(0, kFont));
+  Glyph g{};
+  ASSERT_TRUE(glyphs.glyph(0, 48, U'W', &g));  // fills most of the 64 x 64 page
+  resource.failAlways();
+  for (char32_t c = U'A'; c <= U'H'; ++c) static_cast<void>(glyphs.glyph(0, 48, c, &g));
+  resource.allowAll();
+  for (char32_t c = U'A'; c <= U'H'; ++c) {
+    ASSERT_TRUE(glyphs.glyph(0, 48, c, &g)) << char(c);
+    EXPECT_LE(g.uv_max.x, 1.0);
+    EXPECT_LE(g.uv_max.y, 1.0);
+  }
+  const AtlasPage page = glyphs.page(0);
+  EXPECT_EQ(page.pixels.size(), std::size_t(page.width) * std::size_t(page.height));
+  EXPECT_GT(page.width, 64);
+}
+
 TEST_F(FreeTypeGlyphsTest, MeasurerMatchesTheTessellatorsPlacement) {
   const TextMeasurer m = glyphs.measurer();
   const GlyphSource source = glyphs.glyphSource();

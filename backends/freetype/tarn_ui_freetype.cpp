@@ -39,60 +39,66 @@ void ShelfPacker::touch(std::size_t shelf, std::uint64_t frame) noexcept {
   if (shelf < count_) shelves_[shelf].last_used = std::max(shelves_[shelf].last_used, frame);
 }
 
+// The lowest shelf that takes the rectangle without wasting more than a third of its height; else
+// count_ when a new shelf fits below the last; else kNone.
+std::size_t ShelfPacker::fitShelf(int width, int height) const noexcept {
+  std::size_t best = kNone;
+  for (std::size_t i = 0; i < count_; ++i) {
+    const Shelf& s = shelves_[i];
+    if (s.height >= height && s.height * 2 <= height * 3 + 2 && size_ - s.used >= width &&
+        (best == kNone || s.height < shelves_[best].height)) {
+      best = i;
+    }
+  }
+  if (best != kNone || count_ == kMaxShelves) return best;
+  const int top = count_ == 0 ? 0 : shelves_[count_ - 1].y + shelves_[count_ - 1].height;
+  return size_ - top >= height && size_ >= width ? count_ : kNone;
+}
+
+bool ShelfPacker::fits(int width, int height) const noexcept {
+  return fitShelf(std::max(width, 1), std::max(height, 1)) != kNone;
+}
+
+bool ShelfPacker::grow() noexcept {
+  if (size_ >= max_size_) return false;
+  size_ = std::min(size_ * 2, max_size_);
+  return true;
+}
+
 bool ShelfPacker::pack(int width, int height, std::uint64_t frame, Place* out) noexcept {
   width = std::max(width, 1);
   height = std::max(height, 1);
   if (width > max_size_ || height > max_size_) return false;
   *out = Place{};
-  for (;;) {
-    // The lowest shelf that takes it without wasting more than a third of its height.
-    Shelf* best = nullptr;
-    for (std::size_t i = 0; i < count_; ++i) {
-      Shelf& s = shelves_[i];
-      if (s.height >= height && s.height * 2 <= height * 3 + 2 && size_ - s.used >= width &&
-          (best == nullptr || s.height < best->height)) {
-        best = &s;
-      }
-    }
-    if (best == nullptr && count_ < kMaxShelves) {
-      const int top = count_ == 0 ? 0 : shelves_[count_ - 1].y + shelves_[count_ - 1].height;
-      if (size_ - top >= height && size_ >= width) {
-        shelves_[count_] = Shelf{top, height, 0, 0};
-        best = &shelves_[count_++];
-      }
-    }
-    if (best != nullptr) {
-      out->x = best->used;
-      out->y = best->y;
-      out->shelf = static_cast<std::size_t>(best - shelves_);
-      best->used += width;
-      best->last_used = std::max(best->last_used, frame);
-      return true;
-    }
-    if (size_ < max_size_) {
-      size_ = std::min(size_ * 2, max_size_);
-      out->grew = true;
-      continue;
-    }
-    // Full at the largest size: empty the least recently used shelf tall enough, if it was not
-    // used in this frame (its glyphs may already be in this frame's vertices).
-    Shelf* victim = nullptr;
-    for (std::size_t i = 0; i < count_; ++i) {
-      Shelf& s = shelves_[i];
-      if (s.height >= height && s.last_used < frame && (victim == nullptr || s.last_used < victim->last_used)) {
-        victim = &s;
-      }
-    }
-    if (victim == nullptr) return false;
-    victim->used = 0;
-    out->evicted = true;
-    out->x = 0;
-    out->y = victim->y;
-    out->shelf = static_cast<std::size_t>(victim - shelves_);
-    victim->used = width;
-    victim->last_used = frame;
-    return true;
+  std::size_t shelf = fitShelf(width, height);
+  while (shelf == kNone && grow()) {
+    out->grew = true;
+    shelf = fitShelf(width, height);
   }
+  if (shelf == count_) {
+    const int top = count_ == 0 ? 0 : shelves_[count_ - 1].y + shelves_[count_ - 1].height;
+    shelves_[count_++] = Shelf{top, height, 0, 0};
+  }
+  if (shelf == kNone) {
+    // Full at the largest size: empty the least recently used shelf tall enough, if it was not
+    // used in this frame (its rectangles may already be in this frame's vertices).
+    for (std::size_t i = 0; i < count_; ++i) {
+      const Shelf& s = shelves_[i];
+      if (s.height >= height && s.last_used < frame && (shelf == kNone || s.last_used < shelves_[shelf].last_used)) {
+        shelf = i;
+      }
+    }
+    if (shelf == kNone) return false;
+    shelves_[shelf].used = 0;
+    out->evicted = true;
+  }
+  Shelf& s = shelves_[shelf];
+  out->x = s.used;
+  out->y = s.y;
+  out->shelf = shelf;
+  s.used += width;
+  s.last_used = std::max(s.last_used, frame);
+  return true;
 }
 
 struct FreeTypeGlyphs::State {
@@ -185,14 +191,13 @@ struct FreeTypeGlyphs::State {
     return true;
   }
 
-  // Doubles the page's image to the packer's size, keeping every row where it was.
-  bool resize(Page& p, int old_side) noexcept {
-    const auto side = std::size_t(p.packer.size());
+  // The page's image at `new_side` square, keeping every row where it was.
+  bool resize(Page& p, int new_side) noexcept {
+    const auto old_side = std::size_t(p.packer.size());
+    const auto side = std::size_t(new_side);
     try {
       std::pmr::vector<std::uint8_t> grown(side * side, 0, resource);
-      for (std::size_t y = 0; y < std::size_t(old_side); ++y) {
-        std::memcpy(&grown[y * side], &p.image[y * std::size_t(old_side)], std::size_t(old_side));
-      }
+      for (std::size_t y = 0; y < old_side; ++y) std::memcpy(&grown[y * side], &p.image[y * old_side], old_side);
       p.image = std::move(grown);
     } catch (...) {
       return false;
@@ -231,10 +236,13 @@ struct FreeTypeGlyphs::State {
     e.height = int(bitmap.rows);
     e.has_bitmap = e.width > 0 && e.height > 0 && bitmap.pixel_mode == FT_PIXEL_MODE_GRAY;
     if (e.has_bitmap) {
-      const int old_side = p.packer.size();
+      // The image grows first, the packer after it: a refused allocation leaves both as they were.
+      while (!p.packer.fits(e.width + kPadding, e.height + kPadding) && p.packer.size() < p.packer.maxSize()) {
+        if (!resize(p, std::min(p.packer.size() * 2, p.packer.maxSize()))) return nullptr;
+        static_cast<void>(p.packer.grow());
+      }
       ShelfPacker::Place place{};
       if (!p.packer.pack(e.width + kPadding, e.height + kPadding, frame, &place)) return nullptr;
-      if (place.grew && !resize(p, old_side)) return nullptr;
       const auto side = std::size_t(p.packer.size());
       if (place.evicted) {
         for (auto it = p.glyphs.begin(); it != p.glyphs.end();) {

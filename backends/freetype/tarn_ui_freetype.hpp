@@ -59,9 +59,14 @@ class ShelfPacker {
   // A place for a width x height rectangle (at least 1 x 1), in frame `frame`; false when none is
   // free even after growing and evicting. Growth keeps every placed rectangle where it is.
   bool pack(int width, int height, std::uint64_t frame, Place* out) noexcept;
+  // Whether a width x height rectangle fits now, without growing or evicting.
+  [[nodiscard]] bool fits(int width, int height) const noexcept;
+  // Doubles the square (up to the limit); false when already at the limit.
+  bool grow() noexcept;
   // Marks the shelf used in `frame`, keeping it from eviction during that frame.
   void touch(std::size_t shelf, std::uint64_t frame) noexcept;
   [[nodiscard]] int size() const noexcept { return size_; }
+  [[nodiscard]] int maxSize() const noexcept { return max_size_; }
   [[nodiscard]] int shelfTop(std::size_t shelf) const noexcept { return shelf < count_ ? shelves_[shelf].y : 0; }
   [[nodiscard]] int shelfHeight(std::size_t shelf) const noexcept {
     return shelf < count_ ? shelves_[shelf].height : 0;
@@ -74,6 +79,9 @@ class ShelfPacker {
     int used = 0;
     std::uint64_t last_used = 0;
   };
+  static constexpr std::size_t kNone = kMaxShelves + 1;
+  [[nodiscard]] std::size_t fitShelf(int width, int height) const noexcept;
+
   Shelf shelves_[kMaxShelves];
   std::size_t count_ = 0;
   int size_ = 0;
