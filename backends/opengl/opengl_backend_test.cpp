@@ -3,13 +3,17 @@
 #include <SDL.h>
 #include <SDL_opengl.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include <tarn_ui_freetype.hpp>
 #include <tarn_ui_opengl.hpp>
+#include <tarn_ui_sdl2_renderer.hpp>
 
 namespace {
 
@@ -41,6 +45,10 @@ class GlRendererTest : public ::testing::Test {
     clear_ = reinterpret_cast<decltype(clear_)>(SDL_GL_GetProcAddress("glClear"));
     read_pixels_ = reinterpret_cast<decltype(read_pixels_)>(SDL_GL_GetProcAddress("glReadPixels"));
     disable_ = reinterpret_cast<decltype(disable_)>(SDL_GL_GetProcAddress("glDisable"));
+    gen_textures_ = reinterpret_cast<decltype(gen_textures_)>(SDL_GL_GetProcAddress("glGenTextures"));
+    bind_texture_ = reinterpret_cast<decltype(bind_texture_)>(SDL_GL_GetProcAddress("glBindTexture"));
+    tex_image_ = reinterpret_cast<decltype(tex_image_)>(SDL_GL_GetProcAddress("glTexImage2D"));
+    tex_parameter_ = reinterpret_cast<decltype(tex_parameter_)>(SDL_GL_GetProcAddress("glTexParameteri"));
     renderer_ = GlRenderer::init();
     ASSERT_TRUE(renderer_.ok());
   }
@@ -74,6 +82,10 @@ class GlRendererTest : public ::testing::Test {
   decltype(&glClear) clear_ = nullptr;
   decltype(&glReadPixels) read_pixels_ = nullptr;
   decltype(&glDisable) disable_ = nullptr;
+  decltype(&glGenTextures) gen_textures_ = nullptr;
+  decltype(&glBindTexture) bind_texture_ = nullptr;
+  decltype(&glTexImage2D) tex_image_ = nullptr;
+  decltype(&glTexParameteri) tex_parameter_ = nullptr;
 };
 
 DrawCommand fill(Rect r, Color c, BlendMode blend = BlendMode::alpha) {
@@ -183,6 +195,101 @@ TEST_F(GlRendererTest, GlyphsFromTheFreeTypeAtlas) {
   EXPECT_GT(checked, 20);
   EXPECT_EQ(at(44, 8).b, 255);
   EXPECT_EQ(at(44, 8).r, 0);
+}
+
+// The same queue through SdlRenderer on SDL's software renderer and through the tessellator and
+// GlRenderer: solid, blended, clipped, turned and nine-sliced primitives, pixel by pixel.
+TEST_F(GlRendererTest, MatchesTheSdlRenderer) {
+  // An 8 x 8 skin: a 2-texel red border around a green centre, opaque.
+  std::vector<std::uint32_t> skin(64);
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      const bool border = x < 2 || y < 2 || x >= 6 || y >= 6;
+      const std::uint8_t rgba[4] = {std::uint8_t(border ? 255 : 0), std::uint8_t(border ? 0 : 255), 0, 255};
+      std::memcpy(&skin[std::size_t(y * 8 + x)], rgba, 4);
+    }
+  }
+  DrawCommand clipped = fill(Rect{30, 2, 60, 20}, Color{0.2f, 0.6f, 1, 0.75f});
+  clipped.clip_rect = Rect{34, 0, 50, 12};
+  const std::vector<DrawCommand> commands = {
+      fill(Rect{0, 0, 64, 48}, Color{0.1f, 0.1f, 0.15f, 1}),
+      fill(Rect{2, 2, 26, 20}, Color{1, 0.5f, 0, 1}),
+      fill(Rect{10, 10, 40, 30}, Color{1, 1, 1, 0.5f}),
+      clipped,
+      fill(Rect{4, 24, 20, 40}, Color{0, 1, 0, 1}, BlendMode::additive),
+      DrawCommand::drawTriangle({30, 30}, {60, 32}, {40, 46}, Color{1, 0, 1, 1}, 0),
+      DrawCommand::drawLine({2, 44}, {28, 44}, 2, Color{1, 1, 0, 1}, 0),
+      DrawCommand::drawQuadCorners(RectPoints{{52, 14}, {60, 22}, {44, 22}, {52, 30}}, Color{0, 1, 1, 1}, 0, {}, {1, 1},
+                                   0, BlendMode::alpha),
+      DrawCommand::drawNineSlice(Rect{44, 34, 62, 46}, 5, {0, 0}, {1, 1}, 2, 2, 2, 2, Color::white(), 0),
+  };
+
+  // SDL's software renderer into an RGBA surface.
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_RGBA32);
+  ASSERT_NE(surface, nullptr);
+  SDL_Renderer* software = SDL_CreateSoftwareRenderer(surface);
+  ASSERT_NE(software, nullptr);
+  SDL_Texture* sdl_skin = SDL_CreateTexture(software, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, 8, 8);
+  ASSERT_EQ(SDL_UpdateTexture(sdl_skin, nullptr, skin.data(), 32), 0);
+  std::vector<std::uint8_t> expected;
+  {
+    sdl2::SdlRenderer sdl = sdl2::SdlRenderer::init(software, nullptr);
+    ASSERT_TRUE(sdl.registerTexture(5, sdl_skin));
+    SDL_SetRenderDrawColor(software, 0, 0, 0, 255);
+    SDL_RenderClear(software);
+    sdl.render(commands);
+    SDL_RenderPresent(software);
+    const auto* bytes = static_cast<const std::uint8_t*>(surface->pixels);
+    for (int y = 0; y < kHeight; ++y)
+      expected.insert(expected.end(), bytes + y * surface->pitch, bytes + y * surface->pitch + kWidth * 4);
+  }
+  SDL_DestroyTexture(sdl_skin);
+  SDL_DestroyRenderer(software);
+  SDL_FreeSurface(surface);
+
+  GLuint gl_skin = 0;
+  gen_textures_(1, &gl_skin);
+  bind_texture_(GL_TEXTURE_2D, gl_skin);
+  tex_image_(GL_TEXTURE_2D, 0, GL_RGBA8, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, skin.data());
+  tex_parameter_(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  tex_parameter_(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  ASSERT_TRUE(renderer_.registerTexture(5, gl_skin, false));
+  auto sizes = [](void*, std::uint32_t id) { return id == 5 ? Vec2{8, 8} : Vec2{}; };
+  Tessellator t = Tessellator::init(Allocator{}, {}, TextureSizeSource{sizes, nullptr});
+  draw(commands, Color::black(), t);
+
+  int differing = 0;
+  int worst = 0;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const Rgba got = at(x, y);
+      const std::uint8_t* want = &expected[std::size_t((y * kWidth + x) * 4)];
+      const int d = std::max({std::abs(got.r - want[0]), std::abs(got.g - want[1]), std::abs(got.b - want[2])});
+      worst = std::max(worst, d);
+      if (d > 3) ++differing;
+    }
+  }
+  // Llvmpipe and SDL's rasterizer agree on every pixel here; a few on the slanted edges of the
+  // triangle and the turned square may go either way on another GL.
+  EXPECT_LE(differing, 16) << "worst difference " << worst;
+  // Interiors agree exactly or within rounding.
+  for (const auto& p : {std::array<int, 2>{5, 5},
+                        {15, 15},
+                        {40, 5},
+                        {36, 8},
+                        {10, 30},
+                        {40, 36},
+                        {52, 22},
+                        {45, 35},
+                        {53, 40},
+                        {10, 44}}) {
+    const Rgba got = at(p[0], p[1]);
+    const std::uint8_t* want = &expected[std::size_t((p[1] * kWidth + p[0]) * 4)];
+    SCOPED_TRACE(::testing::Message() << "at " << p[0] << "," << p[1]);
+    EXPECT_NEAR(got.r, want[0], 2);
+    EXPECT_NEAR(got.g, want[1], 2);
+    EXPECT_NEAR(got.b, want[2], 2);
+  }
 }
 
 }  // namespace
