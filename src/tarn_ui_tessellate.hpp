@@ -73,8 +73,10 @@ struct Glyph {
 // missing either draws no text), `kerning` and `white_texel` may be null.
 struct GlyphSource {
   // The glyph for `code_point` in `font` at `pixel_size` (the command's font_size, finite and
-  // positive). False when the font has none (nothing drawn, the pen does not move). The atlas
-  // texture and rectangles it reports must stay valid until the host has drawn this frame.
+  // positive). False when the font has none (nothing drawn, the pen does not move). Called for
+  // every glyph of every frame: keep it a lookup. The atlas texture and rectangles it reports must
+  // stay valid until the host has drawn this frame (an atlas that moved glyphs while the frame was
+  // tessellated, by growing, has the host tessellate again).
   bool (*glyph)(void* context, FontId font, double pixel_size, char32_t code_point, Glyph* out) = nullptr;
   // The distance from the top of the line box to the baseline, and between two baselines.
   void (*metrics)(void* context, FontId font, double pixel_size, double* ascent, double* line_height) = nullptr;
