@@ -6,14 +6,14 @@
 //   2. ImGui::NewFrame,
 //   3. a full-screen window holding a child window with a scroll region, listing 1,000 widgets:
 //      labels, buttons and sliders in turn, each under its own id,
-//   4. ImGui::Render, and the draw data's vertex count is read.
+//   4. ImGui::Render, and the draw data's vertex and index counts are read.
 // The display is 1920 x 1080; the default font's atlas is built once before timing (one call of
 // GetTexDataAsRGBA32); no backend is attached, so nothing is uploaded or drawn.
 //
 // Counters: allocs_per_frame counts calls of ImGui's allocator (SetAllocatorFunctions) in the timed
 // frames, after warm-up frames; first_frame_allocs the same for the first frame; vertices is the
-// draw data's TotalVtxCount; clicks_per_frame the clicks the buttons reported, proving that the
-// pointer events landed.
+// draw data's TotalVtxCount, indices its TotalIdxCount, batches its draw commands; clicks_per_frame the clicks the
+// buttons reported, proving that the pointer events landed.
 //
 // Without libimgui-dev at configure the benchmark still builds, and the peer's row reads as missing.
 #include <benchmark/benchmark.h>
@@ -101,11 +101,17 @@ class ImguiPeer {
     ImGui::EndChild();
     ImGui::End();
     ImGui::Render();
-    vertices = ImGui::GetDrawData()->TotalVtxCount;
+    const ImDrawData* data = ImGui::GetDrawData();
+    vertices = data->TotalVtxCount;
+    indices = data->TotalIdxCount;
+    batches = 0;
+    for (int i = 0; i < data->CmdListsCount; ++i) batches += data->CmdLists[i]->CmdBuffer.Size;
   }
 
   AllocationCount count;
   int vertices = 0;
+  int indices = 0;
+  int batches = 0;
   std::uint64_t clicks = 0;
 
  private:
@@ -156,6 +162,8 @@ void BM_ImguiFrame(benchmark::State& state) {
   state.counters["allocs_per_frame"] = static_cast<double>(peer.count.allocations - before) / frames;
   state.counters["first_frame_allocs"] = static_cast<double>(first_frame);
   state.counters["vertices"] = static_cast<double>(peer.vertices);
+  state.counters["indices"] = static_cast<double>(peer.indices);
+  state.counters["batches"] = static_cast<double>(peer.batches);
   state.counters["clicks_per_frame"] = static_cast<double>(peer.clicks - clicks_before) / frames;
   state.SetLabel("Dear ImGui " IMGUI_VERSION);
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));

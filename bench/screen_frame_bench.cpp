@@ -7,6 +7,11 @@
 // queue, sort. Text is measured by a stand-in measurer (the commands carry text unrasterized; the
 // peer's vertices include its glyphs), so the rows compare what each side hands its renderer.
 // Counters: allocs_per_frame (the resource's and the global heap's, after warm-up), commands.
+//
+// The Tessellated rows add what a host with its own renderer pays next: the sorted queue turned into
+// vertices, indices and batches by Tessellator, glyphs from a stand-in atlas with the measurer's
+// advances (a lookup by code point; a real atlas adds its own lookup). Counters vertices, indices
+// and batches; a frame that allocates once warm fails the row.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -36,6 +41,24 @@ enum class Input { none, pointer, wheel };
 double advance(void*, FontId, double size, std::string_view text) { return 0.5 * size * double(text.size()); }
 double lineHeight(void*, FontId, double size) { return 1.25 * size; }
 
+// The stand-in atlas: texture 1, one 16 x 16 cell per byte value, a white texel in the first cell.
+constexpr std::uint32_t kAtlas = 1;
+bool atlasGlyph(void*, FontId, double size, char32_t code, Glyph* out) {
+  const double u = double(code % 16) / 16.0;
+  const double v = double((code / 16) % 16) / 16.0;
+  *out = Glyph{kAtlas,    Vec2{u, v}, Vec2{u + 1.0 / 16, v + 1.0 / 16}, Vec2{0, -0.75 * size}, Vec2{0.5 * size, size},
+               0.5 * size};
+  return true;
+}
+void atlasMetrics(void*, FontId, double size, double* ascent, double* line_height) {
+  *ascent = size;
+  *line_height = 1.25 * size;
+}
+bool atlasWhite(void*, std::uint32_t texture, Vec2* uv) {
+  *uv = Vec2{0.5 / 256, 0.5 / 256};
+  return texture == kAtlas;
+}
+
 class ScreenPeer {
  public:
   ScreenPeer(std::pmr::memory_resource* resource, bool incremental, int widgets, bool dialog = false,
@@ -44,7 +67,9 @@ class ScreenPeer {
         toggles_(controls ? static_cast<std::size_t>(widgets) : 0),
         screen_(UiScreen::init(Allocator{resource}, Rect::fromSize(0, 0, 1920, 1080))),
         painter_(UiPainter::init(Allocator{resource}, TextMeasurer{&advance, &lineHeight, nullptr})),
-        queue_(DrawQueue::init(Allocator{resource})) {
+        queue_(DrawQueue::init(Allocator{resource})),
+        tessellator_(Tessellator::init(Allocator{resource},
+                                       GlyphSource{&atlasGlyph, &atlasMetrics, nullptr, &atlasWhite, nullptr})) {
     screen_.settings.incremental_layout = incremental;
     incremental_ = incremental;
     UiCanvas& c = screen_.canvas();
@@ -123,7 +148,12 @@ class ScreenPeer {
     pointer_ = Vec2{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
   }
 
-  void frame(std::uint64_t index, Input input) {
+  void frame(std::uint64_t index, Input input, bool tessellate = false) {
+    paint(index, input);
+    if (tessellate) ok_ = ok_ && tessellator_.tessellate(queue_.commands()).has_value();
+  }
+
+  void paint(std::uint64_t index, Input input) {
     if (input == Input::wheel) {
       // Down one notch and back up on the next frame: the list's content moves every frame.
       InputEvent wheel{InputEventType::scroll, pointer_};
@@ -149,6 +179,7 @@ class ScreenPeer {
   [[nodiscard]] bool ok() const { return ok_; }
   [[nodiscard]] std::uint64_t commands() const { return queue_.len(); }
   [[nodiscard]] std::size_t elements() const { return screen_.canvas().size(); }
+  [[nodiscard]] const Tessellator& tessellator() const { return tessellator_; }
 
  private:
   ElementId place(ElementId parent, Anchors anchors, Offsets offsets) {
@@ -166,6 +197,7 @@ class ScreenPeer {
   UiScreen screen_;
   UiPainter painter_;
   DrawQueue queue_;
+  Tessellator tessellator_;
   ElementId target_ = 0;
   Vec2 pointer_{};
   bool ok_ = true;
@@ -173,19 +205,25 @@ class ScreenPeer {
 };
 
 void runFrames(benchmark::State& state, Input with_input, bool incremental = false, int widgets = kWidgets,
-               bool dialog = false, bool controls = false) {
+               bool dialog = false, bool controls = false, bool tessellate = false) {
   tarn_ui_test::CountingResource resource;
   ScreenPeer peer(&resource, incremental, widgets, dialog, controls);
   if (!peer.ok()) return state.SkipWithError("the screen could not be built");
   std::uint64_t index = 0;
-  for (int i = 0; i < 10; ++i) peer.frame(index++, with_input);
+  for (int i = 0; i < 10; ++i) peer.frame(index++, with_input, tessellate);
   const std::size_t resource_calls = resource.allocations;
   const std::size_t global_calls = tarn_ui_test::global_new_calls;
-  for (auto _ : state) peer.frame(index++, with_input);
+  for (auto _ : state) peer.frame(index++, with_input, tessellate);
   const double frames = static_cast<double>(state.iterations());
-  state.counters["allocs_per_frame"] =
-      static_cast<double>(resource.allocations - resource_calls + tarn_ui_test::global_new_calls - global_calls) /
-      (frames > 0 ? frames : 1.0);
+  const std::size_t allocations = resource.allocations - resource_calls + tarn_ui_test::global_new_calls - global_calls;
+  state.counters["allocs_per_frame"] = static_cast<double>(allocations) / (frames > 0 ? frames : 1.0);
+  if (tessellate) {
+    state.counters["vertices"] = static_cast<double>(peer.tessellator().vertices().size());
+    state.counters["indices"] = static_cast<double>(peer.tessellator().indices().size());
+    state.counters["batches"] = static_cast<double>(peer.tessellator().batches().size());
+    if (!peer.ok()) return state.SkipWithError("tessellation ran out of memory");
+    if (allocations != 0) return state.SkipWithError("a warm tessellated frame allocated");
+  }
   state.counters["commands"] = static_cast<double>(peer.commands());
   state.counters["elements"] = static_cast<double>(peer.elements());
 }
@@ -215,10 +253,19 @@ void BM_ScreenFrameDialogIncremental(benchmark::State& state) {
 void BM_ScreenFrameDialogNoInputIncremental(benchmark::State& state) {
   runFrames(state, Input::none, true, kWidgets, true);
 }
+// Route, update, layout, paint, sort and tessellate: what the peer's frame does up to its draw data.
+void BM_ScreenFrameTessellated(benchmark::State& state) {
+  runFrames(state, Input::pointer, false, kWidgets, false, false, true);
+}
+void BM_ScreenFrameTessellatedIncremental(benchmark::State& state) {
+  runFrames(state, Input::pointer, true, kWidgets, false, false, true);
+}
 
 }  // namespace
 
 BENCHMARK(BM_ScreenFrame);
+BENCHMARK(BM_ScreenFrameTessellated);
+BENCHMARK(BM_ScreenFrameTessellatedIncremental);
 BENCHMARK(BM_ScreenFrameNoInput);
 BENCHMARK(BM_ScreenFrameIncremental);
 BENCHMARK(BM_ScreenFrameNoInputIncremental);

@@ -19,5 +19,6 @@
 #include "tarn_ui_scaling.hpp"
 #include "tarn_ui_screen.hpp"
 #include "tarn_ui_scroll.hpp"
+#include "tarn_ui_tessellate.hpp"
 #include "tarn_ui_text.hpp"
 #include "tarn_ui_transform.hpp"

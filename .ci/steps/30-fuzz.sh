@@ -22,7 +22,7 @@ cmake --build "$build" -j 2
 
 work="$(mktemp -d)"
 echo "fuzz work directory: $work"
-for target in canvas_fuzz widgets_fuzz draw_fuzz screen_fuzz layout_stack_fuzz text_field_fuzz; do
+for target in canvas_fuzz widgets_fuzz draw_fuzz screen_fuzz layout_stack_fuzz text_field_fuzz tessellate_fuzz; do
   mkdir -p "$work/$target"
   echo "== $target, ${seconds}s"
   # New inputs go to the work directory; the committed corpus is only read.

@@ -2,6 +2,8 @@
 
 #include <SDL_ttf.h>
 
+#include <tarn_ui_tessellate.hpp>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -826,46 +828,12 @@ void SdlRenderer::State::drawNineSlice(const DrawCommand& cmd) noexcept {
   int tw = 0;
   int th = 0;
   if (!source(cmd.texture_id, &src) || SDL_QueryTexture(src.texture, nullptr, nullptr, &tw, &th) != 0) return;
-  const double borders[4] = {cmd.slice_left, cmd.slice_top, cmd.slice_right, cmd.slice_bottom};
-  for (const double b : borders) {
-    if (!usable(b)) return;
-  }
-  if (!finite(cmd.uv_min) || !finite(cmd.uv_max)) return;
-  // The region is clamped to the texture (a nine-slice does not tile), and the borders to the
-  // region: a border wider than the region's half would read texels of its neighbours.
-  const Vec2 uv_lo{std::clamp(cmd.uv_min.x, 0.0, 1.0), std::clamp(cmd.uv_min.y, 0.0, 1.0)};
-  const Vec2 uv_hi{std::clamp(cmd.uv_max.x, 0.0, 1.0), std::clamp(cmd.uv_max.y, 0.0, 1.0)};
-  const double region_w = std::fabs(uv_hi.x - uv_lo.x) * tw;
-  const double region_h = std::fabs(uv_hi.y - uv_lo.y) * th;
-  const auto fit = [](double* a, double* b, double room) {
-    *a = std::fmax(*a, 0.0);
-    *b = std::fmax(*b, 0.0);
-    if (*a + *b > room && *a + *b > 0.0) {
-      const double k = room / (*a + *b);
-      *a *= k;
-      *b *= k;
-    }
-  };
-  double bl = cmd.slice_left;
-  double br = cmd.slice_right;
-  double bt = cmd.slice_top;
-  double bb = cmd.slice_bottom;
-  fit(&bl, &br, region_w);
-  fit(&bt, &bb, region_h);
-  // Then to the target, shrunk together where they overlap.
-  const double w = std::fabs(cmd.size.x);
-  const double h = std::fabs(cmd.size.y);
-  fit(&bl, &br, w);
-  fit(&bt, &bb, h);
-  // A negative size extends left or up from `position`, as for quads.
-  const double left = std::fmin(cmd.position.x, cmd.position.x + cmd.size.x);
-  const double top = std::fmin(cmd.position.y, cmd.position.y + cmd.size.y);
-  const double du = uv_hi.x >= uv_lo.x ? 1.0 : -1.0;
-  const double dv = uv_hi.y >= uv_lo.y ? 1.0 : -1.0;
-  const double xs[4] = {left, left + bl, left + w - br, left + w};
-  const double ys[4] = {top, top + bt, top + h - bb, top + h};
-  const double us[4] = {uv_lo.x, uv_lo.x + du * bl / tw, uv_hi.x - du * br / tw, uv_hi.x};
-  const double vs[4] = {uv_lo.y, uv_lo.y + dv * bt / th, uv_hi.y - dv * bb / th, uv_hi.y};
+  NineSliceGrid grid{};
+  if (!nineSliceGrid(cmd, Vec2{double(tw), double(th)}, &grid)) return;
+  const double* xs = grid.xs;
+  const double* ys = grid.ys;
+  const double* us = grid.us;
+  const double* vs = grid.vs;
   const SDL_Color color = begin(src, cmd.blend_mode, cmd.color);
   for (std::size_t row = 0; row < 3; ++row) {
     for (std::size_t col = 0; col < 3; ++col) {
