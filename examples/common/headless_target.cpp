@@ -73,11 +73,11 @@ std::vector<std::uint8_t> HeadlessTarget::pixels() const noexcept {
   return out;
 }
 
-bool HeadlessTarget::savePng(const char* path, std::optional<tarn_ui::Vec2> pointer) const noexcept {
+bool PixelTarget::savePng(const char* path, std::optional<tarn_ui::Vec2> pointer) const noexcept {
   std::vector<std::uint8_t> copy = pixels();  // the arrow goes into the file only
   if (copy.empty()) return false;
-  const int w = surface_->w;
-  const int h = surface_->h;
+  const int w = width();
+  const int h = height();
   const int tip_x = pointer ? int(std::lround(pointer->x)) : 0;
   const int tip_y = pointer ? int(std::lround(pointer->y)) : 0;
   for (std::size_t row = 0; pointer && row < kArrow.size(); ++row) {

@@ -1,8 +1,9 @@
 // pause_menu: a game's pause menu made with tarn_ui, drawn by its SDL2 backends.
 //
-//   pause_menu [--out DIR] [--font FILE] [--size WxH]
+//   pause_menu [--renderer sdl|gl] [--out DIR] [--font FILE] [--size WxH]
 //
-// Plays the scripted pointer session on SDL's software renderer (no display needed), then the
+// Plays the scripted pointer session on SDL's software renderer (no display needed), or with
+// `--renderer gl` on OpenGL 3.3 through SDL's offscreen driver (FreeType text), then the
 // scripted game-controller session (key frames g01-...), prints one line per hook call and writes
 // the key frames as PNGs to DIR (default ./pause-menu-out). The menu is laid out at 1920 x 1080 and
 // drawn, scaled to fit, into a WxH target (default 1920x1080).
@@ -25,12 +26,13 @@ struct Options {
   const char* font = kDefaultFont;
   int width = int(kDesign.width());
   int height = int(kDesign.height());
+  RendererKind renderer = RendererKind::sdl;
 };
 
 // Plays one session in a fresh host and saves its key frames into `out`. False on failure.
 bool play(ScriptedSession& session, const Options& options, int* written) {
   MenuHost host;
-  if (!host.init(options.width, options.height, options.font, stdout)) return false;
+  if (!host.init(options.width, options.height, options.font, stdout, options.renderer)) return false;
   if (session.usesPointer()) {
     session.init(host.menu());
   } else {
@@ -46,7 +48,12 @@ bool play(ScriptedSession& session, const Options& options, int* written) {
       std::fprintf(stderr, "pause_menu: cannot write %s\n", path.c_str());
       return false;
     }
-    std::printf("frame %3llu: %s\n", static_cast<unsigned long long>(host.frameCount()), path.c_str());
+    if (options.renderer == RendererKind::gl) {
+      std::printf("frame %3llu: %s (%zu draw calls)\n", static_cast<unsigned long long>(host.frameCount()),
+                  path.c_str(), host.batchCount());
+    } else {
+      std::printf("frame %3llu: %s\n", static_cast<unsigned long long>(host.frameCount()), path.c_str());
+    }
     ++*written;
   }
   if (host.paintFailures() != 0) {
@@ -85,6 +92,9 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
       options.out = argv[++i];
+    } else if (std::strcmp(argv[i], "--renderer") == 0 && i + 1 < argc &&
+               (std::strcmp(argv[i + 1], "sdl") == 0 || std::strcmp(argv[i + 1], "gl") == 0)) {
+      options.renderer = std::strcmp(argv[++i], "gl") == 0 ? RendererKind::gl : RendererKind::sdl;
     } else if (std::strcmp(argv[i], "--font") == 0 && i + 1 < argc) {
       options.font = argv[++i];
     } else if (std::strcmp(argv[i], "--size") == 0 && i + 1 < argc &&
@@ -92,7 +102,7 @@ int main(int argc, char** argv) {
                options.height > 0 && options.width <= 8192 && options.height <= 8192) {
       continue;
     } else {
-      std::fprintf(stderr, "usage: %s [--out DIR] [--font FILE] [--size WxH]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--renderer sdl|gl] [--out DIR] [--font FILE] [--size WxH]\n", argv[0]);
       return 2;
     }
   }
