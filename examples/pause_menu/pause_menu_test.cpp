@@ -2,6 +2,7 @@
 // the software renderer, as the pause_menu program draws it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <memory_resource>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host.hpp"
@@ -51,13 +53,13 @@ struct SessionRun {
 // frame as the pause_menu program does, or only the key frames.
 enum class Draw : bool { every_frame, key_frames };
 SessionRun playSession(bool gamepad, int width = int(kDesign.width()), int height = int(kDesign.height()),
-                       Draw draw = Draw::every_frame) {
+                       Draw draw = Draw::every_frame, RendererKind renderer = RendererKind::sdl) {
   SessionRun run;
   std::FILE* log = std::tmpfile();
   if (log == nullptr) return run;
   {
     MenuHost host;
-    if (!host.init(width, height, kDefaultFont, log)) return run;
+    if (!host.init(width, height, kDefaultFont, log, renderer)) return run;
     const PauseMenu& menu = host.menu();
     run.width = host.width();
     run.resume = rectOf(menu, menu.resume);
@@ -461,6 +463,90 @@ INSTANTIATE_TEST_SUITE_P(PauseMenu, ScaledSession,
                          [](const auto& param_info) {
                            return std::to_string(param_info.param[0]) + "x" + std::to_string(param_info.param[1]);
                          });
+
+// Why no OpenGL target can be made here, or empty when one can.
+std::string glUnavailable() {
+  std::FILE* log = std::tmpfile();
+  if (log == nullptr) return "no temporary file";
+  std::string reason;
+  {
+    tarn_examples::GlTarget probe;
+    if (!probe.init(8, 8, kDefaultFont, log)) {
+      std::rewind(log);
+      for (int c = std::fgetc(log); c != EOF; c = std::fgetc(log)) reason.push_back(char(c));
+      if (reason.empty()) reason = "unknown";
+    }
+  }
+  std::fclose(log);
+  return reason;
+}
+
+// The pointer session drawn by OpenGL (tessellated, FreeType text) and by SDL's software renderer
+// (SdlRenderer, SDL_ttf text). Geometry is rasterised alike: every pixel of the ring around each
+// button and the slider (their edges, and the fill clear of the label) is the same. Text differs by
+// its rasteriser (FreeType's hinting and coverage against SDL_ttf's), so whole frames are held to
+// a tolerance: at least 99.7% of the pixels of every key frame within 8 levels per channel (with
+// DejaVu Sans on llvmpipe 99.77% are, and 99.46% are equal; the rest are glyph edges).
+TEST(PauseMenuRenderers, OpenGlDrawsTheKeyFramesTheSoftwareRendererDraws) {
+  const std::string unavailable = glUnavailable();
+  if (!unavailable.empty()) GTEST_SKIP() << "no OpenGL target: " << unavailable;
+  const SessionRun& sdl = recorded(false);
+  ASSERT_TRUE(sdl.ok);
+  const SessionRun gl =
+      playSession(false, int(kDesign.width()), int(kDesign.height()), Draw::key_frames, RendererKind::gl);
+  ASSERT_TRUE(gl.ok);
+  ASSERT_EQ(gl.frames.size(), sdl.frames.size());
+  // The layout does not depend on the text metrics: the same rectangles, clicks and values.
+  for (const auto& [a, b] :
+       {std::pair{gl.resume, sdl.resume}, std::pair{gl.options, sdl.options}, std::pair{gl.quit, sdl.quit},
+        std::pair{gl.track, sdl.track}, std::pair{gl.saves, sdl.saves}}) {
+    EXPECT_TRUE(a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom);
+  }
+  EXPECT_EQ(gl.log, sdl.log);
+
+  const int height = int(kDesign.height());
+  const auto worst = [](Pixel a, Pixel b) {
+    return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+  };
+  double least_close = 1.0;
+  for (std::size_t i = 0; i < gl.frames.size(); ++i) {
+    const KeyFrame& g = gl.frames[i];
+    const KeyFrame& s = sdl.frames[i];
+    SCOPED_TRACE(g.name);
+    ASSERT_EQ(g.name, s.name);
+    ASSERT_EQ(g.pixels.size(), s.pixels.size());
+    EXPECT_EQ(g.volume, s.volume);
+    std::size_t close = 0;
+    std::size_t equal = 0;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < gl.width; ++x) {
+        const int d = worst(gl.pixel(g, x, y), sdl.pixel(s, x, y));
+        close += d <= 8;
+        equal += d == 0;
+      }
+    }
+    const double pixels = double(gl.width * height);
+    const double fraction = double(close) / pixels;
+    least_close = std::min(least_close, fraction);
+    std::printf("%-20s %.3f%% of the pixels within 8 levels, %.3f%% equal\n", g.name.c_str(), 100 * fraction,
+                100 * double(equal) / pixels);
+    EXPECT_GE(fraction, 0.997);
+    // The ring 2 pixels outside to 8 inside each edge: the buttons' labels and the slider's handle
+    // stay clear of it (the handle only crosses the track's top and bottom, drawn alike).
+    int differing = 0;
+    for (const Rect r : {gl.resume, gl.options, gl.quit, gl.track}) {
+      for (int y = int(r.top) - 2; y < int(r.bottom) + 2; ++y) {
+        for (int x = int(r.left) - 2; x < int(r.right) + 2; ++x) {
+          const bool ring =
+              y < int(r.top) + 8 || y >= int(r.bottom) - 8 || x < int(r.left) + 8 || x >= int(r.right) - 8;
+          if (ring && !(gl.pixel(g, x, y) == sdl.pixel(s, x, y))) ++differing;
+        }
+      }
+    }
+    EXPECT_EQ(differing, 0);
+  }
+  std::printf("least share within 8 levels in a key frame: %.3f%%\n", 100 * least_close);
+}
 
 }  // namespace
 }  // namespace pause_menu
