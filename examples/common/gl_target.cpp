@@ -43,7 +43,10 @@ bool GlTarget::init(int width, int height, const char* font_path, std::FILE* log
   SDL_GL_GetDrawableSize(window_, &drawable_w, &drawable_h);
   if (drawable_w != width || drawable_h != height) return fail("no GL target", "the framebuffer has another size");
   if (!load(&clear_color_, "glClearColor") || !load(&clear_, "glClear") || !load(&disable_, "glDisable") ||
-      !load(&pixel_store_, "glPixelStorei") || !load(&read_pixels_, "glReadPixels")) {
+      !load(&pixel_store_, "glPixelStorei") || !load(&read_pixels_, "glReadPixels") ||
+      !load(&gen_textures_, "glGenTextures") || !load(&delete_textures_, "glDeleteTextures") ||
+      !load(&bind_texture_, "glBindTexture") || !load(&tex_image_, "glTexImage2D") ||
+      !load(&tex_parameter_, "glTexParameteri")) {
     return fail("no GL functions", SDL_GetError());
   }
   renderer_ = tarn_ui::opengl::GlRenderer::init();
@@ -54,7 +57,8 @@ bool GlTarget::init(int width, int height, const char* font_path, std::FILE* log
   if (font_path == nullptr || !glyphs_.loadFont(0, font_path)) {
     return fail("cannot read the font", font_path == nullptr ? "(none)" : font_path);
   }
-  tessellator_ = tarn_ui::Tessellator::init(allocator, glyphs_.glyphSource());
+  tessellator_ =
+      tarn_ui::Tessellator::init(allocator, glyphs_.glyphSource(), tarn_ui::TextureSizeSource{&textureSize, this});
   width_ = width;
   height_ = height;
   try {
@@ -72,10 +76,12 @@ void GlTarget::shutdown() noexcept {
   glyphs_.shutdown();
   if (context_ != nullptr) {
     renderer_.shutdown();  // its GL objects go with the context current
+    for (std::size_t i = 0; i < texture_count_; ++i) delete_textures_(1, &textures_[i].name);
     SDL_GL_DeleteContext(context_);
   }
   if (window_ != nullptr) SDL_DestroyWindow(window_);
   if (sdl_started_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  texture_count_ = 0;
   context_ = nullptr;
   window_ = nullptr;
   sdl_started_ = false;
@@ -83,6 +89,37 @@ void GlTarget::shutdown() noexcept {
   height_ = 0;
   rows_.clear();
   stale_ = false;
+}
+
+bool GlTarget::addTexture(std::uint32_t id, int width, int height, const std::uint8_t* rgba) noexcept {
+  if (context_ == nullptr || texture_count_ == kMaxTextures || width <= 0 || height <= 0 || rgba == nullptr) {
+    return false;
+  }
+  Texture& t = textures_[texture_count_];
+  gen_textures_(1, &t.name);
+  bind_texture_(GL_TEXTURE_2D, t.name);
+  pixel_store_(GL_UNPACK_ALIGNMENT, 1);
+  tex_image_(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+  tex_parameter_(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  tex_parameter_(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  tex_parameter_(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  tex_parameter_(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  if (!renderer_.registerTexture(id, t.name, false)) {
+    delete_textures_(1, &t.name);
+    return false;
+  }
+  t.id = id;
+  t.size = tarn_ui::Vec2{double(width), double(height)};
+  ++texture_count_;
+  return true;
+}
+
+tarn_ui::Vec2 GlTarget::textureSize(void* self, std::uint32_t id) noexcept {
+  const auto* target = static_cast<const GlTarget*>(self);
+  for (std::size_t i = 0; i < target->texture_count_; ++i) {
+    if (target->textures_[i].id == id) return target->textures_[i].size;
+  }
+  return {};
 }
 
 void GlTarget::draw(std::span<const tarn_ui::DrawCommand> commands) noexcept {

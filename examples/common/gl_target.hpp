@@ -6,6 +6,7 @@
 //   GlTarget gl; gl.init(width, height, font_path, log)   SDL video, the context, the font
 //   screen's painter measures with gl.measurer()          line breaks where FreeType sets the glyphs
 //   each frame: gl.beginFrame() before painting, gl.draw(commands) to draw the sorted queue
+//   gl.addTexture(id, w, h, rgba) for each image the commands name (before drawing)
 //   gl.pixel(x, y), gl.pixels(), gl.savePng(path, pointer) as for HeadlessTarget
 // SDL_Init(SDL_INIT_VIDEO) is called by init and SDL_Quit by shutdown (the offscreen driver is
 // asked for unless SDL_VIDEODRIVER names another).
@@ -41,6 +42,9 @@ class GlTarget final : public PixelTarget {
   void shutdown() noexcept;
 
   [[nodiscard]] tarn_ui::TextMeasurer measurer() noexcept { return glyphs_.measurer(); }
+  // An RGBA image (straight alpha, rows top-down) drawn as texture `id`, sampled nearest as SDL's
+  // renderer does. False when it cannot be made or kMaxTextures are taken.
+  bool addTexture(std::uint32_t id, int width, int height, const std::uint8_t* rgba) noexcept;
   // Before the frame's painting: the atlases keep every glyph the frame uses.
   void beginFrame() noexcept { glyphs_.beginFrame(); }
   // Clears to opaque black, tessellates `commands` (again when an atlas grew), uploads what the
@@ -55,6 +59,14 @@ class GlTarget final : public PixelTarget {
   [[nodiscard]] std::vector<std::uint8_t> pixels() const noexcept override;
 
  private:
+  static constexpr std::size_t kMaxTextures = 8;
+  struct Texture {
+    std::uint32_t id = 0;
+    GLuint name = 0;
+    tarn_ui::Vec2 size{};
+  };
+  static tarn_ui::Vec2 textureSize(void* self, std::uint32_t id) noexcept;
+
   // Reads the framebuffer into rows_ when a draw came since the last read.
   void readBack() const noexcept;
 
@@ -67,6 +79,8 @@ class GlTarget final : public PixelTarget {
   tarn_ui::Tessellator tessellator_{};
   tarn_ui::opengl::GlRenderer renderer_{};
   std::vector<tarn_ui::opengl::PixelRect> page_changes_{};
+  Texture textures_[kMaxTextures]{};
+  std::size_t texture_count_ = 0;
   mutable std::vector<std::uint8_t> rows_{};  // top-down RGBA of the last draw
   mutable bool stale_ = false;
   // GL entry points the target itself calls (the renderer loads its own).
@@ -75,6 +89,11 @@ class GlTarget final : public PixelTarget {
   decltype(&glDisable) disable_ = nullptr;
   decltype(&glPixelStorei) pixel_store_ = nullptr;
   decltype(&glReadPixels) read_pixels_ = nullptr;
+  decltype(&glGenTextures) gen_textures_ = nullptr;
+  decltype(&glDeleteTextures) delete_textures_ = nullptr;
+  decltype(&glBindTexture) bind_texture_ = nullptr;
+  decltype(&glTexImage2D) tex_image_ = nullptr;
+  decltype(&glTexParameteri) tex_parameter_ = nullptr;
 };
 
 }  // namespace tarn_examples

@@ -29,8 +29,30 @@ bool ShowcaseHost::init(SDL_Renderer* renderer, sdl2::SdlInput input, const char
   return true;
 }
 
+bool ShowcaseHost::initGl(GlTarget* target, sdl2::SdlInput input, FILE* log) noexcept {
+  shutdown();
+  input_ = input;
+  const auto fail = [&](const char* what) {
+    if (log != nullptr) std::fprintf(log, "showcase: %s\n", what);
+    return false;
+  };
+  if (target == nullptr || target->width() == 0) return fail("no GL target");
+  const TexturePixels panel = panelPixels();
+  const TexturePixels badge = badgePixels();
+  if (!target->addTexture(kPanelTexture, kTextureSize, kTextureSize, panel.data()) ||
+      !target->addTexture(kBadgeTexture, kTextureSize, kTextureSize, badge.data())) {
+    return fail("cannot create textures");
+  }
+  gl_ = target;
+  queue_ = DrawQueue::init(Allocator{std::pmr::new_delete_resource()});
+  screen_ready_ = screen_.init(Allocator{std::pmr::new_delete_resource()}, target->measurer(), log);
+  if (!screen_ready_) return fail("cannot build the screen");
+  return true;
+}
+
 void ShowcaseHost::shutdown() noexcept {
   screen_ready_ = false;
+  gl_ = nullptr;
   queue_.deinit();
   ui_renderer_.shutdown();
   if (panel_texture_ != nullptr) SDL_DestroyTexture(panel_texture_);
@@ -62,12 +84,17 @@ void ShowcaseHost::frame(std::span<const SDL_Event> events, double dt, bool draw
   }
   ui.update(dt);  // 2. coasting, fades
   screen_.advance(dt);
-  ui.layout();  // 3. lay out; hover follows content
+  ui.layout();                            // 3. lay out; hover follows content
+  if (gl_ != nullptr) gl_->beginFrame();  // the atlases keep what this frame's text uses
   // 4. paint and sort, or keep the last frame where nothing changed
   if (!screen_.painter().paintFrame(ui, queue_)) ++dropped_paints_;
 
   // 5. render and present
   if (!draw) return;
+  if (gl_ != nullptr) {  // tessellated (again when an atlas grew) and drawn by OpenGL
+    gl_->draw(queue_.commands());
+    return;
+  }
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   ui_renderer_.render(queue_.commands());

@@ -1,6 +1,7 @@
 // host: the frame loop around the settings screen, shared by the headless run and the window.
 //
 //   ShowcaseHost::init(renderer, input, font, log)   once an SDL_Renderer exists
+//   ShowcaseHost::initGl(gl_target, input, log)      or to draw with OpenGL (GlTarget, FreeType text)
 //   every frame: host.frame(sdl_events, dt)           the five steps listed in settings_screen.hpp
 //   ShowcaseHost::shutdown()                          before the SDL_Renderer is destroyed
 #pragma once
@@ -12,6 +13,7 @@
 #include <memory_resource>
 #include <span>
 
+#include <gl_target.hpp>
 #include <headless_target.hpp>
 #include <tarn_ui.hpp>
 #include <tarn_ui_sdl2_input.hpp>
@@ -28,6 +30,7 @@ inline constexpr const char* kDefaultFont = TARN_UI_SHOWCASE_FONT;
 inline constexpr const char* kDefaultFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 #endif
 
+using tarn_examples::GlTarget;
 using tarn_examples::HeadlessTarget;
 using tarn_examples::Pixel;
 
@@ -36,6 +39,9 @@ class ShowcaseHost {
   // Creates the textures, the backends and the screen on `renderer` (not owned). False on failure,
   // with the reason on `log` when given.
   bool init(SDL_Renderer* renderer, sdl2::SdlInput input, const char* font_path, FILE* log) noexcept;
+  // The same drawing into `target` (not owned, initialised with the font): the screen measures
+  // text with FreeType's metrics and step 5 tessellates and draws with OpenGL.
+  bool initGl(GlTarget* target, sdl2::SdlInput input, FILE* log) noexcept;
   void shutdown() noexcept;
   ~ShowcaseHost() { shutdown(); }
 
@@ -56,12 +62,13 @@ class ShowcaseHost {
   [[nodiscard]] sdl2::SdlInput& input() noexcept { return input_; }
   // The commands of the last frame, sorted (the painter's alone: nothing else pushes into it).
   [[nodiscard]] const DrawQueue& queue() const noexcept { return queue_; }
-  [[nodiscard]] bool hasFont() const noexcept { return ui_renderer_.hasFont(); }
+  [[nodiscard]] bool hasFont() const noexcept { return gl_ != nullptr || ui_renderer_.hasFont(); }
   // Frames whose paint ran out of memory (some commands missing).
   [[nodiscard]] std::uint64_t droppedPaints() const noexcept { return dropped_paints_; }
 
  private:
   SDL_Renderer* renderer_ = nullptr;
+  GlTarget* gl_ = nullptr;
   SDL_Texture* panel_texture_ = nullptr;
   SDL_Texture* badge_texture_ = nullptr;
   sdl2::SdlRenderer ui_renderer_{};

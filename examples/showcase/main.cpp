@@ -1,8 +1,11 @@
 // showcase: a settings screen made with tarn_ui and drawn by its SDL2 backends.
 //
-//   showcase [--out DIR] [--font FILE] [--scale S] [--size WxH]
+//   showcase [--renderer sdl|gl] [--out DIR] [--font FILE] [--scale S] [--size WxH]
 //                                        plays the built-in session on SDL's software renderer
-//                                        (no display needed) and writes the key frames as PNGs
+//                                        (no display needed), or with `--renderer gl` on OpenGL
+//                                        3.3 through SDL's offscreen driver (FreeType text, the
+//                                        draw calls of each key frame printed), and writes the
+//                                        key frames as PNGs
 //                                        to DIR (default ./showcase-out). With --scale the
 //                                        800 x 600 screen is drawn at S output pixels per pixel
 //                                        (output 800S x 600S unless --size gives it); with --size
@@ -33,11 +36,14 @@ struct Options {
   double scale = 0.0;  // 0: not given
   int width = 0;       // 0: not given
   int height = 0;
+  bool gl = false;
 };
 
 int usage(const char* program) {
-  std::fprintf(stderr, "usage: %s [--out DIR] [--font FILE] [--scale S] [--size WxH] | --window [--font FILE]\n",
-               program);
+  std::fprintf(
+      stderr,
+      "usage: %s [--renderer sdl|gl] [--out DIR] [--font FILE] [--scale S] [--size WxH] | --window [--font FILE]\n",
+      program);
   return 2;
 }
 
@@ -52,14 +58,19 @@ int runHeadless(const Options& options) {
   const double scale = options.scale > 0.0 ? options.scale : 1.0;
   const int width = options.width > 0 ? options.width : int(std::lround(kCanvasWidth * scale));
   const int height = options.width > 0 ? options.height : int(std::lround(kCanvasHeight * scale));
-  HeadlessTarget target;
-  if (!target.init(width, height)) {
-    std::fprintf(stderr, "showcase: cannot create the software renderer: %s\n", SDL_GetError());
+  HeadlessTarget software;
+  GlTarget gl;
+  const tarn_examples::PixelTarget& target = options.gl ? static_cast<const tarn_examples::PixelTarget&>(gl) : software;
+  if (options.gl ? !gl.init(width, height, options.font, stderr) : !software.init(width, height)) {
+    std::fprintf(stderr, "showcase: cannot create the %s target: %s\n", options.gl ? "OpenGL" : "software",
+                 SDL_GetError());
     return 1;
   }
   ShowcaseHost host;
   const auto input = sdl2::SdlInput::initWithDensity(1.0, 1.0, width, height);
-  if (!host.init(target.renderer(), input, options.font, stdout)) return 1;
+  if (options.gl ? !host.initGl(&gl, input, stdout) : !host.init(software.renderer(), input, options.font, stdout)) {
+    return 1;
+  }
   if (scaled) host.scaleTo(Vec2{double(width), double(height)}, options.scale);
   ScriptedSession session;
   session.init(host.screen());
@@ -73,8 +84,13 @@ int runHeadless(const Options& options) {
       std::fprintf(stderr, "showcase: cannot write %s\n", path.c_str());
       return 1;
     }
-    std::printf("[frame %4llu] screenshot    %s\n", static_cast<unsigned long long>(host.screen().frame()),
-                path.c_str());
+    if (options.gl) {
+      std::printf("[frame %4llu] screenshot    %s (%zu draw calls)\n",
+                  static_cast<unsigned long long>(host.screen().frame()), path.c_str(), gl.batchCount());
+    } else {
+      std::printf("[frame %4llu] screenshot    %s\n", static_cast<unsigned long long>(host.screen().frame()),
+                  path.c_str());
+    }
     ++written;
   }
   if (host.droppedPaints() != 0) {
@@ -156,6 +172,10 @@ int main(int argc, char** argv) {
     const char* arg = argv[i];
     if (std::strcmp(arg, "--window") == 0) {
       options.window = true;
+    } else if (std::strcmp(arg, "--renderer") == 0 && i + 1 < argc) {
+      const char* name = argv[++i];
+      if (std::strcmp(name, "gl") != 0 && std::strcmp(name, "sdl") != 0) return usage(argv[0]);
+      options.gl = std::strcmp(name, "gl") == 0;
     } else if (std::strcmp(arg, "--out") == 0 && i + 1 < argc) {
       options.out = argv[++i];
     } else if (std::strcmp(arg, "--font") == 0 && i + 1 < argc) {

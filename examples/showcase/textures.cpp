@@ -1,5 +1,6 @@
 #include "textures.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -7,7 +8,7 @@ namespace showcase {
 
 namespace {
 
-constexpr int kSize = 32;
+constexpr int kSize = kTextureSize;
 
 // Coverage (0..1) of the pixel centred at (x, y) by a rounded square filling the image, by the
 // signed distance to its outline: a one-pixel soft edge.
@@ -22,13 +23,11 @@ double roundedCoverage(double x, double y, double radius) noexcept {
 }
 
 template <class Shade>
-SDL_Texture* makeTexture(SDL_Renderer* renderer, Shade shade) noexcept {
-  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, kSize, kSize, 32, SDL_PIXELFORMAT_RGBA32);
-  if (surface == nullptr) return nullptr;
-  auto* pixels = static_cast<std::uint8_t*>(surface->pixels);
+TexturePixels makePixels(Shade shade) noexcept {
+  TexturePixels pixels{};
   for (int y = 0; y < kSize; ++y) {
     for (int x = 0; x < kSize; ++x) {
-      std::uint8_t* p = pixels + y * surface->pitch + x * 4;
+      std::uint8_t* p = pixels.data() + (y * kSize + x) * 4;
       double value = 1.0;
       double alpha = 1.0;
       shade(x + 0.5, y + 0.5, &value, &alpha);
@@ -39,6 +38,16 @@ SDL_Texture* makeTexture(SDL_Renderer* renderer, Shade shade) noexcept {
       p[3] = static_cast<std::uint8_t>(std::lround(alpha * 255.0));
     }
   }
+  return pixels;
+}
+
+SDL_Texture* makeTexture(SDL_Renderer* renderer, const TexturePixels& pixels) noexcept {
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, kSize, kSize, 32, SDL_PIXELFORMAT_RGBA32);
+  if (surface == nullptr) return nullptr;
+  for (int y = 0; y < kSize; ++y) {
+    std::copy_n(pixels.data() + y * kSize * 4, kSize * 4,
+                static_cast<std::uint8_t*>(surface->pixels) + y * surface->pitch);
+  }
   SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer, surface);
   SDL_FreeSurface(surface);
   return texture;
@@ -46,16 +55,19 @@ SDL_Texture* makeTexture(SDL_Renderer* renderer, Shade shade) noexcept {
 
 }  // namespace
 
-SDL_Texture* createPanelTexture(SDL_Renderer* renderer) noexcept {
-  return makeTexture(renderer,
-                     [](double x, double y, double*, double* alpha) { *alpha = roundedCoverage(x, y, 12.0); });
+TexturePixels panelPixels() noexcept {
+  return makePixels([](double x, double y, double*, double* alpha) { *alpha = roundedCoverage(x, y, 12.0); });
 }
 
-SDL_Texture* createBadgeTexture(SDL_Renderer* renderer) noexcept {
-  return makeTexture(renderer, [](double x, double y, double* value, double* alpha) {
+TexturePixels badgePixels() noexcept {
+  return makePixels([](double x, double y, double* value, double* alpha) {
     *alpha = roundedCoverage(x, y, 6.0);
     *value = y < 11.0 ? 0.55 : 1.0;
   });
 }
+
+SDL_Texture* createPanelTexture(SDL_Renderer* renderer) noexcept { return makeTexture(renderer, panelPixels()); }
+
+SDL_Texture* createBadgeTexture(SDL_Renderer* renderer) noexcept { return makeTexture(renderer, badgePixels()); }
 
 }  // namespace showcase

@@ -4,6 +4,9 @@
 
 #include <SDL.h>
 
+#include <array>
+#include <cstdint>
+
 namespace showcase {
 
 // White images with an alpha shape; commands tint them through their colour. Null on failure.
@@ -12,5 +15,11 @@ namespace showcase {
 SDL_Texture* createPanelTexture(SDL_Renderer* renderer) noexcept;
 // A 32 x 32 rounded square with a darker band along its top, so its rotation shows.
 SDL_Texture* createBadgeTexture(SDL_Renderer* renderer) noexcept;
+
+// The same images as RGBA bytes, rows top-down (for renderers other than SDL's).
+inline constexpr int kTextureSize = 32;
+using TexturePixels = std::array<std::uint8_t, std::size_t(kTextureSize) * kTextureSize * 4>;
+TexturePixels panelPixels() noexcept;
+TexturePixels badgePixels() noexcept;
 
 }  // namespace showcase
