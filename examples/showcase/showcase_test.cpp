@@ -94,6 +94,7 @@ struct Shot {
   std::string name_shown;
   std::string name_selected;
   Rect name_box{}, name_caret{}, name_selection{}, name_underline{};
+  std::size_t draw_calls = 0;  // under OpenGL: the batches drawn
 
   [[nodiscard]] Pixel at(double x, double y) const {
     const int ix = int(std::floor(x));
@@ -116,16 +117,25 @@ struct Recording {
   bool ok = false;
 };
 
-// The scripted session's key frames; at `scale` output pixels per canvas pixel when not 1. Every
-// frame is drawn, as in the showcase, unless `key_frames_only`.
-Recording record(double scale = 1.0, bool key_frames_only = false) {
+// Which renderer draws: SDL's software renderer, or OpenGL (GlTarget).
+enum class Renderer : bool { sdl, gl };
+
+// The scripted session's key frames; at `scale` output pixels per canvas pixel when not 1, drawn
+// by `renderer`. Every frame is drawn, as in the showcase, unless `key_frames_only`.
+Recording record(double scale = 1.0, bool key_frames_only = false, Renderer renderer = Renderer::sdl) {
   Recording rec;
-  HeadlessTarget target;
+  HeadlessTarget software;
+  GlTarget gl;
+  const bool use_gl = renderer == Renderer::gl;
+  const tarn_examples::PixelTarget& target = use_gl ? static_cast<const tarn_examples::PixelTarget&>(gl) : software;
   ShowcaseHost host;
   const double width = kCanvasWidth * scale;
   const double height = kCanvasHeight * scale;
-  if (!target.init(int(width), int(height))) return rec;
-  if (!host.init(target.renderer(), sdl2::SdlInput::initWithDensity(1, 1, width, height), kDefaultFont, nullptr)) {
+  if (use_gl ? !gl.init(int(width), int(height), kDefaultFont, nullptr) : !software.init(int(width), int(height))) {
+    return rec;
+  }
+  const sdl2::SdlInput input = sdl2::SdlInput::initWithDensity(1, 1, width, height);
+  if (use_gl ? !host.initGl(&gl, input, nullptr) : !host.init(software.renderer(), input, kDefaultFont, nullptr)) {
     return rec;
   }
   if (scale != 1.0) host.scaleTo(Vec2{width, height}, scale);
@@ -148,6 +158,7 @@ Recording record(double scale = 1.0, bool key_frames_only = false) {
     shot.width = target.width();
     shot.height = target.height();
     shot.pitch = target.width() * 4;
+    shot.draw_calls = use_gl ? gl.batchCount() : 0;
     const UiScreen& ui = screen.ui();
     shot.volume = ui.slider(el.track)->value;
     shot.toast_fade = ui.fader(el.toast)->fade_value;
@@ -1088,6 +1099,44 @@ TEST(ShowcaseFrame, SteadyFrameAllocatesNothing) {
     EXPECT_EQ(g_sdl_allocations - sdl_before, 0u);
   }
   SDL_SetMemoryFunctions(g_malloc, g_calloc, g_realloc, g_free);
+}
+
+// The session drawn by OpenGL (tessellated, FreeType text, the images as GL textures) and by SDL's
+// software renderer (SDL_ttf text). Text is rasterised differently, and its measured widths move
+// what follows a label (the level column of the rows, a caret) by a pixel or few, so frames are
+// held to a tolerance: at least 97% of the pixels of every key frame within 8 levels per channel
+// (measured with DejaVu Sans on llvmpipe: 97.64% to 98.36%). The draw calls of each key frame are
+// printed.
+TEST(ShowcaseRenderers, OpenGlDrawsTheKeyFramesTheSoftwareRendererDraws) {
+  {
+    GlTarget probe;
+    if (!probe.init(8, 8, kDefaultFont, nullptr)) GTEST_SKIP() << "no OpenGL target: " << SDL_GetError();
+  }
+  const Recording sdl = record(1.0, true);
+  const Recording gl = record(1.0, true, Renderer::gl);
+  ASSERT_TRUE(sdl.ok && gl.ok);
+  ASSERT_EQ(gl.shots.size(), sdl.shots.size());
+  for (const auto& [name, g] : gl.shots) {
+    SCOPED_TRACE(name);
+    const auto found = sdl.shots.find(name);
+    ASSERT_NE(found, sdl.shots.end());
+    const Shot& s = found->second;
+    ASSERT_EQ(g.pixels.size(), s.pixels.size());
+    std::size_t close = 0;
+    std::size_t equal = 0;
+    for (std::size_t i = 0; i + 3 < g.pixels.size(); i += 4) {
+      int d = 0;
+      for (std::size_t c = 0; c < 3; ++c) d = std::max(d, std::abs(int(g.pixels[i + c]) - int(s.pixels[i + c])));
+      close += d <= 8;
+      equal += d == 0;
+    }
+    const double count = double(g.pixels.size() / 4);
+    std::printf("%-22s %2zu draw calls, %.3f%% of the pixels within 8 levels, %.3f%% equal\n", name.c_str(),
+                g.draw_calls, 100 * double(close) / count, 100 * double(equal) / count);
+    EXPECT_GE(double(close) / count, 0.97);
+    EXPECT_GT(g.draw_calls, 0u);
+    EXPECT_EQ(g.volume, s.volume);
+  }
 }
 
 }  // namespace
