@@ -182,7 +182,8 @@ bool ScriptPlayer::next(const tarn_ui::UiScreen& screen, ScriptFrame* frame) noe
         ++cursor_;
         return true;
       case ScriptOp::move:
-      case ScriptOp::wait: break;
+      case ScriptOp::wait:
+        break;
     }
     if (step_frame_ == 0) {
       move_from_ = pointer_;

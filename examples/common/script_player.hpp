@@ -57,7 +57,7 @@ struct ScriptStep {
   SDL_Keycode key = SDLK_UNKNOWN;
   Uint16 modifiers = KMOD_NONE;
   SDL_GameControllerButton pad = SDL_CONTROLLER_BUTTON_INVALID;
-  bool down = false;           // pad: the button goes down (true) or up
+  bool down = false;         // pad: the button goes down (true) or up
   const char* text = nullptr;  // text, compose (at most 31 bytes, as SDL's events hold)
   int caret = 0;               // compose: the caret within the text, in code points
 };
