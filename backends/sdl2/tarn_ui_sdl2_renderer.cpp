@@ -9,7 +9,7 @@
 #include <cstring>
 #include <new>
 
-#include "tarn_ui_sdl2_renderer_state.hpp"
+#include "sdl2_renderer_state.hpp"
 
 namespace tarn_ui::sdl2 {
 

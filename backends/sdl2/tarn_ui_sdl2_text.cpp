@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "tarn_ui_sdl2_renderer_state.hpp"
+#include "sdl2_renderer_state.hpp"
 
 namespace tarn_ui::sdl2 {
 

@@ -1,6 +1,6 @@
 // The SdlRenderer's state, shared by its drawing (tarn_ui_sdl2_renderer.cpp) and its text
 // (tarn_ui_sdl2_text.cpp): fonts by size, the cache of text images, the triangle batch. Internal
-// to the backend; not installed.
+// to the backend: not installed (the install takes the tarn_ui_sdl2_*.hpp headers).
 #pragma once
 
 #include <SDL.h>
