@@ -720,17 +720,18 @@ Result<bool> UiPainter::paintFrame(const UiScreen& screen, DrawQueue& queue) noe
   const ScreenChanges changes = screen.changesSince(frame_serial_);
   // A serial below the one seen is another screen's count (one built where the last one stood).
   if (!changes.everything && changes.serial >= frame_serial_ && frameKept(screen, queue)) {
-    if (changes.elements.empty() && dirty_count_ == 0 && !dirty_overflow_) {
+    if (changes.elements.empty() && changes.subtrees.empty() && dirty_count_ == 0 && !dirty_overflow_) {
       frame_serial_ = changes.serial;
       last_frame_painted_ = 0;
       return false;
     }
-    if (!dirty_overflow_ && patchFrame(screen, queue, changes.elements)) {
+    if (!dirty_overflow_ && patchFrame(screen, queue, changes.elements, changes.subtrees)) {
       frame_serial_ = changes.serial;
       keepFrame(screen, queue);
       return true;
     }
   }
+  ++frame_mark_;  // every element's inherited_ entry is made anew
   queue.clear();
   const Result<void> painted = paint(screen, queue);
   queue.sort();
@@ -742,23 +743,130 @@ Result<bool> UiPainter::paintFrame(const UiScreen& screen, DrawQueue& queue) noe
   return true;
 }
 
-// Paints the listed elements again, in store order, and writes their commands over their old
-// ones, or splices them in when their number changed. False when that cannot stand for a whole
-// paint (the queue may then hold part of the work: the caller paints everything).
-bool UiPainter::patchFrame(const UiScreen& screen, DrawQueue& queue, std::span<const ElementId> elements) noexcept {
+// Whether the element's parent (one stored before it) was left unpainted by a patch since the
+// last whole frame, so that what it passes down is out of date.
+bool UiPainter::parentCulled(std::span<const UiElement> store, std::size_t i) const noexcept {
+  const UiElement& e = store[i];
+  if (e.parent_id == 0) return false;
+  const std::size_t p = cached_[i].parent_index;
+  if (p < i && store[p].id == e.parent_id) return cached_[p].culled_in == frame_mark_;
+  const UiElement* parent = static_cast<const UiScreen*>(cached_screen_)->canvas().findElement(e.parent_id);
+  if (parent == nullptr) return false;
+  const auto j = static_cast<std::size_t>(parent - store.data());
+  return j < i && cached_[j].culled_in == frame_mark_;
+}
+
+// Paints the element at store index i into patch_ and records it as patches_[slot]. False when
+// the patch cannot stand for a whole paint: the element's widget has state actions (they change
+// other elements), or what its parent passes down is out of date.
+bool UiPainter::patchAt(const UiCanvas& canvas, std::span<const UiElement> store, std::size_t i,
+                        std::size_t slot) noexcept {
+  Cached& cached = cached_[i];
+  // A state with state actions changes other elements, and the overrides of every widget; so do
+  // actions the host removed since the last paint (their overrides are still collected).
+  if (cached.had_actions || hasStateActions(cached.binding.interactable) || parentCulled(store, i)) return false;
+  Patch& patch = patches_[slot];
+  patch.index = i;
+  patch.first = patch_.len();
+  if (!paintAt(canvas, store, i, patch_)) return false;
+  patch.count = patch_.len() - patch.first;
+  cached.culled_in = 0;
+  return true;
+}
+
+// Whether the element at store index i, under a moved subtree and painted nothing last frame,
+// paints nothing now either, and can be passed over: upright, unscaled and without overrides, its
+// rectangle more than a pixel outside the clip its parent passes down (the test paintAt turns
+// such elements away with). Then its descendants are tested against that clip in turn, which
+// holds theirs.
+bool UiPainter::culls(std::span<const UiElement> store, std::size_t i, std::size_t parent) noexcept {
+  const UiElement& e = store[i];
+  const UiTransform2d& t = e.transform;
+  if (cached_[i].count != 0 || scaled_ || override_count_ != 0 || t.rotation != 0.0 || t.scale.x != 1.0 ||
+      t.scale.y != 1.0) {
+    return false;
+  }
+  const Inherited& p = inherited_[parent];
+  Rect c = p.clip;
+  if (cached_[parent].culled_in != frame_mark_) {
+    if (!p.clipped && !p.is_scroll_view) return false;
+    if (p.is_scroll_view) c = intersect(p.clip, store[parent].computed_rect);
+  }
+  const Rect& r = e.computed_rect;
+  if (!(r.right < c.left - 1.0 || r.left > c.right + 1.0 || r.bottom < c.top - 1.0 || r.top > c.bottom + 1.0)) {
+    return false;
+  }
+  cached_[i].culled_in = frame_mark_;
+  inherited_[i].clip = c;
+  return true;
+}
+
+// The listed elements (patches_[0, count), in store order) and every element under a moved
+// subtree, painted in store order into patch_, each recorded in patches_ from the front (the
+// listed ones are read from the back of the array, where they were moved). Parents come before
+// their children in the store here (the screen reports moved subtrees only then), so one pass
+// finds every element under a root. Elements off their clip before and after are passed over.
+bool UiPainter::paintMoved(const UiScreen& screen, std::span<const ElementId> subtrees, std::size_t& count) noexcept {
+  const UiCanvas& canvas = screen.canvas();
+  const std::span<const UiElement> store = canvas.elements();
+  const std::size_t listed_at = patch_capacity_ - count;
+  std::copy_backward(patches_, patches_ + count, patches_ + patch_capacity_);
+  const std::uint64_t mark = ++moved_mark_;
+  std::size_t first = count > 0 ? patches_[listed_at].index : store.size();
+  for (const ElementId id : subtrees) {
+    const UiElement* e = canvas.findElement(id);
+    if (e == nullptr) continue;
+    const auto i = static_cast<std::size_t>(e - store.data());
+    if (i >= cached_capacity_ || cached_[i].id != id) return false;
+    cached_[i].moved_in = mark;
+    first = std::min(first, i);
+  }
+  std::size_t made = 0;
+  std::size_t next_listed = listed_at;
+  for (std::size_t i = first; i < store.size(); ++i) {
+    const bool listed = next_listed < patch_capacity_ && patches_[next_listed].index == i;
+    if (listed) ++next_listed;
+    Cached& cached = cached_[i];
+    const UiElement& e = store[i];
+    if (cached.id != e.id) return false;
+    bool moved = cached.moved_in == mark;  // a root
+    if (!moved && e.parent_id != 0) {
+      std::size_t p = cached.parent_index;
+      if (p >= i || store[p].id != e.parent_id) {
+        const UiElement* parent = canvas.findElement(e.parent_id);
+        p = parent == nullptr ? i : static_cast<std::size_t>(parent - store.data());
+      }
+      if (p < i && cached_[p].moved_in == mark) {
+        moved = true;
+        cached.moved_in = mark;
+        if (!listed && culls(store, i, p)) continue;
+      }
+    }
+    if (!moved && !listed) continue;
+    if (!patchAt(canvas, store, i, made)) return false;
+    ++made;
+  }
+  count = made;
+  return true;
+}
+
+// Paints the listed elements and the moved subtrees again, in store order, and writes their
+// commands over their old ones, or splices them in when their number changed. False when that
+// cannot stand for a whole paint (the queue may then hold part of the work: the caller paints
+// everything).
+bool UiPainter::patchFrame(const UiScreen& screen, DrawQueue& queue, std::span<const ElementId> elements,
+                           std::span<const ElementId> subtrees) noexcept {
   if (!painted_in_order_) return false;
   const UiCanvas& canvas = screen.canvas();
   const std::span<const UiElement> store = canvas.elements();
-  if (!growArray(patches_, patch_capacity_, elements.size() + dirty_count_)) return false;
+  const std::size_t room = elements.size() + dirty_count_ + (subtrees.empty() ? 0 : store.size());
+  if (!growArray(patches_, patch_capacity_, room)) return false;
   std::size_t count = 0;
   const auto add = [&](ElementId id) {
     const UiElement* e = canvas.findElement(id);
     if (e == nullptr) return true;  // never painted
     const auto i = static_cast<std::size_t>(e - store.data());
     if (i >= cached_capacity_ || cached_[i].id != id) return false;
-    // A state with state actions changes other elements, and the overrides of every widget; so
-    // do actions the host removed since the last paint (their overrides are still collected).
-    if (cached_[i].had_actions || hasStateActions(cached_[i].binding.interactable)) return false;
     patches_[count++].index = i;
     return true;
   };
@@ -774,13 +882,16 @@ bool UiPainter::patchFrame(const UiScreen& screen, DrawQueue& queue, std::span<c
       patches_);
 
   patch_.clear();
+  if (!subtrees.empty()) {
+    if (!paintMoved(screen, subtrees, count)) return false;
+  } else {
+    for (std::size_t k = 0; k < count; ++k) {
+      if (!patchAt(canvas, store, patches_[k].index, k)) return false;
+    }
+  }
   bool same_counts = true;
   for (std::size_t k = 0; k < count; ++k) {
-    Patch& patch = patches_[k];
-    patch.first = patch_.len();
-    if (!paintAt(canvas, store, patch.index, patch_)) return false;
-    patch.count = patch_.len() - patch.first;
-    same_counts = same_counts && patch.count == cached_[patch.index].count;
+    same_counts = same_counts && patches_[k].count == cached_[patches_[k].index].count;
   }
   last_frame_painted_ = count;
   const std::span<const DrawCommand> made = patch_.commands();

@@ -337,6 +337,11 @@ class UiPainter {
     std::int32_t own_layer = kInheritLayer;
     // Its widget had state actions when it was last painted.
     bool had_actions = false;
+    // paintFrame's marks: the patch that found the element under a moved subtree, and the frame
+    // (frame_mark_) in which a patch left it unpainted, off its clip: its `inherited_` entry is
+    // then out of date, and an element painted under it needs the whole frame painted again.
+    std::uint64_t moved_in = 0;
+    std::uint64_t culled_in = 0;
   };
   static constexpr std::int32_t kInheritLayer = std::numeric_limits<std::int32_t>::min();
   // Where an element is drawn, in device pixels: the axis-aligned rectangle (snapped) and, for
@@ -358,7 +363,12 @@ class UiPainter {
   void collectOverrides(const UiScreen& screen) noexcept;
   void markDirty(ElementId id) noexcept;
   [[nodiscard]] bool frameKept(const UiScreen& screen, const DrawQueue& queue) const noexcept;
-  bool patchFrame(const UiScreen& screen, DrawQueue& queue, std::span<const ElementId> elements) noexcept;
+  bool patchFrame(const UiScreen& screen, DrawQueue& queue, std::span<const ElementId> elements,
+                  std::span<const ElementId> subtrees) noexcept;
+  bool paintMoved(const UiScreen& screen, std::span<const ElementId> subtrees, std::size_t& count) noexcept;
+  [[nodiscard]] bool parentCulled(std::span<const UiElement> store, std::size_t i) const noexcept;
+  [[nodiscard]] bool culls(std::span<const UiElement> store, std::size_t i, std::size_t parent) noexcept;
+  bool patchAt(const UiCanvas& canvas, std::span<const UiElement> store, std::size_t i, std::size_t slot) noexcept;
   void keepFrame(const UiScreen& screen, const DrawQueue& queue) noexcept;
   void sortIfOutOfOrder(DrawQueue& queue) noexcept;
   void addOverride(const StateAction& action) noexcept;
@@ -423,6 +433,10 @@ class UiPainter {
   FontResolver frame_fonts_{};
   std::uint64_t style_generation_ = 0;
   std::size_t last_frame_painted_ = 0;
+  // Counts the whole frames paintFrame painted (Cached::culled_in) and the patches that followed
+  // moved subtrees (Cached::moved_in).
+  std::uint64_t frame_mark_ = 1;
+  std::uint64_t moved_mark_ = 0;
   // Elements whose style or text changed since the frame (past capacity: all of them).
   ElementId* dirty_ = nullptr;
   std::size_t dirty_count_ = 0;

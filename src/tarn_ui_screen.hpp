@@ -324,6 +324,10 @@ class ChangeLog {
   // everything changed), so recording never fails.
   void element(ElementId id) noexcept;
   void everything() noexcept;
+  // Every rectangle under the element (itself included) may have moved, and nothing else did. Past
+  // kSubtrees entries kept, the log records everything instead.
+  void subtree(ElementId id) noexcept;
+  static constexpr std::size_t kSubtrees = 16;
   // Continues from at least `serial`, as if everything changed there (after a move).
   void skipTo(std::uint64_t serial) noexcept;
   // Forgets the entries before `serial`: readers that saw less than serial - 1 see everything.
@@ -337,8 +341,13 @@ class ChangeLog {
   // The elements changed after `seen`, oldest first (an element may appear more than once); false
   // when more than elements changed, or the log no longer reaches back that far.
   [[nodiscard]] bool since(std::uint64_t seen, std::span<const ElementId>* out) const noexcept;
+  // The subtrees recorded after `seen`, oldest first; meaningful when since(seen) is true.
+  [[nodiscard]] std::span<const ElementId> subtreesSince(std::uint64_t seen) const noexcept;
 
  private:
+  ElementId subtree_ids_[kSubtrees]{};
+  std::uint64_t subtree_serials_[kSubtrees]{};
+  std::size_t subtree_count_ = 0;
   ElementId* ids_ = nullptr;
   std::uint64_t* serials_ = nullptr;  // shares the block of ids_
   std::size_t count_ = 0;
@@ -434,6 +443,10 @@ struct ScreenChanges {
   // incremental mode). False: only the painted state of `elements` did (none when empty).
   bool everything = true;
   std::span<const ElementId> elements{};
+  // With everything false: elements whose whole subtree (the element included) may have new
+  // rectangles, from a layout that moved nothing else (a scrolled list's content). A reader that
+  // does not follow subtrees must treat a non-empty list as everything.
+  std::span<const ElementId> subtrees{};
 };
 
 // Everything bound to one element, from one lookup; null pointers for what is not bound.
