@@ -775,24 +775,24 @@ bool UiPainter::patchAt(const UiCanvas& canvas, std::span<const UiElement> store
 }
 
 // Whether the element at store index i, under a moved subtree and painted nothing last frame,
-// paints nothing now either, and can be passed over: upright, unscaled and without overrides, its
-// rectangle more than a pixel outside the clip its parent passes down (the test paintAt turns
-// such elements away with). Then its descendants are tested against that clip in turn, which
+// paints nothing now either, and can be passed over: without device scaling or overrides, its
+// rectangle (a turned one's corners) more than a pixel outside the clip its parent passes down
+// (paintAt and paintElement turn such elements away). Then its descendants are tested against that clip in turn, which
 // holds theirs.
 bool UiPainter::culls(std::span<const UiElement> store, std::size_t i, std::size_t parent) noexcept {
   const UiElement& e = store[i];
-  const UiTransform2d& t = e.transform;
-  if (cached_[i].count != 0 || scaled_ || override_count_ != 0 || t.rotation != 0.0 || t.scale.x != 1.0 ||
-      t.scale.y != 1.0) {
-    return false;
-  }
+  if (cached_[i].count != 0 || scaled_ || override_count_ != 0) return false;
   const Inherited& p = inherited_[parent];
   Rect c = p.clip;
   if (cached_[parent].culled_in != frame_mark_) {
     if (!p.clipped && !p.is_scroll_view) return false;
     if (p.is_scroll_view) c = intersect(p.clip, store[parent].computed_rect);
   }
-  const Rect& r = e.computed_rect;
+  // A turned element draws its four corners: their bounds are tested instead (NaN corners never
+  // pass the test).
+  const UiTransform2d& t = e.transform;
+  const bool turned = t.rotation != 0.0 || t.scale.x != 1.0 || t.scale.y != 1.0;
+  const Rect r = turned ? bounds(t.computeTransformedPoints(store[parent].computed_rect)) : e.computed_rect;
   if (!(r.right < c.left - 1.0 || r.left > c.right + 1.0 || r.bottom < c.top - 1.0 || r.top > c.bottom + 1.0)) {
     return false;
   }

@@ -186,10 +186,10 @@ struct ScreenControl {
   static ScreenControl of(T& control) noexcept {
     ScreenControl c;
     c.self = &control;
-    if constexpr (requires(T& t, const InputEvent& e) { t.handleInput(e); }) {
+    if constexpr (requires(T & t, const InputEvent& e) { t.handleInput(e); }) {
       c.input = [](void* p, const InputEvent& event) noexcept { return static_cast<T*>(p)->handleInput(event); };
     }
-    if constexpr (requires(T& t) { t.update(0.0); }) {
+    if constexpr (requires(T & t) { t.update(0.0); }) {
       c.update = [](void* p, double dt) noexcept { static_cast<T*>(p)->update(dt); };
     }
     return c;
