@@ -774,30 +774,22 @@ bool UiPainter::patchAt(const UiCanvas& canvas, std::span<const UiElement> store
   return true;
 }
 
-// Whether the element at store index i, under a moved subtree and painted nothing last frame,
-// paints nothing now either, and can be passed over: without device scaling or overrides, its
-// rectangle (a turned one's corners) more than a pixel outside the clip its parent passes down
-// (paintAt and paintElement turn such elements away). Then its descendants are tested against that clip in turn, which
-// holds theirs.
-bool UiPainter::culls(std::span<const UiElement> store, std::size_t i, std::size_t parent) noexcept {
-  const UiElement& e = store[i];
-  if (cached_[i].count != 0 || scaled_ || override_count_ != 0) return false;
-  const Inherited& p = inherited_[parent];
-  Rect c = p.clip;
-  if (cached_[parent].culled_in != frame_mark_) {
-    if (!p.clipped && !p.is_scroll_view) return false;
-    if (p.is_scroll_view) c = intersect(p.clip, store[parent].computed_rect);
-  }
-  // A turned element draws its four corners: their bounds are tested instead (NaN corners never
-  // pass the test).
-  const UiTransform2d& t = e.transform;
-  const bool turned = t.rotation != 0.0 || t.scale.x != 1.0 || t.scale.y != 1.0;
-  const Rect r = turned ? bounds(t.computeTransformedPoints(store[parent].computed_rect)) : e.computed_rect;
-  if (!(r.right < c.left - 1.0 || r.left > c.right + 1.0 || r.bottom < c.top - 1.0 || r.top > c.bottom + 1.0)) {
-    return false;
-  }
-  cached_[i].culled_in = frame_mark_;
-  inherited_[i].clip = c;
+namespace {
+
+// More than a pixel outside the clip on some side: paintAt and paintElement push nothing for an
+// element drawn there, snapped or not. NaN edges never pass.
+bool outside(const Rect& r, const Rect& c) noexcept {
+  return r.right < c.left - 1.0 || r.left > c.right + 1.0 || r.bottom < c.top - 1.0 || r.top > c.bottom + 1.0;
+}
+
+}  // namespace
+
+// The clip the element at store index `owner` (painted by this patch) passes down to its
+// children, in the canvas's units; false when it passes none.
+bool UiPainter::childClip(std::span<const UiElement> store, std::size_t owner, Rect* out) const noexcept {
+  const Inherited& p = inherited_[owner];
+  if (!p.clipped && !p.is_scroll_view) return false;
+  *out = p.is_scroll_view ? intersect(p.clip, store[owner].computed_rect) : p.clip;
   return true;
 }
 
@@ -821,6 +813,14 @@ bool UiPainter::paintMoved(const UiScreen& screen, std::span<const ElementId> su
     cached_[i].moved_in = mark;
     first = std::min(first, i);
   }
+  // Elements under a moved root that painted nothing last frame and lie off their clip now are
+  // passed over (see outside): device scaling and overrides, which move what is drawn, paint them.
+  const bool may_pass = !scaled_ && override_count_ == 0;
+  // The clip tested against: the one passed down by clip_owner, the nearest ancestor painted by
+  // this patch (its clip holds the clips of everything passed over below it).
+  std::size_t clip_owner = store.size();
+  bool has_clip = false;
+  Rect clip{};
   std::size_t made = 0;
   std::size_t next_listed = listed_at;
   for (std::size_t i = first; i < store.size(); ++i) {
@@ -839,7 +839,22 @@ bool UiPainter::paintMoved(const UiScreen& screen, std::span<const ElementId> su
       if (p < i && cached_[p].moved_in == mark) {
         moved = true;
         cached.moved_in = mark;
-        if (!listed && culls(store, i, p)) continue;
+        if (!listed && may_pass && cached.count == 0) {
+          const std::size_t owner = cached_[p].culled_in == frame_mark_ ? cached_[p].clip_from : p;
+          if (owner != clip_owner) {
+            clip_owner = owner;
+            has_clip = childClip(store, owner, &clip);
+          }
+          const UiTransform2d& t = e.transform;
+          // A turned element draws its four corners: their bounds are tested.
+          const bool upright = t.rotation == 0.0 && t.scale.x == 1.0 && t.scale.y == 1.0;
+          if (has_clip && (upright ? outside(e.computed_rect, clip)
+                                   : outside(bounds(t.computeTransformedPoints(store[p].computed_rect)), clip))) {
+            cached.culled_in = frame_mark_;
+            cached.clip_from = static_cast<std::uint32_t>(owner);
+            continue;
+          }
+        }
       }
     }
     if (!moved && !listed) continue;

@@ -342,6 +342,8 @@ class UiPainter {
     // then out of date, and an element painted under it needs the whole frame painted again.
     std::uint64_t moved_in = 0;
     std::uint64_t culled_in = 0;
+    // Set with culled_in: the ancestor, painted then, whose clip holds the element's.
+    std::uint32_t clip_from = 0;
   };
   static constexpr std::int32_t kInheritLayer = std::numeric_limits<std::int32_t>::min();
   // Where an element is drawn, in device pixels: the axis-aligned rectangle (snapped) and, for
@@ -367,7 +369,7 @@ class UiPainter {
                   std::span<const ElementId> subtrees) noexcept;
   bool paintMoved(const UiScreen& screen, std::span<const ElementId> subtrees, std::size_t& count) noexcept;
   [[nodiscard]] bool parentCulled(std::span<const UiElement> store, std::size_t i) const noexcept;
-  [[nodiscard]] bool culls(std::span<const UiElement> store, std::size_t i, std::size_t parent) noexcept;
+  [[nodiscard]] bool childClip(std::span<const UiElement> store, std::size_t owner, Rect* out) const noexcept;
   bool patchAt(const UiCanvas& canvas, std::span<const UiElement> store, std::size_t i, std::size_t slot) noexcept;
   void keepFrame(const UiScreen& screen, const DrawQueue& queue) noexcept;
   void sortIfOutOfOrder(DrawQueue& queue) noexcept;
