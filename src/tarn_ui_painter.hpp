@@ -439,6 +439,18 @@ class UiPainter {
   // moved subtrees (Cached::moved_in).
   std::uint64_t frame_mark_ = 1;
   std::uint64_t moved_mark_ = 0;
+  // Per run of UiScreen::kBoundsRun store elements, so that paintMoved can pass a whole run over
+  // (run_count_ of them hold for the frame; none after a refused allocation).
+  struct Run {
+    std::uint32_t painted = 0;    // its elements that pushed commands in the frame
+    bool turned = false;          // one may be turned or scaled (since the last whole frame)
+    std::uint64_t passed_in = 0;  // the patch (moved_mark_) that passed it over
+    std::uint64_t stale_in = 0;   // the frame (frame_mark_) since which its inherited_ entries may be out of date
+  };
+  void noteRuns(const UiCanvas& canvas) noexcept;
+  Run* runs_ = nullptr;
+  std::size_t run_capacity_ = 0;
+  std::size_t run_count_ = 0;
   // Elements whose style or text changed since the frame (past capacity: all of them).
   ElementId* dirty_ = nullptr;
   std::size_t dirty_count_ = 0;

@@ -639,6 +639,15 @@ class UiScreen {
   [[nodiscard]] Result<ElementId> findUnmarkedChange() const noexcept { return tracker_.findUnmarkedChange(canvas_); }
   // Elements the last layout recomputed (every element without incremental_layout).
   [[nodiscard]] std::size_t lastLayoutCount() const noexcept { return last_layout_count_; }
+  // Boxes around the store's runs of kBoundsRun elements as the last layout left them (hit
+  // testing prunes by them): run r holds elements [r * kBoundsRun, (r + 1) * kBoundsRun), and its
+  // box surrounds the rectangles of those with no edge NaN and no side inverted (a box holding no
+  // point when there are none). Empty when elements were created since. Valid until the next layout.
+  static constexpr std::size_t kBoundsRun = 16;
+  [[nodiscard]] std::span<const screen_detail::HitNode> runBounds() const noexcept {
+    if (hit_levels_ == 0 || ordered_count_ != canvas_.size()) return {};
+    return {hit_nodes_, (ordered_count_ + kBoundsRun - 1) / kBoundsRun};
+  }
   // Whether the last layout hit-tested the pointer again. With incremental_layout it does so only
   // when the pointer moved or something other than element states changed since the pointer was
   // last hit-tested; otherwise after every layout (while hasPointer()).
@@ -915,7 +924,7 @@ class UiScreen {
   // by the same layout: level 0 has one node per kHitFanOut elements of the store, each level above
   // one per kHitFanOut nodes of the level below, up to a single node. Level l's nodes start at
   // hit_level_start_[l]; hit_levels_ levels hold.
-  static constexpr std::size_t kHitFanOut = 16;
+  static constexpr std::size_t kHitFanOut = kBoundsRun;
   static constexpr std::size_t kMaxHitLevels = 9;  // 16^8 elements: the store's whole range
   std::int32_t* order_key_ = nullptr;
   screen_detail::HitNode* hit_nodes_ = nullptr;
