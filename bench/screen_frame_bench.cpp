@@ -154,7 +154,8 @@ class ScreenPeer {
     if (tessellate) ok_ = ok_ && tessellator_.tessellate(queue_.commands()).has_value();
   }
 
-  void paint(std::uint64_t index, Input input) {
+  // Out of line, so that a profiler can take one frame at a time (scripts/bench.sh --callgrind).
+  [[gnu::noinline]] void paint(std::uint64_t index, Input input) {
     if (input == Input::wheel) {
       // Down one notch and back up on the next frame: the list's content moves every frame.
       InputEvent wheel{InputEventType::scroll, pointer_};
