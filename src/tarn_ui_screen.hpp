@@ -641,8 +641,9 @@ class UiScreen {
   [[nodiscard]] std::size_t lastLayoutCount() const noexcept { return last_layout_count_; }
   // Boxes around the store's runs of kBoundsRun elements as the last layout left them (hit
   // testing prunes by them): run r holds elements [r * kBoundsRun, (r + 1) * kBoundsRun), and its
-  // box surrounds the rectangles of those with no edge NaN and no side inverted (a box holding no
-  // point when there are none). Empty when elements were created since. Valid until the next layout.
+  // box surrounds the rectangles of those with no side inverted (a box holding no point when there
+  // are none); a rectangle with a NaN edge makes it the whole plane. Empty when elements were
+  // created since. Valid until the next layout.
   static constexpr std::size_t kBoundsRun = 16;
   [[nodiscard]] std::span<const screen_detail::HitNode> runBounds() const noexcept {
     if (hit_levels_ == 0 || ordered_count_ != canvas_.size()) return {};

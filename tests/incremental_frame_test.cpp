@@ -7,6 +7,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <random>
 #include <string_view>
 #include <vector>
@@ -861,4 +863,33 @@ TEST(IncrementalFrames, AWheelNotchRepaintsWhatEntersAndLeaves) {
     EXPECT_GT(tracked.painter.lastFramePainted(), 0u);
     EXPECT_LT(tracked.painter.lastFramePainted(), 40u);
   }
+}
+
+// The host writes NaN into the list's content: the rows' left and right edges turn NaN. A full paint
+// turns the upright rows away by their top and bottom, and still pushes the turned ones (at NaN
+// corners): the tracked frame must push the same, whatever it passes over.
+TEST(IncrementalFrames, RowsWithNaNRectanglesArePaintedAsInFull) {
+  ListScene full(false, 400);
+  ListScene tracked(true, 400);
+  for (ListScene* s : {&full, &tracked}) {
+    UiTransform2d& t = s->screen.canvas().findElement(s->content)->transform;
+    t.offsets.left = std::numeric_limits<double>::quiet_NaN();
+    s->screen.markChanged(s->content);
+    s->frame();
+  }
+  const std::span<const DrawCommand> p = full.queue.commands();
+  const std::span<const DrawCommand> q = tracked.queue.commands();
+  ASSERT_EQ(p.size(), q.size());
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(std::memcmp(&p[i].position, &q[i].position, sizeof(Vec2)), 0);
+    EXPECT_EQ(std::memcmp(&p[i].size, &q[i].size, sizeof(Vec2)), 0);
+    EXPECT_EQ(p[i].text_len, q[i].text_len);
+  }
+  for (ListScene* s : {&full, &tracked}) {
+    s->screen.canvas().findElement(s->content)->transform.offsets.left = 0.0;
+    s->screen.markChanged(s->content);
+    s->frame();
+  }
+  ASSERT_NO_FATAL_FAILURE(expectSameLists(full, tracked));
 }
