@@ -788,6 +788,31 @@ struct ListScene {
         break;
       case 11: painter.snap_to_pixels = b % 4 != 0; break;
       case 12: static_cast<void>(painter.setText(row, kTexts[b % kTexts.size()])); break;
+      case 13:  // the list is raised above the panel, or lowered again
+        if (b % 3 == 0) {
+          static_cast<void>(screen.clearLayer(list));
+        } else {
+          static_cast<void>(screen.setLayer(list, int(b % 3) * 2 - 3));
+        }
+        break;
+      case 14:  // the panel opens as a modal dialog, or closes
+        if (screen.isOverlayOpen(panel)) {
+          static_cast<void>(screen.closeOverlay(panel));
+        } else {
+          static_cast<void>(screen.openModal(panel));
+        }
+        break;
+      case 15:  // a row's hover colours another row, or no longer does
+        if (Interactable* it = screen.interactable(row)) {
+          if (b % 2 == 0) {
+            it->hover_state_actions = StateActionList{};
+          } else {
+            it->hover_state_actions.add(StateAction{ColorAction{rows[b % rows.size()], Color{1, 0, 0, 1}}});
+          }
+          screen.markChanged(row);
+          screen.markChanged(rows[b % rows.size()]);
+        }
+        break;
       default: break;
     }
   }
@@ -831,7 +856,7 @@ TEST(IncrementalFrames, ScrolledListsMatchTheFullPass) {
     std::mt19937 random(seed);
     for (int step = 0; step < 80; ++step) {
       SCOPED_TRACE(step);
-      const auto kind = static_cast<std::uint32_t>(random() % 16);
+      const auto kind = static_cast<std::uint32_t>(random() % 19);
       const auto a = static_cast<std::uint32_t>(random());
       const auto b = static_cast<std::uint32_t>(random());
       full.apply(kind, a, b);
