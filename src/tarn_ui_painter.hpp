@@ -231,6 +231,13 @@ class UiPainter {
   //     those elements are painted again and their commands written over their old ones, or
   //     spliced in when they are more or fewer, and the queue is sorted again only if that broke
   //     its order;
+  //   - the screen reports subtrees that a layout moved as a whole (a scrolled list's content,
+  //     ScreenChanges::subtrees): of the elements under them, those that drew last frame or draw
+  //     now are painted again as above, and those more than a pixel outside their clip before
+  //     and after are passed over, one by one or a run of the store at a time (by the bounds the
+  //     screen keeps for hit testing, UiScreen::runBounds), without device scaling or state
+  //     action overrides in play. An element passed over keeps what it inherited from its
+  //     ancestors out of date: a later patch that needs it paints the whole frame;
   //   - anything else, or a frame whose draw orders decrease in store order, or an element listed
   //     whose widget has state actions: the whole frame is painted again.
   // The result equals clear, paint and sort, provided the host marks what it writes on the
