@@ -29,6 +29,7 @@ enum Flag : std::uint16_t {
   kExpanded = 32,
   kOnChain = 64,    // on the resolve walk's stack
   kLazyRect = 128,  // placed, but rect[] not computed yet (a leaf's, needed only below it)
+  kRefit = 256,     // a container to measure again: a child's content or fit size changed
 };
 
 // The linkage (StackScratch::kind).
@@ -69,6 +70,11 @@ bool sameBits(const T& a, const T& b) noexcept {
   const auto x = std::bit_cast<std::array<std::uint64_t, 4>>(a);
   const auto y = std::bit_cast<std::array<std::uint64_t, 4>>(b);
   return ((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2]) | (x[3] ^ y[3])) == 0;
+}
+bool sameBits(Vec2 a, Vec2 b) noexcept {
+  const auto x = std::bit_cast<std::array<std::uint64_t, 2>>(a);
+  const auto y = std::bit_cast<std::array<std::uint64_t, 2>>(b);
+  return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
 }
 
 // A StackItem's lengths as the layout reads them.
@@ -199,14 +205,22 @@ std::size_t StackPass::run(std::uint32_t listed, bool measures_stand) noexcept {
   if (listed != kNoPlan && linkageHolds()) {
     containers_ = listed;
     measures_stand_ = measures_stand;
+    std::memset(s_.flags, 0, count_ * sizeof(std::uint16_t));
+    if (measures_stand) {
+      // Every size the last run measured stands: fit[], the items' sizes and the lines' sums.
+      for (std::uint32_t i = 0; i < containers_; ++i) s_.flags[s_.morder[i]] |= kFitDone;
+    } else {
+      remeasureLeaves();
+      refitChanged();
+    }
   } else {
     collect();
     link();
     std::memset(s_.flags, 0, count_ * sizeof(std::uint16_t));
     orderMeasures();
+    std::memset(s_.flags, 0, count_ * sizeof(std::uint16_t));
+    measureAll();
   }
-  std::memset(s_.flags, 0, count_ * sizeof(std::uint16_t));
-  measureAll();
   for (std::uint32_t i = 0; i < containers_; ++i) {
     const std::uint32_t c = s_.order[i];
     if ((s_.flags[c] & kPlaced) != 0) continue;
@@ -354,6 +368,40 @@ void StackPass::measureAll() noexcept {
   for (std::uint32_t i = 0; i < containers_; ++i) {
     const std::uint32_t t = s_.morder[i];
     s_.fit[t] = measureContainer(t, boxOf(t).available);
+    s_.flags[t] |= kFitDone;
+  }
+}
+
+// Asks the measurer again for every leaf the last run measured (the same leaves need it: the
+// linkage and settings stand), in store order; a container whose child's content changed bit for
+// bit is marked for refitting.
+void StackPass::remeasureLeaves() noexcept {
+  for (std::uint32_t k = 0; k < count_; ++k) {
+    if ((s_.kind[k] & kKnown) == 0) continue;
+    Vec2 size{};
+    if (measurer_.measure != nullptr)
+      size = measurer_.measure(measurer_.context, s_.link_id[k], s_.items[k].measure_width);
+    const Vec2 fit{length(size.x), length(size.y)};
+    s_.flags[k] |= kMeasured;
+    if (sameBits(fit, s_.fit[k])) continue;
+    s_.fit[k] = fit;
+    s_.flags[s_.parent[k]] |= kRefit;  // a measured leaf is a linked child
+  }
+}
+
+// measureAll() for a kept linkage: a container is measured again only when it was marked (a
+// child's content or fit size changed), in the same order, so it sees what a full pass would;
+// the others keep their fit size and their children's sizes from the last run.
+void StackPass::refitChanged() noexcept {
+  for (std::uint32_t i = 0; i < containers_; ++i) {
+    const std::uint32_t t = s_.morder[i];
+    if ((s_.flags[t] & kRefit) != 0) {
+      const Vec2 fit = measureContainer(t, boxOf(t).available);
+      if (!sameBits(fit, s_.fit[t])) {
+        s_.fit[t] = fit;
+        if ((s_.kind[t] & kLinked) != 0) s_.flags[s_.parent[t]] |= kRefit;
+      }
+    }
     s_.flags[t] |= kFitDone;
   }
 }

@@ -4,7 +4,10 @@
 // parent and visibility, the children lists, copies of the settings): when every element still
 // matches and no setting changed it is used as it stands, otherwise it is built again in one pass
 // over the store (the table's lookups happen only then). Then containers are measured bottom-up
-// and placed top-down; only the anchors and offsets that differ bit for bit are written.
+// and placed top-down; only the anchors and offsets that differ bit for bit are written. With the
+// linkage kept, the sizes the last run measured stand when the measurer's answers cannot have
+// moved (nothing is measured); otherwise every leaf it measured is asked again and only the
+// containers above one whose answer changed bit for bit are measured again.
 #pragma once
 
 #include <algorithm>
@@ -114,8 +117,8 @@ class StackPass {
   StackPass(StackSettingsTable& table, UiCanvas& canvas, StackScratch scratch, ContentMeasurer measurer,
             LayoutTracker* tracker) noexcept;
   // `listed`: the containers of the linkage the last run left in the scratch, or kNoPlan.
-  // `measures_stand`: a leaf measured by an earlier run with this linkage keeps that size (the
-  // measurer's answers have not changed since); others are measured.
+  // `measures_stand`: every size measured by the last run (which had this linkage) stands: the
+  // measurer's answers have not changed since, so nothing is measured again.
   // Returns the number of elements whose transform changed.
   std::size_t run(std::uint32_t listed, bool measures_stand) noexcept;
   // The containers of the linkage now in the scratch.
@@ -133,6 +136,8 @@ class StackPass {
   [[nodiscard]] std::uint32_t parentIndex(std::uint32_t i) noexcept;
   void orderMeasures() noexcept;
   void measureAll() noexcept;
+  void remeasureLeaves() noexcept;
+  void refitChanged() noexcept;
   [[nodiscard]] Vec2 content(std::uint32_t k, double max_width) noexcept;
   void prepare(std::uint32_t k, bool row) noexcept;
   [[nodiscard]] Vec2 measureContainer(std::uint32_t container, double available) noexcept;

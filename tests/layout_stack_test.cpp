@@ -803,6 +803,46 @@ TEST(StackLayouts, MeasuresStandWhileTheRevisionDoes) {
   EXPECT_EQ(text.calls, 2);
 }
 
+// When the revision moves, only the containers above a label whose size changed are measured
+// again: a change must still reach every container above it (here two levels up), and one that
+// leaves a container's fit size alone must not disturb the rest.
+TEST(StackLayouts, NewTextRefitsEveryContainerAbove) {
+  Scene s;
+  FakeText text;
+  const ElementId outer = s.container(0, Rect::fromSize(0, 0, 900, 100), stack(kRow, StackAlign::start));
+  const ElementId middle = s.container(outer, {}, stack(kRow, StackAlign::start));
+  const ElementId inner = s.container(middle, {}, stack(kColumn, StackAlign::start));
+  const ElementId label = s.add(inner);
+  const ElementId wide = s.add(inner);
+  const ElementId after = s.add(outer);
+  text.chars[label] = 4;
+  text.chars[wide] = 6;
+  text.chars[after] = 1;
+  s.layout(text.revisioned());
+  EXPECT_DOUBLE_EQ(s.local(after, outer).left, 48.0);
+  struct Case {
+    const char* name;
+    int chars;
+    double after_left;  // the sibling of the middle row follows the label's column
+    double label_bottom;
+  };
+  const Case cases[] = {
+      {"wider than its neighbour: every container above refits", 10, 80.0, 16.0},
+      {"narrower again", 4, 48.0, 16.0},
+      {"the neighbour keeps the column's width", 2, 48.0, 16.0},
+      {"the same text", 2, 48.0, 16.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    text.chars[label] = c.chars;
+    ++text.revision;
+    s.layout(text.revisioned());
+    EXPECT_DOUBLE_EQ(s.local(after, outer).left, c.after_left);
+    EXPECT_DOUBLE_EQ(s.local(label, inner).right, 8.0 * c.chars);
+    EXPECT_DOUBLE_EQ(s.local(label, inner).bottom, c.label_bottom);
+  }
+}
+
 // The screen runs the stacks right before its anchored pass; with incremental_layout a still frame
 // does not run them at all, and a marked label change does.
 TEST(StackLayouts, ScreenRunsThemBeforeTheAnchoredPass) {
