@@ -21,15 +21,16 @@ constexpr std::uint32_t kNone = 0xFFFF'FFFFu;
 
 // The progress of one apply (StackScratch::flags).
 enum Flag : std::uint16_t {
-  kResolved = 1,  // rect[] holds the element's rectangle for this apply
+  // rect[] holds the element's rectangle for this apply. A linked child whose container is
+  // placed is resolved without it (see resolved()): its rectangle is computed when first needed.
+  kResolved = 1,
   kPlaced = 2,    // a container whose children were placed
   kMeasured = 4,  // a leaf whose content was measured
   kVisiting = 8,  // a container on the measure walk's stack
   kFitDone = 16,  // a container whose fit size is known
   kExpanded = 32,
-  kOnChain = 64,    // on the resolve walk's stack
-  kLazyRect = 128,  // placed, but rect[] not computed yet (a leaf's, needed only below it)
-  kRefit = 256,     // a container to measure again: a child's content or fit size changed
+  kOnChain = 64,  // on the resolve walk's stack
+  kRefit = 256,   // a container to measure again: a child's content or fit size changed
 };
 
 // The linkage (StackScratch::kind).
@@ -75,6 +76,30 @@ bool sameBits(Vec2 a, Vec2 b) noexcept {
   const auto x = std::bit_cast<std::array<std::uint64_t, 2>>(a);
   const auto y = std::bit_cast<std::array<std::uint64_t, 2>>(b);
   return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
+}
+
+// Whether the transform has top-left anchors and these offsets, bit for bit (as sameBits).
+TARN_UI_STACK_HOT bool placedAt(const UiTransform2d& t, const Offsets& o) noexcept {
+  const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+  const Anchors& a = t.anchors;
+  const Offsets& was = t.offsets;
+  return ((bits(a.left) | bits(a.top) | bits(a.right) | bits(a.bottom)) |
+          ((bits(was.left) ^ bits(o.left)) | (bits(was.top) ^ bits(o.top)) | (bits(was.right) ^ bits(o.right)) |
+           (bits(was.bottom) ^ bits(o.bottom)))) == 0;
+}
+
+// The settings of a child without a StackItem, on either axis.
+constexpr StackKid kDefaultKid{};
+
+// Whether a line places the child as one without settings: the lengths positionItems reads hold
+// the defaults' bits, so reading the defaults instead gives the same results.
+bool placesAsDefault(const StackKid& it) noexcept {
+  const auto same = [](double a, double b) {
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+  };
+  const StackKid& d = kDefaultKid;
+  return same(it.lead_main, d.lead_main) && same(it.lead_cross, d.lead_cross) && same(it.margin_main, d.margin_main) &&
+         same(it.margin_cross, d.margin_cross) && same(it.min_cross, d.min_cross) && same(it.max_cross, d.max_cross);
 }
 
 // A StackItem's lengths as the layout reads them.
@@ -185,12 +210,18 @@ TARN_UI_STACK_HOT bool StackPass::linkedContainer(std::uint32_t k) const noexcep
   return (s_.kind[k] & kContainer) != 0;
 }
 
-// A placed leaf's rectangle is computed when first needed: against its container's, which is
-// always computed (containers are never lazy) and does not change once placed.
+// Whether the element's rectangle is known this apply: computed, or placed by its container (every
+// linked child is written when its container is placed, so its flags need no writing then).
+TARN_UI_STACK_HOT bool StackPass::resolved(std::uint32_t k) const noexcept {
+  return (s_.flags[k] & kResolved) != 0 || ((s_.kind[k] & kLinked) != 0 && (s_.flags[s_.parent[k]] & kPlaced) != 0);
+}
+
+// A resolved element's rectangle. A placed leaf's is computed when first needed: against its
+// container's, which is always computed (containers are never lazy) and does not change once placed.
 TARN_UI_STACK_HOT const Rect& StackPass::rectOf(std::uint32_t k) noexcept {
-  if ((s_.flags[k] & kLazyRect) != 0) {
+  if ((s_.flags[k] & kResolved) == 0) {
     s_.rect[k] = elements_[k].transform.computeLocalRect(s_.rect[s_.parent[k]]);
-    s_.flags[k] = static_cast<std::uint16_t>(s_.flags[k] & ~kLazyRect);
+    s_.flags[k] |= kResolved;
   }
   return s_.rect[k];
 }
@@ -224,7 +255,7 @@ std::size_t StackPass::run(std::uint32_t listed, bool measures_stand) noexcept {
   for (std::uint32_t i = 0; i < containers_; ++i) {
     const std::uint32_t c = s_.order[i];
     if ((s_.flags[c] & kPlaced) != 0) continue;
-    resolve(c);
+    if (!resolved(c)) resolve(c);
     place(c);
   }
   return written_;
@@ -233,13 +264,17 @@ std::size_t StackPass::run(std::uint32_t listed, bool measures_stand) noexcept {
 // Whether every element has the identifier, parent and visibility it had when linked (the store's
 // size and the settings are the caller's to compare).
 bool StackPass::linkageHolds() const noexcept {
-  bool same = true;
+  const UiElement* const elements = elements_;
+  const ElementId* const ids = s_.link_id;
+  const ElementId* const parents = s_.link_parent;
+  const std::uint8_t* const kind = s_.kind;
+  std::uint64_t differ = 0;  // any bit set: some element changed
   for (std::uint32_t i = 0; i < count_; ++i) {
-    const UiElement& e = elements_[i];
-    const bool visible = (s_.kind[i] & kVisible) != 0;
-    same &= (e.id == s_.link_id[i]) & (e.parent_id == s_.link_parent[i]) & (e.visible == visible);
+    const UiElement& e = elements[i];
+    const std::uint64_t visible = (kind[i] & kVisible) != 0 ? 1u : 0u;
+    differ |= (e.id ^ ids[i]) | (e.parent_id ^ parents[i]) | ((e.visible ? 1u : 0u) ^ visible);
   }
-  return same;
+  return differ == 0;
 }
 
 // The containers that exist in the store, each at the first element carrying its identifier.
@@ -300,6 +335,7 @@ void StackPass::link() noexcept {
       box.justify = layout.justify;
       box.row = layout.direction == StackDirection::row;
       box.grows = false;
+      box.plain = true;
       box.count = 0;
       box.available = availableMain(box, ItemLengths{});  // unless it is a linked child (below)
       s_.cslot[i] = listed;
@@ -326,6 +362,7 @@ void StackPass::link() noexcept {
       const ItemLengths l = entry != nullptr && entry->has_item ? lengthsOf(entry->item) : ItemLengths{};
       s_.items[k] = orient(l, box.row);
       box.grows = box.grows || l.grow > 0.0;
+      box.plain = box.plain && placesAsDefault(s_.items[k]);
       ++box.count;
       if (linkedContainer(k)) s_.boxes[s_.cslot[k]].available = availableMain(s_.boxes[s_.cslot[k]], l);
     }
@@ -520,7 +557,7 @@ Vec2 StackPass::measureContainer(std::uint32_t container, double available) noex
 // parent, resolving the unresolved ancestors first (iteratively: trees may be deep).
 void StackPass::resolve(std::uint32_t k) noexcept {
   std::uint32_t top = 0;
-  for (std::uint32_t j = k; j != kNone && (s_.flags[j] & (kResolved | kOnChain)) == 0; j = s_.parent[j]) {
+  for (std::uint32_t j = k; j != kNone && (s_.flags[j] & kOnChain) == 0 && !resolved(j); j = s_.parent[j]) {
     s_.flags[j] |= kOnChain;
     s_.stack[top++] = j;
   }
@@ -530,10 +567,10 @@ void StackPass::resolve(std::uint32_t k) noexcept {
     s_.flags[e] = static_cast<std::uint16_t>(s_.flags[e] & ~kOnChain);
     const std::uint32_t p = s_.parent[e];
     // An unresolved parent here closes a parent cycle: the viewport stands in for it.
-    const bool parent_known = p != kNone && (s_.flags[p] & kResolved) != 0;
+    const bool parent_known = p != kNone && resolved(p);
     if (parent_known && linkedContainer(p) && elements_[e].visible) {
       place(p);
-      if ((s_.flags[e] & kResolved) != 0) continue;
+      if (resolved(e)) continue;
     }
     s_.rect[e] = unplacedRect(e, parent_known ? rectOf(p) : viewport);
     s_.flags[e] |= kResolved;
@@ -596,18 +633,17 @@ TARN_UI_STACK_HOT void StackPass::writeOffsets(std::uint32_t k, Anchors anchors,
   if (tracker_ != nullptr) tracker_->markChanged(elements_[k].id);
 }
 
-TARN_UI_STACK_HOT void StackPass::write(std::uint32_t k, bool row, double main_pos, double cross_pos, double main_size,
+template <bool kRowAxis>
+TARN_UI_STACK_HOT void StackPass::write(std::uint32_t k, double main_pos, double cross_pos, double main_size,
                                         double cross_size, const Rect& container) noexcept {
-  const double x = row ? main_pos : cross_pos;
-  const double y = row ? cross_pos : main_pos;
-  const double w = row ? main_size : cross_size;
-  const double h = row ? cross_size : main_size;
+  const double x = kRowAxis ? main_pos : cross_pos;
+  const double y = kRowAxis ? cross_pos : main_pos;
+  const double w = kRowAxis ? main_size : cross_size;
+  const double h = kRowAxis ? cross_size : main_size;
   writeOffsets(k, Anchors{}, Offsets{x, y, x + w, y + h});
   if (linkedContainer(k)) {
     s_.rect[k] = elements_[k].transform.computeLocalRect(container);
     s_.flags[k] |= kResolved;
-  } else {
-    s_.flags[k] |= kResolved | kLazyRect;
   }
 }
 
@@ -670,58 +706,63 @@ void StackPass::place(std::uint32_t container) noexcept {
 // CSS's resolution of flexible lengths for growing (no shrinking): share the free space by
 // weight, clamp, freeze the violators of the sign of the total violation, and share again.
 void StackPass::resolveLine(std::uint32_t first, std::uint32_t count, double space, double gap) noexcept {
-  // The margins take their room as the gaps do.
+  StackItemSizes* const sizes = s_.item;
+  const StackKid* const kids = s_.items;
+  const std::uint32_t* const next = s_.next;
+  // The margins take their room as the gaps do. The first walk also freezes the items that cannot
+  // grow and sums, for the first round, the frozen targets and the others' bases and weights; each
+  // round's freezing walk sums them for the next. Every sum runs in list order over the same
+  // values as a walk of its own would, so it has the same bits.
   double gaps = gap * (count - 1);
   double hypothetical = 0.0;
+  std::uint32_t unfrozen = 0;
+  double used = 0.0;
+  double weights = 0.0;
   std::uint32_t k = first;
-  for (std::uint32_t i = 0; i < count; ++i, k = s_.next[k]) {
-    s_.item[k].target = s_.item[k].hyp;
-    hypothetical += s_.item[k].hyp;
-    gaps += s_.items[k].margin_main;
+  for (std::uint32_t i = 0; i < count; ++i, k = next[k]) {
+    StackItemSizes& z = sizes[k];
+    const StackKid& it = kids[k];
+    z.target = z.hyp;
+    hypothetical += z.hyp;
+    gaps += it.margin_main;
+    z.frozen = it.grow <= 0.0 || z.base > z.hyp;
+    unfrozen += z.frozen ? 0 : 1;
+    used += z.frozen ? z.target : z.base;
+    weights += z.frozen ? 0.0 : it.grow;
   }
   if (!(hypothetical + gaps < space)) return;  // no free space: every target stays hypothetical
-  std::uint32_t unfrozen = 0;
-  double frozen_or_base = 0.0;
-  k = first;
-  for (std::uint32_t i = 0; i < count; ++i, k = s_.next[k]) {
-    StackItemSizes& z = s_.item[k];
-    z.frozen = s_.items[k].grow <= 0.0 || z.base > z.hyp;
-    unfrozen += z.frozen ? 0 : 1;
-    frozen_or_base += z.frozen ? z.target : z.base;
-  }
-  const double initial_free = space - gaps - frozen_or_base;
+  const double initial_free = space - gaps - used;
   for (std::uint32_t round = 0; unfrozen > 0 && round <= count; ++round) {
-    double used = 0.0;
-    double weights = 0.0;
-    k = first;
-    for (std::uint32_t i = 0; i < count; ++i, k = s_.next[k]) {
-      const StackItemSizes& z = s_.item[k];
-      used += z.frozen ? z.target : z.base;
-      weights += z.frozen ? 0.0 : s_.items[k].grow;
-    }
     double free = space - gaps - used;
     if (weights < 1.0 && std::fabs(initial_free * weights) < std::fabs(free)) free = initial_free * weights;
+    const double shared = weights;
     double violation = 0.0;
     k = first;
-    for (std::uint32_t i = 0; i < count; ++i, k = s_.next[k]) {
-      StackItemSizes& z = s_.item[k];
+    for (std::uint32_t i = 0; i < count; ++i, k = next[k]) {
+      StackItemSizes& z = sizes[k];
       if (z.frozen) continue;
-      const StackKid& it = s_.items[k];
-      const double wanted = z.base + free * (it.grow / weights);
+      const StackKid& it = kids[k];
+      const double wanted = z.base + free * (it.grow / shared);
       z.target = clampSize(wanted, it.min_main, it.max_main);
       violation += z.target - wanted;
     }
+    used = 0.0;
+    weights = 0.0;
     k = first;
-    for (std::uint32_t i = 0; i < count; ++i, k = s_.next[k]) {
-      StackItemSizes& z = s_.item[k];
-      if (z.frozen) continue;
-      // The same expression as above, so the same bits: the unclamped target of this round.
-      const double wanted = z.base + free * (s_.items[k].grow / weights);
-      const bool freeze = violation == 0.0 || (violation > 0.0 ? z.target > wanted : z.target < wanted);
-      if (freeze) {
-        z.frozen = true;
-        --unfrozen;
+    for (std::uint32_t i = 0; i < count; ++i, k = next[k]) {
+      StackItemSizes& z = sizes[k];
+      const double grow = kids[k].grow;
+      if (!z.frozen) {
+        // The same expression as above, so the same bits: the unclamped target of this round.
+        const double wanted = z.base + free * (grow / shared);
+        const bool freeze = violation == 0.0 || (violation > 0.0 ? z.target > wanted : z.target < wanted);
+        if (freeze) {
+          z.frozen = true;
+          --unfrozen;
+        }
       }
+      used += z.frozen ? z.target : z.base;
+      weights += z.frozen ? 0.0 : grow;
     }
   }
 }
@@ -750,19 +791,80 @@ void StackPass::positionLine(const StackBox& box, std::uint32_t first, std::uint
       if (count > 1 && free > 0.0) between += free / (count - 1);
       break;
   }
-  k = first;
-  for (std::uint32_t i = 0; i < count; ++i, k = s_.next[k]) {
-    const StackItemSizes& z = s_.item[k];
-    const StackKid& it = s_.items[k];
+  const Line line{first, count, pos, between, start.y, line_cross};
+  if (row) {
+    positionOnAxis<true>(box, line, container);
+  } else {
+    positionOnAxis<false>(box, line, container);
+  }
+}
+
+template <bool kRowAxis>
+void StackPass::positionOnAxis(const StackBox& box, const Line& line, const Rect& container) noexcept {
+  switch (box.align) {
+    case StackAlign::start:
+      return box.plain ? positionItems<kRowAxis, StackAlign::start, true>(line, container)
+                       : positionItems<kRowAxis, StackAlign::start, false>(line, container);
+    case StackAlign::center:
+      return box.plain ? positionItems<kRowAxis, StackAlign::center, true>(line, container)
+                       : positionItems<kRowAxis, StackAlign::center, false>(line, container);
+    case StackAlign::end:
+      return box.plain ? positionItems<kRowAxis, StackAlign::end, true>(line, container)
+                       : positionItems<kRowAxis, StackAlign::end, false>(line, container);
+    case StackAlign::stretch:
+      return box.plain ? positionItems<kRowAxis, StackAlign::stretch, true>(line, container)
+                       : positionItems<kRowAxis, StackAlign::stretch, false>(line, container);
+  }
+}
+
+// The items of a line one after another from line.pos, `between` apart, each aligned in the line's
+// cross size; one copy per axis and alignment, so the loop carries no choice of either.
+// The scratch's arrays are read through locals: the compiler then keeps them in registers across
+// the writes to the elements. kPlain: every item places as one without settings (StackBox::plain),
+// so their settings are not read at all.
+template <bool kRowAxis, StackAlign kAlign, bool kPlain>
+void StackPass::positionItems(const Line& line, const Rect& container) noexcept {
+  const StackItemSizes* const sizes = s_.item;
+  const StackKid* const kids = s_.items;
+  const std::uint32_t* const next = s_.next;
+  const std::uint8_t* const kind = s_.kind;
+  UiElement* const elements = elements_;
+  LayoutTracker* const tracker = tracker_;
+  const double line_cross = line.cross;
+  const double cross_start = line.cross_start;
+  const double between = line.between;
+  double pos = line.pos;
+  std::size_t written = 0;
+  std::uint32_t k = line.first;
+  for (std::uint32_t i = 0; i < line.count; ++i, k = next[k]) {
+    const StackItemSizes& z = sizes[k];
+    const StackKid& it = kPlain ? kDefaultKid : kids[k];
     const double margin_cross = it.margin_cross;
-    const bool stretch = box.align == StackAlign::stretch && z.fit_cross;
+    const bool stretch = kAlign == StackAlign::stretch && z.fit_cross;
     const double cross = stretch ? clampSize(line_cross - margin_cross, it.min_cross, it.max_cross) : z.cross;
-    double cross_pos = start.y + it.lead_cross;
-    if (box.align == StackAlign::center) cross_pos += (line_cross - (cross + margin_cross)) / 2.0;
-    if (box.align == StackAlign::end) cross_pos += line_cross - (cross + margin_cross);
-    write(k, row, pos + it.lead_main, cross_pos, z.target, cross, container);
+    double cross_pos = cross_start + it.lead_cross;
+    if constexpr (kAlign == StackAlign::center) cross_pos += (line_cross - (cross + margin_cross)) / 2.0;
+    if constexpr (kAlign == StackAlign::end) cross_pos += line_cross - (cross + margin_cross);
+    const double main_pos = pos + it.lead_main;
+    const double x = kRowAxis ? main_pos : cross_pos;
+    const double y = kRowAxis ? cross_pos : main_pos;
+    const double w = kRowAxis ? z.target : cross;
+    const double h = kRowAxis ? cross : z.target;
+    UiElement& e = elements[k];
+    const Offsets o{x, y, x + w, y + h};
+    if (!placedAt(e.transform, o)) {
+      e.transform.anchors = Anchors{};
+      e.transform.offsets = o;
+      ++written;
+      if (tracker != nullptr) tracker->markChanged(e.id);
+    }
+    if ((kind[k] & kContainer) != 0) {
+      s_.rect[k] = e.transform.computeLocalRect(container);
+      s_.flags[k] |= kResolved;
+    }
     pos += z.target + it.margin_main + between;
   }
+  written_ += written;
 }
 
 // Cells of equal main size in lines of `columns`; a line as tall as its tallest item (or the cell).
@@ -800,8 +902,13 @@ void StackPass::placeGrid(const StackBox& box, std::uint32_t container, Vec2 sta
       const double main = stretch && z.fit_main ? clampSize(cell - margin_main, it.min_main, it.max_main) : z.hyp;
       const double cross =
           stretch && z.fit_cross ? clampSize(line_cross - margin_cross, it.min_cross, it.max_cross) : z.cross;
-      write(k, row, start.x + (cell + gap) * c + within(cell, main + margin_main) + it.lead_main,
-            cross_pos + within(line_cross, cross + margin_cross) + it.lead_cross, main, cross, container_rect);
+      const double main_pos = start.x + (cell + gap) * c + within(cell, main + margin_main) + it.lead_main;
+      const double item_cross_pos = cross_pos + within(line_cross, cross + margin_cross) + it.lead_cross;
+      if (row) {
+        write<true>(k, main_pos, item_cross_pos, main, cross, container_rect);
+      } else {
+        write<false>(k, main_pos, item_cross_pos, main, cross, container_rect);
+      }
     }
     first = k;
     cross_pos += line_cross + line_gap;

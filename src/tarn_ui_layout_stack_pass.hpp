@@ -72,6 +72,7 @@ struct StackBox {
   StackJustify justify = StackJustify::start;
   bool row = true;
   bool grows = false;  // a child with a weight above 0: lines resolve flexible lengths
+  bool plain = true;   // every child has no margin and no cross limits (lines skip their settings)
 };
 
 // The per-element arrays, carved from one block in this order (8-byte arrays first, then the
@@ -125,7 +126,18 @@ class StackPass {
   [[nodiscard]] std::uint32_t containers() const noexcept { return containers_; }
 
  private:
+  // One line's items to place: `count` of them from `first` along the list, the first at `pos`.
+  struct Line {
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
+    double pos = 0.0;
+    double between = 0.0;  // the gap plus any share of free space
+    double cross_start = 0.0;
+    double cross = 0.0;  // the line's cross size
+  };
+
   [[nodiscard]] bool linkedContainer(std::uint32_t k) const noexcept;
+  [[nodiscard]] bool resolved(std::uint32_t k) const noexcept;
   [[nodiscard]] const Rect& rectOf(std::uint32_t k) noexcept;
   [[nodiscard]] const StackBox& boxOf(std::uint32_t container) const noexcept;
   [[nodiscard]] StackEntry& entryOf(std::uint32_t container) const noexcept;
@@ -150,7 +162,12 @@ class StackPass {
                     double line_cross, const Rect& container, double used = -1.0) noexcept;
   void placeGrid(const StackBox& box, std::uint32_t container, Vec2 start, double space,
                  const Rect& container_rect) noexcept;
-  void write(std::uint32_t k, bool row, double main_pos, double cross_pos, double main_size, double cross_size,
+  template <bool kRowAxis>
+  void positionOnAxis(const StackBox& box, const Line& line, const Rect& container) noexcept;
+  template <bool kRowAxis, StackAlign kAlign, bool kPlain>
+  void positionItems(const Line& line, const Rect& container) noexcept;
+  template <bool kRowAxis>
+  void write(std::uint32_t k, double main_pos, double cross_pos, double main_size, double cross_size,
              const Rect& container) noexcept;
   void writeOffsets(std::uint32_t k, Anchors anchors, Offsets offsets) noexcept;
 

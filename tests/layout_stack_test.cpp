@@ -820,19 +820,19 @@ TEST(StackLayouts, NewTextRefitsEveryContainerAbove) {
   text.chars[after] = 1;
   s.layout(text.revisioned());
   EXPECT_DOUBLE_EQ(s.local(after, outer).left, 48.0);
-  struct Case {
+  struct Edit {
     const char* name;
     int chars;
     double after_left;  // the sibling of the middle row follows the label's column
     double label_bottom;
   };
-  const Case cases[] = {
+  const Edit edits[] = {
       {"wider than its neighbour: every container above refits", 10, 80.0, 16.0},
       {"narrower again", 4, 48.0, 16.0},
       {"the neighbour keeps the column's width", 2, 48.0, 16.0},
       {"the same text", 2, 48.0, 16.0},
   };
-  for (const Case& c : cases) {
+  for (const Edit& c : edits) {
     SCOPED_TRACE(c.name);
     text.chars[label] = c.chars;
     ++text.revision;
