@@ -29,8 +29,9 @@ enum Flag : std::uint16_t {
   kVisiting = 8,  // a container on the measure walk's stack
   kFitDone = 16,  // a container whose fit size is known
   kExpanded = 32,
-  kOnChain = 64,  // on the resolve walk's stack
-  kRefit = 256,   // a container to measure again: a child's content or fit size changed
+  kOnChain = 64,      // on the resolve walk's stack
+  kRefit = 256,       // a container to measure again: a child's content or fit size changed
+  kPlacedRect = 512,  // rect[] holds the rectangle its container placed it at
 };
 
 // The linkage (StackScratch::kind).
@@ -218,10 +219,11 @@ TARN_UI_STACK_HOT bool StackPass::resolved(std::uint32_t k) const noexcept {
 
 // A resolved element's rectangle. A placed leaf's is computed when first needed: against its
 // container's, which is always computed (containers are never lazy) and does not change once placed.
+// It replaces any rectangle the leaf had before its container placed it (as the end of a cycle).
 TARN_UI_STACK_HOT const Rect& StackPass::rectOf(std::uint32_t k) noexcept {
-  if ((s_.flags[k] & kResolved) == 0) {
+  if ((s_.flags[k] & kPlacedRect) == 0 && (s_.kind[k] & kLinked) != 0 && (s_.flags[s_.parent[k]] & kPlaced) != 0) {
     s_.rect[k] = elements_[k].transform.computeLocalRect(s_.rect[s_.parent[k]]);
-    s_.flags[k] |= kResolved;
+    s_.flags[k] |= kResolved | kPlacedRect;
   }
   return s_.rect[k];
 }
@@ -643,7 +645,7 @@ TARN_UI_STACK_HOT void StackPass::write(std::uint32_t k, double main_pos, double
   writeOffsets(k, Anchors{}, Offsets{x, y, x + w, y + h});
   if (linkedContainer(k)) {
     s_.rect[k] = elements_[k].transform.computeLocalRect(container);
-    s_.flags[k] |= kResolved;
+    s_.flags[k] |= kResolved | kPlacedRect;
   }
 }
 
@@ -860,7 +862,7 @@ void StackPass::positionItems(const Line& line, const Rect& container) noexcept 
     }
     if ((kind[k] & kContainer) != 0) {
       s_.rect[k] = e.transform.computeLocalRect(container);
-      s_.flags[k] |= kResolved;
+      s_.flags[k] |= kResolved | kPlacedRect;
     }
     pos += z.target + it.margin_main + between;
   }

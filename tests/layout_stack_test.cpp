@@ -1047,4 +1047,22 @@ TEST(StackLayouts, ParentCyclesTerminate) {
   }
 }
 
+// A leaf its container places after the leaf was laid out as the end of a parent cycle: what lies
+// under it is laid out against the rectangle the container gave it, not the one it had before.
+TEST(StackLayouts, CycleLeafPlacedLaterLaysOutItsChildren) {
+  Scene s;
+  const ElementId box = s.container(0, Rect::fromSize(0, 0, 400, 400), stack(kColumn, StackAlign::start));
+  const ElementId leaf = s.add(box, Rect::fromSize(0, 0, 300, 300));
+  ASSERT_TRUE(s.stacks.setItem(leaf, fixed(50, 20)));
+  const ElementId inner = s.add(leaf);
+  s.canvas.findElement(inner)->transform = UiTransform2d::init(Anchors::stretch(), {});
+  ASSERT_TRUE(s.stacks.setStack(inner, stack(kRow, StackAlign::start, StackJustify::end)));
+  const ElementId item = s.child(inner, fixed(10, 10));
+  s.canvas.findElement(box)->parent_id = leaf;  // box -> leaf -> box
+  ASSERT_TRUE(s.stacks.apply(s.canvas, {}));
+  const tarn_ui::Offsets& o = s.canvas.findElement(item)->transform.offsets;
+  EXPECT_DOUBLE_EQ(o.left, 40.0) << "the row is as wide as the leaf's placed box (50), not its own (300)";
+  EXPECT_DOUBLE_EQ(o.right, 50.0);
+}
+
 }  // namespace
