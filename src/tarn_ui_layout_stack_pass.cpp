@@ -40,6 +40,7 @@ enum Kind : std::uint8_t {
   kLinked = 2,     // a visible child of a container
   kVisible = 4,    // the element's visible flag when linked
   kKnown = 8,      // a leaf whose content an earlier apply measured (fit[] holds it)
+  kWrapped = 16,   // a linked child whose measure width is finite (StackKid::measure_width)
 };
 
 // std::fmin and std::fmax, inline (the library calls cost more than the layout around them): a
@@ -363,6 +364,7 @@ void StackPass::link() noexcept {
       const StackEntry* entry = table_.find(elements_[k].id);
       const ItemLengths l = entry != nullptr && entry->has_item ? lengthsOf(entry->item) : ItemLengths{};
       s_.items[k] = orient(l, box.row);
+      if (s_.items[k].measure_width != kNoLimit) s_.kind[k] |= kWrapped;
       box.grows = box.grows || l.grow > 0.0;
       box.plain = box.plain && placesAsDefault(s_.items[k]);
       ++box.count;
@@ -418,8 +420,9 @@ void StackPass::remeasureLeaves() noexcept {
   for (std::uint32_t k = 0; k < count_; ++k) {
     if ((s_.kind[k] & kKnown) == 0) continue;
     Vec2 size{};
-    if (measurer_.measure != nullptr)
-      size = measurer_.measure(measurer_.context, s_.link_id[k], s_.items[k].measure_width);
+    // The settings are read only for a finite width (most labels have none).
+    const double max_width = (s_.kind[k] & kWrapped) != 0 ? s_.items[k].measure_width : kNoLimit;
+    if (measurer_.measure != nullptr) size = measurer_.measure(measurer_.context, s_.link_id[k], max_width);
     const Vec2 fit{length(size.x), length(size.y)};
     s_.flags[k] |= kMeasured;
     if (sameBits(fit, s_.fit[k])) continue;
