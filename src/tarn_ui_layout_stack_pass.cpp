@@ -366,7 +366,7 @@ void StackPass::link() noexcept {
       s_.items[k] = orient(l, box.row);
       if (s_.items[k].measure_width != kNoLimit) s_.kind[k] |= kWrapped;
       box.grows = box.grows || l.grow > 0.0;
-      box.plain = box.plain && placesAsDefault(s_.items[k]);
+      box.plain = box.plain && placesAsDefault(s_.items[k]) && !linkedContainer(k);
       ++box.count;
       if (linkedContainer(k)) s_.boxes[s_.cslot[k]].available = availableMain(s_.boxes[s_.cslot[k]], l);
     }
@@ -825,8 +825,8 @@ void StackPass::positionOnAxis(const StackBox& box, const Line& line, const Rect
 // The items of a line one after another from line.pos, `between` apart, each aligned in the line's
 // cross size; one copy per axis and alignment, so the loop carries no choice of either.
 // The scratch's arrays are read through locals: the compiler then keeps them in registers across
-// the writes to the elements. kPlain: every item places as one without settings (StackBox::plain),
-// so their settings are not read at all.
+// the writes to the elements. kPlain: every item is a leaf placed as one without settings
+// (StackBox::plain), so neither their settings nor their kinds are read.
 template <bool kRowAxis, StackAlign kAlign, bool kPlain>
 void StackPass::positionItems(const Line& line, const Rect& container) noexcept {
   const StackItemSizes* const sizes = s_.item;
@@ -863,7 +863,7 @@ void StackPass::positionItems(const Line& line, const Rect& container) noexcept 
       ++written;
       if (tracker != nullptr) tracker->markChanged(e.id);
     }
-    if ((kind[k] & kContainer) != 0) {
+    if (!kPlain && (kind[k] & kContainer) != 0) {
       s_.rect[k] = e.transform.computeLocalRect(container);
       s_.flags[k] |= kResolved | kPlacedRect;
     }

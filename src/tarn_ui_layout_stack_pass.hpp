@@ -72,7 +72,8 @@ struct StackBox {
   StackJustify justify = StackJustify::start;
   bool row = true;
   bool grows = false;  // a child with a weight above 0: lines resolve flexible lengths
-  bool plain = true;   // every child has no margin and no cross limits (lines skip their settings)
+  // Every child is a leaf with no margin and no cross limits: lines skip their settings and kinds.
+  bool plain = true;
 };
 
 // The per-element arrays, carved from one block in this order (8-byte arrays first, then the
