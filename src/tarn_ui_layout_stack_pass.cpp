@@ -758,9 +758,13 @@ void StackPass::resolveLine(std::uint32_t first, std::uint32_t count, double spa
       StackItemSizes& z = sizes[k];
       const double grow = kids[k].grow;
       if (!z.frozen) {
-        // The same expression as above, so the same bits: the unclamped target of this round.
-        const double wanted = z.base + free * (grow / shared);
-        const bool freeze = violation == 0.0 || (violation > 0.0 ? z.target > wanted : z.target < wanted);
+        // Without a violation every item freezes; else the same expression as above, so the same
+        // bits: the unclamped target of this round.
+        bool freeze = violation == 0.0;
+        if (!freeze) {
+          const double wanted = z.base + free * (grow / shared);
+          freeze = violation > 0.0 ? z.target > wanted : z.target < wanted;
+        }
         if (freeze) {
           z.frozen = true;
           --unfrozen;
