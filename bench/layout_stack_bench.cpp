@@ -6,8 +6,10 @@
 // apply moves every element; BM_StackApplyRelinked sets the root's layout again before each apply,
 // so the linkage is built anew each time. BM_StackApplyKnownContent resizes as BM_StackApplyResized
 // does with a measurer whose revision never moves, so the labels are measured once (what the
-// painter's measurer allows while no text changes). allocs_per_apply must read 0: scratch is kept
-// from the first apply.
+// painter's measurer allows while no text changes). BM_StackApplyOneLabel moves the revision before
+// each apply with one label's text changed (a keystroke in a text field): every label is asked
+// again, but only the containers above that one are measured again. allocs_per_apply must read 0:
+// scratch is kept from the first apply.
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
@@ -29,6 +31,21 @@ Vec2 measureLabel(void*, ElementId element, double max_width) {
   const double w = 40.0 + static_cast<double>(element % 7) * 8.0;
   return Vec2{w < max_width ? w : max_width, 16.0};
 }
+
+// The labels above, but for one whose text grows and shrinks by a character at each revision.
+struct TypedLabel {
+  ElementId element = 0;
+  std::uint64_t revision = 0;
+
+  static Vec2 measure(void* context, ElementId element, double max_width) {
+    const auto& self = *static_cast<const TypedLabel*>(context);
+    const Vec2 size = measureLabel(nullptr, element, max_width);
+    if (element != self.element) return size;
+    const double w = size.x + static_cast<double>(self.revision % 2) * 8.0;
+    return Vec2{w < max_width ? w : max_width, size.y};
+  }
+  static std::uint64_t revisionOf(const void* context) { return static_cast<const TypedLabel*>(context)->revision; }
+};
 
 struct StackScene {
   explicit StackScene(std::size_t n)
@@ -79,7 +96,7 @@ struct StackScene {
 [[gnu::noinline]] void applyStacks(StackScene& s) { static_cast<void>(s.stacks.apply(s.canvas, s.measurer)); }
 [[gnu::noinline]] void anchoredPass(StackScene& s) { s.canvas.updateLayout(); }
 
-enum class Change { none, resize, relink, resize_known };
+enum class Change { none, resize, relink, resize_known, one_label };
 
 template <bool kStacks, bool kAnchored, Change kChange = Change::none>
 void run(benchmark::State& state) {
@@ -93,12 +110,20 @@ void run(benchmark::State& state) {
   const StackLayout root_layout = *scene.stacks.stack(root);
   bool narrow = false;
   if (kChange == Change::resize_known) scene.measurer.revision = [](const void*) { return std::uint64_t{1}; };
+  TypedLabel typed;
+  // A label halfway down that fits its content (not one of the fixed ones).
+  for (std::size_t i = scene.canvas.size() / 2; i < scene.canvas.size() && typed.element == 0; ++i) {
+    const ElementId id = scene.canvas.elements()[i].id;
+    if (scene.stacks.item(id) == nullptr && scene.stacks.stack(id) == nullptr) typed.element = id;
+  }
+  if (kChange == Change::one_label) scene.measurer = {&TypedLabel::measure, &typed, &TypedLabel::revisionOf};
   for (auto _ : state) {
     if (kChange == Change::resize || kChange == Change::resize_known) {
       narrow = !narrow;
       scene.canvas.findElement(root)->transform.offsets.right = narrow ? -200.0 : 0.0;
     }
     if (kChange == Change::relink) static_cast<void>(scene.stacks.setStack(root, root_layout));
+    if (kChange == Change::one_label) ++typed.revision;
     if (kStacks) applyStacks(scene);
     if (kAnchored) anchoredPass(scene);
     benchmark::ClobberMemory();
@@ -119,6 +144,7 @@ void BM_StackFrame(benchmark::State& state) { run<true, true>(state); }
 void BM_StackApplyResized(benchmark::State& state) { run<true, false, Change::resize>(state); }
 void BM_StackApplyRelinked(benchmark::State& state) { run<true, false, Change::relink>(state); }
 void BM_StackApplyKnownContent(benchmark::State& state) { run<true, false, Change::resize_known>(state); }
+void BM_StackApplyOneLabel(benchmark::State& state) { run<true, false, Change::one_label>(state); }
 
 BENCHMARK(BM_StackApply)->Arg(1000)->Arg(10000)->Arg(100000);
 BENCHMARK(BM_StackAnchoredPass)->Arg(1000)->Arg(10000)->Arg(100000);
@@ -126,5 +152,6 @@ BENCHMARK(BM_StackFrame)->Arg(1000)->Arg(10000)->Arg(100000);
 BENCHMARK(BM_StackApplyResized)->Arg(1000)->Arg(10000)->Arg(100000);
 BENCHMARK(BM_StackApplyRelinked)->Arg(1000)->Arg(10000)->Arg(100000);
 BENCHMARK(BM_StackApplyKnownContent)->Arg(1000)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_StackApplyOneLabel)->Arg(1000)->Arg(10000)->Arg(100000);
 
 }  // namespace

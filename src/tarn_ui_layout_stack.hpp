@@ -8,7 +8,8 @@
 // containers keep their anchors. Units are the canvas's (reference units under device scaling).
 // An apply links children to containers in one pass over the store (or, with no setting changed
 // and the store as large as before, checks the last linkage against each element's identifier,
-// parent and visibility and keeps it), measures containers bottom-up,
+// parent and visibility and keeps it), measures containers bottom-up (with the linkage kept, only
+// those above a label whose measured size changed, none while the measurer's revision stands),
 // then places them top-down: a container outside containers against its anchored rectangle,
 // computed now from its parent chain's transforms (an ancestor moved this frame is followed at
 // once), a nested one against the rectangle its parent gave it. Linear in the elements (but for

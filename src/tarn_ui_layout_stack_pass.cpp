@@ -21,14 +21,17 @@ constexpr std::uint32_t kNone = 0xFFFF'FFFFu;
 
 // The progress of one apply (StackScratch::flags).
 enum Flag : std::uint16_t {
-  kResolved = 1,  // rect[] holds the element's rectangle for this apply
+  // rect[] holds the element's rectangle for this apply. A linked child whose container is
+  // placed is resolved without it (see resolved()): its rectangle is computed when first needed.
+  kResolved = 1,
   kPlaced = 2,    // a container whose children were placed
   kMeasured = 4,  // a leaf whose content was measured
   kVisiting = 8,  // a container on the measure walk's stack
   kFitDone = 16,  // a container whose fit size is known
   kExpanded = 32,
-  kOnChain = 64,    // on the resolve walk's stack
-  kLazyRect = 128,  // placed, but rect[] not computed yet (a leaf's, needed only below it)
+  kOnChain = 64,      // on the resolve walk's stack
+  kRefit = 256,       // a container to measure again: a child's content or fit size changed
+  kPlacedRect = 512,  // rect[] holds the rectangle its container placed it at
 };
 
 // The linkage (StackScratch::kind).
@@ -37,6 +40,7 @@ enum Kind : std::uint8_t {
   kLinked = 2,     // a visible child of a container
   kVisible = 4,    // the element's visible flag when linked
   kKnown = 8,      // a leaf whose content an earlier apply measured (fit[] holds it)
+  kWrapped = 16,   // a linked child whose measure width is finite (StackKid::measure_width)
 };
 
 // std::fmin and std::fmax, inline (the library calls cost more than the layout around them): a
@@ -69,6 +73,35 @@ bool sameBits(const T& a, const T& b) noexcept {
   const auto x = std::bit_cast<std::array<std::uint64_t, 4>>(a);
   const auto y = std::bit_cast<std::array<std::uint64_t, 4>>(b);
   return ((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2]) | (x[3] ^ y[3])) == 0;
+}
+bool sameBits(Vec2 a, Vec2 b) noexcept {
+  const auto x = std::bit_cast<std::array<std::uint64_t, 2>>(a);
+  const auto y = std::bit_cast<std::array<std::uint64_t, 2>>(b);
+  return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
+}
+
+// Whether the transform has top-left anchors and these offsets, bit for bit (as sameBits).
+TARN_UI_STACK_HOT bool placedAt(const UiTransform2d& t, const Offsets& o) noexcept {
+  const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+  const Anchors& a = t.anchors;
+  const Offsets& was = t.offsets;
+  return ((bits(a.left) | bits(a.top) | bits(a.right) | bits(a.bottom)) |
+          ((bits(was.left) ^ bits(o.left)) | (bits(was.top) ^ bits(o.top)) | (bits(was.right) ^ bits(o.right)) |
+           (bits(was.bottom) ^ bits(o.bottom)))) == 0;
+}
+
+// The settings of a child without a StackItem, on either axis.
+constexpr StackKid kDefaultKid{};
+
+// Whether a line places the child as one without settings: the lengths positionItems reads hold
+// the defaults' bits, so reading the defaults instead gives the same results.
+bool placesAsDefault(const StackKid& it) noexcept {
+  const auto same = [](double a, double b) {
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+  };
+  const StackKid& d = kDefaultKid;
+  return same(it.lead_main, d.lead_main) && same(it.lead_cross, d.lead_cross) && same(it.margin_main, d.margin_main) &&
+         same(it.margin_cross, d.margin_cross) && same(it.min_cross, d.min_cross) && same(it.max_cross, d.max_cross);
 }
 
 // A StackItem's lengths as the layout reads them.
@@ -179,12 +212,19 @@ TARN_UI_STACK_HOT bool StackPass::linkedContainer(std::uint32_t k) const noexcep
   return (s_.kind[k] & kContainer) != 0;
 }
 
-// A placed leaf's rectangle is computed when first needed: against its container's, which is
-// always computed (containers are never lazy) and does not change once placed.
+// Whether the element's rectangle is known this apply: computed, or placed by its container (every
+// linked child is written when its container is placed, so its flags need no writing then).
+TARN_UI_STACK_HOT bool StackPass::resolved(std::uint32_t k) const noexcept {
+  return (s_.flags[k] & kResolved) != 0 || ((s_.kind[k] & kLinked) != 0 && (s_.flags[s_.parent[k]] & kPlaced) != 0);
+}
+
+// A resolved element's rectangle. A placed leaf's is computed when first needed: against its
+// container's, which is always computed (containers are never lazy) and does not change once placed.
+// It replaces any rectangle the leaf had before its container placed it (as the end of a cycle).
 TARN_UI_STACK_HOT const Rect& StackPass::rectOf(std::uint32_t k) noexcept {
-  if ((s_.flags[k] & kLazyRect) != 0) {
+  if ((s_.flags[k] & kPlacedRect) == 0 && (s_.kind[k] & kLinked) != 0 && (s_.flags[s_.parent[k]] & kPlaced) != 0) {
     s_.rect[k] = elements_[k].transform.computeLocalRect(s_.rect[s_.parent[k]]);
-    s_.flags[k] = static_cast<std::uint16_t>(s_.flags[k] & ~kLazyRect);
+    s_.flags[k] |= kResolved | kPlacedRect;
   }
   return s_.rect[k];
 }
@@ -199,18 +239,26 @@ std::size_t StackPass::run(std::uint32_t listed, bool measures_stand) noexcept {
   if (listed != kNoPlan && linkageHolds()) {
     containers_ = listed;
     measures_stand_ = measures_stand;
+    std::memset(s_.flags, 0, count_ * sizeof(std::uint16_t));
+    if (measures_stand) {
+      // Every size the last run measured stands: fit[], the items' sizes and the lines' sums.
+      for (std::uint32_t i = 0; i < containers_; ++i) s_.flags[s_.morder[i]] |= kFitDone;
+    } else {
+      remeasureLeaves();
+      refitChanged();
+    }
   } else {
     collect();
     link();
     std::memset(s_.flags, 0, count_ * sizeof(std::uint16_t));
     orderMeasures();
+    std::memset(s_.flags, 0, count_ * sizeof(std::uint16_t));
+    measureAll();
   }
-  std::memset(s_.flags, 0, count_ * sizeof(std::uint16_t));
-  measureAll();
   for (std::uint32_t i = 0; i < containers_; ++i) {
     const std::uint32_t c = s_.order[i];
     if ((s_.flags[c] & kPlaced) != 0) continue;
-    resolve(c);
+    if (!resolved(c)) resolve(c);
     place(c);
   }
   return written_;
@@ -219,13 +267,17 @@ std::size_t StackPass::run(std::uint32_t listed, bool measures_stand) noexcept {
 // Whether every element has the identifier, parent and visibility it had when linked (the store's
 // size and the settings are the caller's to compare).
 bool StackPass::linkageHolds() const noexcept {
-  bool same = true;
+  const UiElement* const elements = elements_;
+  const ElementId* const ids = s_.link_id;
+  const ElementId* const parents = s_.link_parent;
+  const std::uint8_t* const kind = s_.kind;
+  std::uint64_t differ = 0;  // any bit set: some element changed
   for (std::uint32_t i = 0; i < count_; ++i) {
-    const UiElement& e = elements_[i];
-    const bool visible = (s_.kind[i] & kVisible) != 0;
-    same &= (e.id == s_.link_id[i]) & (e.parent_id == s_.link_parent[i]) & (e.visible == visible);
+    const UiElement& e = elements[i];
+    const std::uint64_t visible = (kind[i] & kVisible) != 0 ? 1u : 0u;
+    differ |= (e.id ^ ids[i]) | (e.parent_id ^ parents[i]) | ((e.visible ? 1u : 0u) ^ visible);
   }
-  return same;
+  return differ == 0;
 }
 
 // The containers that exist in the store, each at the first element carrying its identifier.
@@ -286,6 +338,7 @@ void StackPass::link() noexcept {
       box.justify = layout.justify;
       box.row = layout.direction == StackDirection::row;
       box.grows = false;
+      box.plain = true;
       box.count = 0;
       box.available = availableMain(box, ItemLengths{});  // unless it is a linked child (below)
       s_.cslot[i] = listed;
@@ -311,7 +364,9 @@ void StackPass::link() noexcept {
       const StackEntry* entry = table_.find(elements_[k].id);
       const ItemLengths l = entry != nullptr && entry->has_item ? lengthsOf(entry->item) : ItemLengths{};
       s_.items[k] = orient(l, box.row);
+      if (s_.items[k].measure_width != kNoLimit) s_.kind[k] |= kWrapped;
       box.grows = box.grows || l.grow > 0.0;
+      box.plain = box.plain && placesAsDefault(s_.items[k]) && !linkedContainer(k);
       ++box.count;
       if (linkedContainer(k)) s_.boxes[s_.cslot[k]].available = availableMain(s_.boxes[s_.cslot[k]], l);
     }
@@ -354,6 +409,41 @@ void StackPass::measureAll() noexcept {
   for (std::uint32_t i = 0; i < containers_; ++i) {
     const std::uint32_t t = s_.morder[i];
     s_.fit[t] = measureContainer(t, boxOf(t).available);
+    s_.flags[t] |= kFitDone;
+  }
+}
+
+// Asks the measurer again for every leaf the last run measured (the same leaves need it: the
+// linkage and settings stand), in store order; a container whose child's content changed bit for
+// bit is marked for refitting.
+void StackPass::remeasureLeaves() noexcept {
+  for (std::uint32_t k = 0; k < count_; ++k) {
+    if ((s_.kind[k] & kKnown) == 0) continue;
+    Vec2 size{};
+    // The settings are read only for a finite width (most labels have none).
+    const double max_width = (s_.kind[k] & kWrapped) != 0 ? s_.items[k].measure_width : kNoLimit;
+    if (measurer_.measure != nullptr) size = measurer_.measure(measurer_.context, s_.link_id[k], max_width);
+    const Vec2 fit{length(size.x), length(size.y)};
+    s_.flags[k] |= kMeasured;
+    if (sameBits(fit, s_.fit[k])) continue;
+    s_.fit[k] = fit;
+    s_.flags[s_.parent[k]] |= kRefit;  // a measured leaf is a linked child
+  }
+}
+
+// measureAll() for a kept linkage: a container is measured again only when it was marked (a
+// child's content or fit size changed), in the same order, so it sees what a full pass would;
+// the others keep their fit size and their children's sizes from the last run.
+void StackPass::refitChanged() noexcept {
+  for (std::uint32_t i = 0; i < containers_; ++i) {
+    const std::uint32_t t = s_.morder[i];
+    if ((s_.flags[t] & kRefit) != 0) {
+      const Vec2 fit = measureContainer(t, boxOf(t).available);
+      if (!sameBits(fit, s_.fit[t])) {
+        s_.fit[t] = fit;
+        if ((s_.kind[t] & kLinked) != 0) s_.flags[s_.parent[t]] |= kRefit;
+      }
+    }
     s_.flags[t] |= kFitDone;
   }
 }
@@ -472,7 +562,7 @@ Vec2 StackPass::measureContainer(std::uint32_t container, double available) noex
 // parent, resolving the unresolved ancestors first (iteratively: trees may be deep).
 void StackPass::resolve(std::uint32_t k) noexcept {
   std::uint32_t top = 0;
-  for (std::uint32_t j = k; j != kNone && (s_.flags[j] & (kResolved | kOnChain)) == 0; j = s_.parent[j]) {
+  for (std::uint32_t j = k; j != kNone && (s_.flags[j] & kOnChain) == 0 && !resolved(j); j = s_.parent[j]) {
     s_.flags[j] |= kOnChain;
     s_.stack[top++] = j;
   }
@@ -482,10 +572,10 @@ void StackPass::resolve(std::uint32_t k) noexcept {
     s_.flags[e] = static_cast<std::uint16_t>(s_.flags[e] & ~kOnChain);
     const std::uint32_t p = s_.parent[e];
     // An unresolved parent here closes a parent cycle: the viewport stands in for it.
-    const bool parent_known = p != kNone && (s_.flags[p] & kResolved) != 0;
+    const bool parent_known = p != kNone && resolved(p);
     if (parent_known && linkedContainer(p) && elements_[e].visible) {
       place(p);
-      if ((s_.flags[e] & kResolved) != 0) continue;
+      if (resolved(e)) continue;
     }
     s_.rect[e] = unplacedRect(e, parent_known ? rectOf(p) : viewport);
     s_.flags[e] |= kResolved;
@@ -548,18 +638,17 @@ TARN_UI_STACK_HOT void StackPass::writeOffsets(std::uint32_t k, Anchors anchors,
   if (tracker_ != nullptr) tracker_->markChanged(elements_[k].id);
 }
 
-TARN_UI_STACK_HOT void StackPass::write(std::uint32_t k, bool row, double main_pos, double cross_pos, double main_size,
+template <bool kRowAxis>
+TARN_UI_STACK_HOT void StackPass::write(std::uint32_t k, double main_pos, double cross_pos, double main_size,
                                         double cross_size, const Rect& container) noexcept {
-  const double x = row ? main_pos : cross_pos;
-  const double y = row ? cross_pos : main_pos;
-  const double w = row ? main_size : cross_size;
-  const double h = row ? cross_size : main_size;
+  const double x = kRowAxis ? main_pos : cross_pos;
+  const double y = kRowAxis ? cross_pos : main_pos;
+  const double w = kRowAxis ? main_size : cross_size;
+  const double h = kRowAxis ? cross_size : main_size;
   writeOffsets(k, Anchors{}, Offsets{x, y, x + w, y + h});
   if (linkedContainer(k)) {
     s_.rect[k] = elements_[k].transform.computeLocalRect(container);
-    s_.flags[k] |= kResolved;
-  } else {
-    s_.flags[k] |= kResolved | kLazyRect;
+    s_.flags[k] |= kResolved | kPlacedRect;
   }
 }
 
@@ -622,58 +711,67 @@ void StackPass::place(std::uint32_t container) noexcept {
 // CSS's resolution of flexible lengths for growing (no shrinking): share the free space by
 // weight, clamp, freeze the violators of the sign of the total violation, and share again.
 void StackPass::resolveLine(std::uint32_t first, std::uint32_t count, double space, double gap) noexcept {
-  // The margins take their room as the gaps do.
+  StackItemSizes* const sizes = s_.item;
+  const StackKid* const kids = s_.items;
+  const std::uint32_t* const next = s_.next;
+  // The margins take their room as the gaps do. The first walk also freezes the items that cannot
+  // grow and sums, for the first round, the frozen targets and the others' bases and weights; each
+  // round's freezing walk sums them for the next. Every sum runs in list order over the same
+  // values as a walk of its own would, so it has the same bits.
   double gaps = gap * (count - 1);
   double hypothetical = 0.0;
+  std::uint32_t unfrozen = 0;
+  double used = 0.0;
+  double weights = 0.0;
   std::uint32_t k = first;
-  for (std::uint32_t i = 0; i < count; ++i, k = s_.next[k]) {
-    s_.item[k].target = s_.item[k].hyp;
-    hypothetical += s_.item[k].hyp;
-    gaps += s_.items[k].margin_main;
+  for (std::uint32_t i = 0; i < count; ++i, k = next[k]) {
+    StackItemSizes& z = sizes[k];
+    const StackKid& it = kids[k];
+    z.target = z.hyp;
+    hypothetical += z.hyp;
+    gaps += it.margin_main;
+    z.frozen = it.grow <= 0.0 || z.base > z.hyp;
+    unfrozen += z.frozen ? 0 : 1;
+    used += z.frozen ? z.target : z.base;
+    weights += z.frozen ? 0.0 : it.grow;
   }
   if (!(hypothetical + gaps < space)) return;  // no free space: every target stays hypothetical
-  std::uint32_t unfrozen = 0;
-  double frozen_or_base = 0.0;
-  k = first;
-  for (std::uint32_t i = 0; i < count; ++i, k = s_.next[k]) {
-    StackItemSizes& z = s_.item[k];
-    z.frozen = s_.items[k].grow <= 0.0 || z.base > z.hyp;
-    unfrozen += z.frozen ? 0 : 1;
-    frozen_or_base += z.frozen ? z.target : z.base;
-  }
-  const double initial_free = space - gaps - frozen_or_base;
+  const double initial_free = space - gaps - used;
   for (std::uint32_t round = 0; unfrozen > 0 && round <= count; ++round) {
-    double used = 0.0;
-    double weights = 0.0;
-    k = first;
-    for (std::uint32_t i = 0; i < count; ++i, k = s_.next[k]) {
-      const StackItemSizes& z = s_.item[k];
-      used += z.frozen ? z.target : z.base;
-      weights += z.frozen ? 0.0 : s_.items[k].grow;
-    }
     double free = space - gaps - used;
     if (weights < 1.0 && std::fabs(initial_free * weights) < std::fabs(free)) free = initial_free * weights;
+    const double shared = weights;
     double violation = 0.0;
     k = first;
-    for (std::uint32_t i = 0; i < count; ++i, k = s_.next[k]) {
-      StackItemSizes& z = s_.item[k];
+    for (std::uint32_t i = 0; i < count; ++i, k = next[k]) {
+      StackItemSizes& z = sizes[k];
       if (z.frozen) continue;
-      const StackKid& it = s_.items[k];
-      const double wanted = z.base + free * (it.grow / weights);
+      const StackKid& it = kids[k];
+      const double wanted = z.base + free * (it.grow / shared);
       z.target = clampSize(wanted, it.min_main, it.max_main);
       violation += z.target - wanted;
     }
+    used = 0.0;
+    weights = 0.0;
     k = first;
-    for (std::uint32_t i = 0; i < count; ++i, k = s_.next[k]) {
-      StackItemSizes& z = s_.item[k];
-      if (z.frozen) continue;
-      // The same expression as above, so the same bits: the unclamped target of this round.
-      const double wanted = z.base + free * (s_.items[k].grow / weights);
-      const bool freeze = violation == 0.0 || (violation > 0.0 ? z.target > wanted : z.target < wanted);
-      if (freeze) {
-        z.frozen = true;
-        --unfrozen;
+    for (std::uint32_t i = 0; i < count; ++i, k = next[k]) {
+      StackItemSizes& z = sizes[k];
+      const double grow = kids[k].grow;
+      if (!z.frozen) {
+        // Without a violation every item freezes; else the same expression as above, so the same
+        // bits: the unclamped target of this round.
+        bool freeze = violation == 0.0;
+        if (!freeze) {
+          const double wanted = z.base + free * (grow / shared);
+          freeze = violation > 0.0 ? z.target > wanted : z.target < wanted;
+        }
+        if (freeze) {
+          z.frozen = true;
+          --unfrozen;
+        }
       }
+      used += z.frozen ? z.target : z.base;
+      weights += z.frozen ? 0.0 : grow;
     }
   }
 }
@@ -702,19 +800,80 @@ void StackPass::positionLine(const StackBox& box, std::uint32_t first, std::uint
       if (count > 1 && free > 0.0) between += free / (count - 1);
       break;
   }
-  k = first;
-  for (std::uint32_t i = 0; i < count; ++i, k = s_.next[k]) {
-    const StackItemSizes& z = s_.item[k];
-    const StackKid& it = s_.items[k];
+  const Line line{first, count, pos, between, start.y, line_cross};
+  if (row) {
+    positionOnAxis<true>(box, line, container);
+  } else {
+    positionOnAxis<false>(box, line, container);
+  }
+}
+
+template <bool kRowAxis>
+void StackPass::positionOnAxis(const StackBox& box, const Line& line, const Rect& container) noexcept {
+  switch (box.align) {
+    case StackAlign::start:
+      return box.plain ? positionItems<kRowAxis, StackAlign::start, true>(line, container)
+                       : positionItems<kRowAxis, StackAlign::start, false>(line, container);
+    case StackAlign::center:
+      return box.plain ? positionItems<kRowAxis, StackAlign::center, true>(line, container)
+                       : positionItems<kRowAxis, StackAlign::center, false>(line, container);
+    case StackAlign::end:
+      return box.plain ? positionItems<kRowAxis, StackAlign::end, true>(line, container)
+                       : positionItems<kRowAxis, StackAlign::end, false>(line, container);
+    case StackAlign::stretch:
+      return box.plain ? positionItems<kRowAxis, StackAlign::stretch, true>(line, container)
+                       : positionItems<kRowAxis, StackAlign::stretch, false>(line, container);
+  }
+}
+
+// The items of a line one after another from line.pos, `between` apart, each aligned in the line's
+// cross size; one copy per axis and alignment, so the loop carries no choice of either.
+// The scratch's arrays are read through locals: the compiler then keeps them in registers across
+// the writes to the elements. kPlain: every item is a leaf placed as one without settings
+// (StackBox::plain), so neither their settings nor their kinds are read.
+template <bool kRowAxis, StackAlign kAlign, bool kPlain>
+void StackPass::positionItems(const Line& line, const Rect& container) noexcept {
+  const StackItemSizes* const sizes = s_.item;
+  const StackKid* const kids = s_.items;
+  const std::uint32_t* const next = s_.next;
+  const std::uint8_t* const kind = s_.kind;
+  UiElement* const elements = elements_;
+  LayoutTracker* const tracker = tracker_;
+  const double line_cross = line.cross;
+  const double cross_start = line.cross_start;
+  const double between = line.between;
+  double pos = line.pos;
+  std::size_t written = 0;
+  std::uint32_t k = line.first;
+  for (std::uint32_t i = 0; i < line.count; ++i, k = next[k]) {
+    const StackItemSizes& z = sizes[k];
+    const StackKid& it = kPlain ? kDefaultKid : kids[k];
     const double margin_cross = it.margin_cross;
-    const bool stretch = box.align == StackAlign::stretch && z.fit_cross;
+    const bool stretch = kAlign == StackAlign::stretch && z.fit_cross;
     const double cross = stretch ? clampSize(line_cross - margin_cross, it.min_cross, it.max_cross) : z.cross;
-    double cross_pos = start.y + it.lead_cross;
-    if (box.align == StackAlign::center) cross_pos += (line_cross - (cross + margin_cross)) / 2.0;
-    if (box.align == StackAlign::end) cross_pos += line_cross - (cross + margin_cross);
-    write(k, row, pos + it.lead_main, cross_pos, z.target, cross, container);
+    double cross_pos = cross_start + it.lead_cross;
+    if constexpr (kAlign == StackAlign::center) cross_pos += (line_cross - (cross + margin_cross)) / 2.0;
+    if constexpr (kAlign == StackAlign::end) cross_pos += line_cross - (cross + margin_cross);
+    const double main_pos = pos + it.lead_main;
+    const double x = kRowAxis ? main_pos : cross_pos;
+    const double y = kRowAxis ? cross_pos : main_pos;
+    const double w = kRowAxis ? z.target : cross;
+    const double h = kRowAxis ? cross : z.target;
+    UiElement& e = elements[k];
+    const Offsets o{x, y, x + w, y + h};
+    if (!placedAt(e.transform, o)) {
+      e.transform.anchors = Anchors{};
+      e.transform.offsets = o;
+      ++written;
+      if (tracker != nullptr) tracker->markChanged(e.id);
+    }
+    if (!kPlain && (kind[k] & kContainer) != 0) {
+      s_.rect[k] = e.transform.computeLocalRect(container);
+      s_.flags[k] |= kResolved | kPlacedRect;
+    }
     pos += z.target + it.margin_main + between;
   }
+  written_ += written;
 }
 
 // Cells of equal main size in lines of `columns`; a line as tall as its tallest item (or the cell).
@@ -752,8 +911,13 @@ void StackPass::placeGrid(const StackBox& box, std::uint32_t container, Vec2 sta
       const double main = stretch && z.fit_main ? clampSize(cell - margin_main, it.min_main, it.max_main) : z.hyp;
       const double cross =
           stretch && z.fit_cross ? clampSize(line_cross - margin_cross, it.min_cross, it.max_cross) : z.cross;
-      write(k, row, start.x + (cell + gap) * c + within(cell, main + margin_main) + it.lead_main,
-            cross_pos + within(line_cross, cross + margin_cross) + it.lead_cross, main, cross, container_rect);
+      const double main_pos = start.x + (cell + gap) * c + within(cell, main + margin_main) + it.lead_main;
+      const double item_cross_pos = cross_pos + within(line_cross, cross + margin_cross) + it.lead_cross;
+      if (row) {
+        write<true>(k, main_pos, item_cross_pos, main, cross, container_rect);
+      } else {
+        write<false>(k, main_pos, item_cross_pos, main, cross, container_rect);
+      }
     }
     first = k;
     cross_pos += line_cross + line_gap;

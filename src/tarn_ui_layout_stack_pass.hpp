@@ -4,7 +4,10 @@
 // parent and visibility, the children lists, copies of the settings): when every element still
 // matches and no setting changed it is used as it stands, otherwise it is built again in one pass
 // over the store (the table's lookups happen only then). Then containers are measured bottom-up
-// and placed top-down; only the anchors and offsets that differ bit for bit are written.
+// and placed top-down; only the anchors and offsets that differ bit for bit are written. With the
+// linkage kept, the sizes the last run measured stand when the measurer's answers cannot have
+// moved (nothing is measured); otherwise every leaf it measured is asked again and only the
+// containers above one whose answer changed bit for bit are measured again.
 #pragma once
 
 #include <algorithm>
@@ -69,6 +72,8 @@ struct StackBox {
   StackJustify justify = StackJustify::start;
   bool row = true;
   bool grows = false;  // a child with a weight above 0: lines resolve flexible lengths
+  // Every child is a leaf with no margin and no cross limits: lines skip their settings and kinds.
+  bool plain = true;
 };
 
 // The per-element arrays, carved from one block in this order (8-byte arrays first, then the
@@ -114,15 +119,26 @@ class StackPass {
   StackPass(StackSettingsTable& table, UiCanvas& canvas, StackScratch scratch, ContentMeasurer measurer,
             LayoutTracker* tracker) noexcept;
   // `listed`: the containers of the linkage the last run left in the scratch, or kNoPlan.
-  // `measures_stand`: a leaf measured by an earlier run with this linkage keeps that size (the
-  // measurer's answers have not changed since); others are measured.
+  // `measures_stand`: every size measured by the last run (which had this linkage) stands: the
+  // measurer's answers have not changed since, so nothing is measured again.
   // Returns the number of elements whose transform changed.
   std::size_t run(std::uint32_t listed, bool measures_stand) noexcept;
   // The containers of the linkage now in the scratch.
   [[nodiscard]] std::uint32_t containers() const noexcept { return containers_; }
 
  private:
+  // One line's items to place: `count` of them from `first` along the list, the first at `pos`.
+  struct Line {
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
+    double pos = 0.0;
+    double between = 0.0;  // the gap plus any share of free space
+    double cross_start = 0.0;
+    double cross = 0.0;  // the line's cross size
+  };
+
   [[nodiscard]] bool linkedContainer(std::uint32_t k) const noexcept;
+  [[nodiscard]] bool resolved(std::uint32_t k) const noexcept;
   [[nodiscard]] const Rect& rectOf(std::uint32_t k) noexcept;
   [[nodiscard]] const StackBox& boxOf(std::uint32_t container) const noexcept;
   [[nodiscard]] StackEntry& entryOf(std::uint32_t container) const noexcept;
@@ -133,6 +149,8 @@ class StackPass {
   [[nodiscard]] std::uint32_t parentIndex(std::uint32_t i) noexcept;
   void orderMeasures() noexcept;
   void measureAll() noexcept;
+  void remeasureLeaves() noexcept;
+  void refitChanged() noexcept;
   [[nodiscard]] Vec2 content(std::uint32_t k, double max_width) noexcept;
   void prepare(std::uint32_t k, bool row) noexcept;
   [[nodiscard]] Vec2 measureContainer(std::uint32_t container, double available) noexcept;
@@ -145,7 +163,12 @@ class StackPass {
                     double line_cross, const Rect& container, double used = -1.0) noexcept;
   void placeGrid(const StackBox& box, std::uint32_t container, Vec2 start, double space,
                  const Rect& container_rect) noexcept;
-  void write(std::uint32_t k, bool row, double main_pos, double cross_pos, double main_size, double cross_size,
+  template <bool kRowAxis>
+  void positionOnAxis(const StackBox& box, const Line& line, const Rect& container) noexcept;
+  template <bool kRowAxis, StackAlign kAlign, bool kPlain>
+  void positionItems(const Line& line, const Rect& container) noexcept;
+  template <bool kRowAxis>
+  void write(std::uint32_t k, double main_pos, double cross_pos, double main_size, double cross_size,
              const Rect& container) noexcept;
   void writeOffsets(std::uint32_t k, Anchors anchors, Offsets offsets) noexcept;
 

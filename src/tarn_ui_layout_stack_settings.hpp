@@ -141,6 +141,8 @@ struct StackItem {
 // host marking anything. Null: the host marks such changes (UiScreen::markChanged). With a revision,
 // StackLayouts::apply also keeps the sizes it measured while the revision, the measurer and the tree
 // stand and nothing was marked dirty: an element is then measured only when one of them moved.
+// When only the answers can have moved (the tree and settings stand), every label is asked again
+// but only the containers above one whose answer changed are measured again.
 struct ContentMeasurer {
   Vec2 (*measure)(void* context, ElementId element, double max_width) = nullptr;
   void* context = nullptr;

@@ -803,6 +803,46 @@ TEST(StackLayouts, MeasuresStandWhileTheRevisionDoes) {
   EXPECT_EQ(text.calls, 2);
 }
 
+// When the revision moves, only the containers above a label whose size changed are measured
+// again: a change must still reach every container above it (here two levels up), and one that
+// leaves a container's fit size alone must not disturb the rest.
+TEST(StackLayouts, NewTextRefitsEveryContainerAbove) {
+  Scene s;
+  FakeText text;
+  const ElementId outer = s.container(0, Rect::fromSize(0, 0, 900, 100), stack(kRow, StackAlign::start));
+  const ElementId middle = s.container(outer, {}, stack(kRow, StackAlign::start));
+  const ElementId inner = s.container(middle, {}, stack(kColumn, StackAlign::start));
+  const ElementId label = s.add(inner);
+  const ElementId wide = s.add(inner);
+  const ElementId after = s.add(outer);
+  text.chars[label] = 4;
+  text.chars[wide] = 6;
+  text.chars[after] = 1;
+  s.layout(text.revisioned());
+  EXPECT_DOUBLE_EQ(s.local(after, outer).left, 48.0);
+  struct Edit {
+    const char* name;
+    int chars;
+    double after_left;  // the sibling of the middle row follows the label's column
+    double label_bottom;
+  };
+  const Edit edits[] = {
+      {"wider than its neighbour: every container above refits", 10, 80.0, 16.0},
+      {"narrower again", 4, 48.0, 16.0},
+      {"the neighbour keeps the column's width", 2, 48.0, 16.0},
+      {"the same text", 2, 48.0, 16.0},
+  };
+  for (const Edit& c : edits) {
+    SCOPED_TRACE(c.name);
+    text.chars[label] = c.chars;
+    ++text.revision;
+    s.layout(text.revisioned());
+    EXPECT_DOUBLE_EQ(s.local(after, outer).left, c.after_left);
+    EXPECT_DOUBLE_EQ(s.local(label, inner).right, 8.0 * c.chars);
+    EXPECT_DOUBLE_EQ(s.local(label, inner).bottom, c.label_bottom);
+  }
+}
+
 // The screen runs the stacks right before its anchored pass; with incremental_layout a still frame
 // does not run them at all, and a marked label change does.
 TEST(StackLayouts, ScreenRunsThemBeforeTheAnchoredPass) {
@@ -1005,6 +1045,24 @@ TEST(StackLayouts, ParentCyclesTerminate) {
     const Offsets& o = e.transform.offsets;
     EXPECT_TRUE(finite(Rect{o.left, o.top, o.right, o.bottom}));
   }
+}
+
+// A leaf its container places after the leaf was laid out as the end of a parent cycle: what lies
+// under it is laid out against the rectangle the container gave it, not the one it had before.
+TEST(StackLayouts, CycleLeafPlacedLaterLaysOutItsChildren) {
+  Scene s;
+  const ElementId box = s.container(0, Rect::fromSize(0, 0, 400, 400), stack(kColumn, StackAlign::start));
+  const ElementId leaf = s.add(box, Rect::fromSize(0, 0, 300, 300));
+  ASSERT_TRUE(s.stacks.setItem(leaf, fixed(50, 20)));
+  const ElementId inner = s.add(leaf);
+  s.canvas.findElement(inner)->transform = UiTransform2d::init(Anchors::stretch(), {});
+  ASSERT_TRUE(s.stacks.setStack(inner, stack(kRow, StackAlign::start, StackJustify::end)));
+  const ElementId item = s.child(inner, fixed(10, 10));
+  s.canvas.findElement(box)->parent_id = leaf;  // box -> leaf -> box
+  ASSERT_TRUE(s.stacks.apply(s.canvas, {}));
+  const tarn_ui::Offsets& o = s.canvas.findElement(item)->transform.offsets;
+  EXPECT_DOUBLE_EQ(o.left, 40.0) << "the row is as wide as the leaf's placed box (50), not its own (300)";
+  EXPECT_DOUBLE_EQ(o.right, 50.0);
 }
 
 }  // namespace
