@@ -148,7 +148,8 @@ class ScreenPeer {
     pointer_ = Vec2{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
   }
 
-  void frame(std::uint64_t index, Input input, bool tessellate = false) {
+  // Not inlined, so that callgrind can count a frame's instructions alone (scripts/bench.sh --callgrind).
+  [[gnu::noinline]] void frame(std::uint64_t index, Input input, bool tessellate = false) {
     paint(index, input);
     if (tessellate) ok_ = ok_ && tessellator_.tessellate(queue_.commands()).has_value();
   }

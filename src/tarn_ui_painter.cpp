@@ -447,6 +447,7 @@ Result<void> UiPainter::setClip(ElementId element, bool clips) noexcept {
   if (!slot) return slot.error();
   (*slot)->clips = clips;
   ++style_generation_;  // the descendants' clips changed: the next frame is painted whole
+  ++look_generation_;   // and paint's per-element facts are gathered again
   return {};
 }
 
@@ -626,32 +627,40 @@ Result<void> UiPainter::paint(const UiScreen& screen, DrawQueue& queue) noexcept
     ++content_revision_;  // labels measure differently at the new scale
   }
   collectOverrides(screen);
-  Result<void> result{};
+  bool ok = true;
   painted_in_order_ = true;
   std::int32_t last_order = std::numeric_limits<std::int32_t>::min();
+  std::size_t len = queue.len();
   for (std::size_t i = 0; i < elements.size(); ++i) {
     const UiElement& e = elements[i];
     Cached& cached = cached_[i];
-    if (cached.id != e.id) {
-      cached.id = e.id;
-      cached.look = findLook(e.id);
-      cached.binding = screen.binding(e.id);
-      cached.parent_index = i;
-      cached.text_hint = kNoTextHint;
-      cached.own_layer = screen.ownLayer(e.id).value_or(kInheritLayer);
-    }
-    cached.first = static_cast<std::uint32_t>(queue.len());
-    cached.count = 0;
-    const Result<void> pushed = paintAt(canvas, elements, i, queue);
-    if (!pushed) result = pushed;
-    cached.count = static_cast<std::uint32_t>(queue.len() - cached.first);
-    if (cached.count > 0) {
+    if (cached.id != e.id) refreshCached(screen, e, i);
+    cached.first = static_cast<std::uint32_t>(len);
+    ok = paintAt(canvas, elements, i, queue) && ok;
+    const std::size_t now = queue.len();
+    cached.count = static_cast<std::uint32_t>(now - len);
+    if (now != len) {
       const std::int32_t order = UiScreen::paintOrder(inherited_[i].layer, e.draw_order, layered_);
       painted_in_order_ = painted_in_order_ && order >= last_order;
       last_order = order;
+      len = now;
     }
   }
-  return result;
+  if (!ok) return Error::out_of_memory;
+  return {};
+}
+
+// What paint remembers of the element at store index i while the bindings, looks and store stay put.
+[[gnu::noinline]] void UiPainter::refreshCached(const UiScreen& screen, const UiElement& e, std::size_t i) noexcept {
+  Cached& cached = cached_[i];
+  cached.id = e.id;
+  cached.look = findLook(e.id);
+  cached.binding = screen.binding(e.id);
+  cached.parent_index = i;
+  cached.text_hint = kNoTextHint;
+  cached.own_layer = screen.ownLayer(e.id).value_or(kInheritLayer);
+  cached.fades = cached.binding.fader != nullptr || cached.binding.scroll_bar != nullptr;
+  cached.clips = cached.binding.scroll_box != nullptr || (cached.look != nullptr && cached.look->clips);
 }
 
 // ---- keeping the last frame ----
@@ -844,14 +853,14 @@ void UiPainter::sortIfOutOfOrder(DrawQueue& queue) noexcept {
 }
 
 // What the parent passes down to the element at store index i (a parent later in the store, or
-// missing, passes nothing), then the element's own commands.
-[[gnu::always_inline]] inline Result<void> UiPainter::paintAt(const UiCanvas& canvas,
-                                                              std::span<const UiElement> elements, std::size_t i,
-                                                              DrawQueue& queue) noexcept {
+// missing, passes nothing), what the element passes to its children, then its own commands.
+[[gnu::always_inline]] inline bool UiPainter::paintAt(const UiCanvas& canvas, std::span<const UiElement> elements,
+                                                      std::size_t i, DrawQueue& queue) noexcept {
   const UiElement& e = elements[i];
   Cached& cached = cached_[i];
-  Inherited& mine = inherited_[i];
-  mine = Inherited{};
+  Inheritance own{};
+  bool hidden = false;
+  bool clipped = false;
   float parent_handle_alpha = 1.0f;
   if (e.parent_id != 0) {
     if (cached.parent_index >= i || elements[cached.parent_index].id != e.parent_id) {
@@ -861,50 +870,61 @@ void UiPainter::sortIfOutOfOrder(DrawQueue& queue) noexcept {
     const std::size_t parent_index = cached.parent_index;
     if (parent_index < i) {
       const Inherited& p = inherited_[parent_index];
-      mine.fade = p.fade;
-      mine.hidden = p.hidden;
-      mine.clip = p.is_scroll_view ? intersect(p.clip, deviceClip(elements[parent_index].computed_rect)) : p.clip;
-      mine.clipped = p.clipped || p.is_scroll_view;
-      mine.layer = p.layer;
+      own.clip = p.clip;
+      own.fade = p.fade;
+      own.layer = p.layer;
+      hidden = p.hidden;
+      clipped = p.clipped;
       if (p.handle == e.id) parent_handle_alpha = p.handle_alpha;
     } else if (layered_) {
-      mine.layer = static_cast<const UiScreen*>(cached_screen_)->layerOf(e.parent_id);
+      own.layer = static_cast<const UiScreen*>(cached_screen_)->layerOf(e.parent_id);
     }
   }
-  if (cached.own_layer != kInheritLayer) mine.layer = cached.own_layer;
-  cached.had_actions = hasStateActions(cached.binding.interactable);
+  if (cached.own_layer != kInheritLayer) own.layer = cached.own_layer;
+  const ScreenBinding& b = cached.binding;
+  cached.had_actions = hasStateActions(b.interactable);
   const Override* o = override_count_ == 0 ? nullptr : overrideFor(e.id);
   const bool visible = o != nullptr && o->has_visibility ? o->visible : e.visible;
-  mine.hidden = mine.hidden || !visible;
-  const ScreenBinding& b = cached.binding;
-  if (b.fader != nullptr) mine.fade *= std::fmax(0.0f, std::fmin(b.fader->fade_value, 1.0f));
-  if (b.scroll_bar != nullptr) {
-    mine.fade *= std::fmax(0.0f, std::fmin(b.scroll_bar->current_fade, 1.0f));
-    mine.handle = b.scroll_bar->handle_entity;
-    mine.handle_alpha = b.scroll_bar->initial_handle_alpha;
+  hidden = hidden || !visible;
+
+  Inherited& mine = inherited_[i];
+  mine.handle = 0;
+  mine.handle_alpha = 1.0f;
+  if (cached.fades) {
+    if (b.fader != nullptr) own.fade *= std::fmax(0.0f, std::fmin(b.fader->fade_value, 1.0f));
+    if (b.scroll_bar != nullptr) {
+      own.fade *= std::fmax(0.0f, std::fmin(b.scroll_bar->current_fade, 1.0f));
+      mine.handle = b.scroll_bar->handle_entity;
+      mine.handle_alpha = b.scroll_bar->initial_handle_alpha;
+    }
   }
-  mine.is_scroll_view = b.scroll_box != nullptr || (cached.look != nullptr && cached.look->clips);
-  if (mine.hidden) return {};
+  mine.fade = own.fade;
+  mine.hidden = hidden;
+  mine.layer = own.layer;
+  mine.clipped = clipped || cached.clips;
+  mine.clip = cached.clips ? intersect(own.clip, deviceClip(e.computed_rect)) : own.clip;
+  if (hidden) return true;
   // An upright element more than a pixel outside its clip draws nothing, snapped or not: most of
   // a long scrolled list is turned away here, before its look is read.
-  const UiTransform2d& t = e.transform;
-  if (mine.clipped && !scaled_ && t.rotation == 0.0 && t.scale.x == 1.0 && t.scale.y == 1.0 &&
-      (o == nullptr || !o->has_matrix)) {
-    const Rect& r = e.computed_rect;
-    const Rect& c = mine.clip;
-    if (r.right < c.left - 1.0 || r.left > c.right + 1.0 || r.bottom < c.top - 1.0 || r.top > c.bottom + 1.0) return {};
+  const Rect& r = e.computed_rect;
+  const Rect& c = own.clip;
+  if (clipped &&
+      (r.right < c.left - 1.0 || r.left > c.right + 1.0 || r.bottom < c.top - 1.0 || r.top > c.bottom + 1.0)) {
+    const UiTransform2d& t = e.transform;
+    if (!scaled_ && t.rotation == 0.0 && t.scale.x == 1.0 && t.scale.y == 1.0 && (o == nullptr || !o->has_matrix)) {
+      return true;
+    }
   }
   const ElementLook* element_look = cached.look;
-  if (element_look == nullptr || !element_look->has_style || element_look->style >= style_count_) return {};
-  return paintElement(canvas, e, *element_look, o, b, mine, parent_handle_alpha, cached.text_hint, queue);
+  if (element_look == nullptr || !element_look->has_style || element_look->style >= style_count_) return true;
+  return paintElement(canvas, e, *element_look, o, b, own, parent_handle_alpha, cached.text_hint, queue);
 }
 
-[[gnu::always_inline]] inline Result<void> UiPainter::paintElement(const UiCanvas& canvas, const UiElement& e,
-                                                                   const ElementLook& element_look, const Override* o,
-                                                                   const ScreenBinding& binding,
-                                                                   const Inherited& inherited,
-                                                                   float parent_handle_alpha, std::uint32_t& text_hint,
-                                                                   DrawQueue& queue) noexcept {
+[[gnu::always_inline]] inline bool UiPainter::paintElement(const UiCanvas& canvas, const UiElement& e,
+                                                           const ElementLook& element_look, const Override* o,
+                                                           const ScreenBinding& binding, const Inheritance& inherited,
+                                                           float parent_handle_alpha, std::uint32_t& text_hint,
+                                                           DrawQueue& queue) noexcept {
   // The shown focus, then selection, replace normal and hover; pressed and disabled keep their looks.
   const auto* screen = static_cast<const UiScreen*>(cached_screen_);  // paint() set it to its screen
   LookState state = lookStateOf(e.state);
@@ -930,7 +950,7 @@ void UiPainter::sortIfOutOfOrder(DrawQueue& queue) noexcept {
   const bool has_fill = texture != 0 || look.fill.a > 0.0f;
   const bool has_outline = look.outline.width > 0.0 && std::isfinite(look.outline.width);
   const std::string_view text = element_look.has_text ? element_look.text : look.label.text;
-  if (!has_fill && look.frame.texture_id == 0 && !has_outline && text.empty()) return {};
+  if (!has_fill && look.frame.texture_id == 0 && !has_outline && text.empty()) return true;
 
   // The element's own alpha factor: the look's opacity or an alpha action, and a scroll bar's
   // track or handle alpha (the bar's fade itself comes down through `inherited`).
@@ -938,7 +958,7 @@ void UiPainter::sortIfOutOfOrder(DrawQueue& queue) noexcept {
   if (binding.scroll_bar != nullptr) own *= binding.scroll_bar->initial_scroll_bar_alpha;
   own *= parent_handle_alpha;
   const float alpha = own * inherited.fade;
-  if (!(alpha > 0.0f)) return {};
+  if (!(alpha > 0.0f)) return true;
 
   // Most elements are upright rectangles drawn where they were laid out.
   const UiTransform2d& t = e.transform;
@@ -951,18 +971,18 @@ void UiPainter::sortIfOutOfOrder(DrawQueue& queue) noexcept {
     rect = deviceRect(e.computed_rect);
   } else {
     placed_ = place(canvas, e, o);
-    if (!placed_.drawable) return {};
+    if (!placed_.drawable) return true;
     rect = placed_.rect;
     if (placed_.use_corners) corners = &placed_.corners;
   }
   const Rect clip = inherited.clip;
-  if (isEmpty(intersect(corners != nullptr ? bounds(*corners) : rect, clip))) return {};
+  if (isEmpty(intersect(corners != nullptr ? bounds(*corners) : rect, clip))) return true;
 
   const std::int32_t order = UiScreen::paintOrder(inherited.layer, e.draw_order, layered_);
-  Result<void> result{};
+  bool ok = true;
   const auto push = [&](DrawCommand&& c) {
     c.clip_rect = clip;
-    if (!queue.push(c)) result = Error::out_of_memory;
+    if (!queue.push(c)) ok = false;
   };
 
   // Fill.
@@ -1016,7 +1036,7 @@ void UiPainter::sortIfOutOfOrder(DrawQueue& queue) noexcept {
                            Rect{r.right - w, r.top + w, r.right, r.bottom - w}};
     for (const Rect& edge : edges) {
       if (scaled_) {
-        if (!pushDeviceRect(edge, c, order, clip, queue)) result = Error::out_of_memory;
+        if (!pushDeviceRect(edge, c, order, clip, queue)) ok = false;
       } else {
         push(DrawCommand::drawQuad(Vec2{edge.left, edge.top}, Vec2{edge.right - edge.left, edge.bottom - edge.top}, c,
                                    0, Vec2{0, 0}, Vec2{1, 1}, order, BlendMode::alpha));
@@ -1037,7 +1057,7 @@ void UiPainter::sortIfOutOfOrder(DrawQueue& queue) noexcept {
       if (map_.projective()) {
         // Upright, in the bounding box of the projected box, at the scale of the mapping's centre.
         const MappedCorners box = map_.mapCorners(label.box);
-        if (!box.valid) return result;
+        if (!box.valid) return ok;
         label.box = bounds(box.corners);
       } else {
         label.box = map_.mapRect(label.box);
@@ -1049,11 +1069,10 @@ void UiPainter::sortIfOutOfOrder(DrawQueue& queue) noexcept {
     label.ellipsis = l.ellipsis;
     const Color color = withAlpha(o != nullptr && o->has_color && !has_fill ? o->color : l.color, alpha);
     const Result<TextLayout> laid = text_.layout(label, &text_hint);
-    if (!laid) return Error::out_of_memory;
-    const Result<void> pushed = pushText(queue, *laid, color, order, clip);
-    if (!pushed) result = pushed;
+    if (!laid) return false;
+    if (!pushText(queue, *laid, color, order, clip)) ok = false;
   }
-  return result;
+  return ok;
 }
 
 }  // namespace tarn_ui

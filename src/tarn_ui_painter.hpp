@@ -305,20 +305,25 @@ class UiPainter {
     FontId font = 0;
     std::array<std::array<float, 3>, 3> m{};
   };
-  // Per store index, during a paint: the clip (in device pixels), the inherited fade and whether an
-  // ancestor hides it.
+  // Per store index, during a paint: what the element passes down to its children. The clip (in
+  // device pixels) is the element's own clip, cut to its rectangle when it clips (a scroll view or
+  // setClip), so each parent's cut is made once rather than once per child.
   struct Inherited {
     Rect clip = kNoClip;
     float fade = 1.0f;
     bool hidden = false;
-    // Inside a scroll view: `clip` is a real one.
+    // Children lie inside a scroll view or clip element: `clip` is a real one.
     bool clipped = false;
-    // Facts about this element its children need: it is a scroll view (they are clipped to it),
-    // or a scroll bar whose handle element is `handle`, drawn with `handle_alpha`.
-    bool is_scroll_view = false;
+    // A scroll bar passes its handle element `handle` the alpha `handle_alpha`.
     ElementId handle = 0;
     float handle_alpha = 1.0f;
-    // The element's layer (see UiScreen::setLayer), inherited unless it sets its own.
+    // The element's layer (see UiScreen::setLayer), which children inherit unless they set their own.
+    std::int32_t layer = 0;
+  };
+  // What an element is painted with of what it inherits, in device pixels.
+  struct Inheritance {
+    Rect clip = kNoClip;
+    float fade = 1.0f;
     std::int32_t layer = 0;
   };
 
@@ -337,6 +342,10 @@ class UiPainter {
     std::int32_t own_layer = kInheritLayer;
     // Its widget had state actions when it was last painted.
     bool had_actions = false;
+    // Its binding has a fader or a scroll bar: its fade is not its parent's.
+    bool fades = false;
+    // It clips its children: a scroll view, or an element given setClip.
+    bool clips = false;
   };
   static constexpr std::int32_t kInheritLayer = std::numeric_limits<std::int32_t>::min();
   // Where an element is drawn, in device pixels: the axis-aligned rectangle (snapped) and, for
@@ -368,11 +377,12 @@ class UiPainter {
   [[nodiscard]] Placement place(const UiCanvas& canvas, const UiElement& e, const Override* o) const noexcept;
   Result<void> pushDeviceRect(Rect reference, Color color, std::int32_t order, Rect clip,
                               DrawQueue& queue) const noexcept;
-  Result<void> paintAt(const UiCanvas& canvas, std::span<const UiElement> elements, std::size_t i,
-                       DrawQueue& queue) noexcept;
-  Result<void> paintElement(const UiCanvas& canvas, const UiElement& e, const ElementLook& element_look,
-                            const Override* o, const ScreenBinding& binding, const Inherited& inherited,
-                            float parent_handle_alpha, std::uint32_t& text_hint, DrawQueue& queue) noexcept;
+  void refreshCached(const UiScreen& screen, const UiElement& e, std::size_t i) noexcept;
+  // False when the queue or the text cache ran out of memory.
+  bool paintAt(const UiCanvas& canvas, std::span<const UiElement> elements, std::size_t i, DrawQueue& queue) noexcept;
+  bool paintElement(const UiCanvas& canvas, const UiElement& e, const ElementLook& element_look, const Override* o,
+                    const ScreenBinding& binding, const Inheritance& inherited, float parent_handle_alpha,
+                    std::uint32_t& text_hint, DrawQueue& queue) noexcept;
 
   std::pmr::memory_resource* resource_ = std::pmr::get_default_resource();
   Style* styles_ = nullptr;
