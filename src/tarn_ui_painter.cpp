@@ -2,6 +2,7 @@
 #include "tarn_ui_screen_internal.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -39,6 +40,19 @@ double smaller(double a, double b) noexcept { return a < b || b != b ? a : b; }
 
 Rect intersect(Rect a, Rect b) noexcept {
   return Rect{larger(a.left, b.left), larger(a.top, b.top), smaller(a.right, b.right), smaller(a.bottom, b.bottom)};
+}
+
+// An upright element more than a pixel outside its clip draws nothing, snapped or not. The
+// transform is compared by its bits: a rotation of 0 or -0 and scales of exactly 1.
+[[gnu::always_inline]] inline bool outsideClip(const UiElement& e, const Rect& c) noexcept {
+  const Rect& r = e.computed_rect;
+  if (!(r.right < c.left - 1.0 || r.left > c.right + 1.0 || r.bottom < c.top - 1.0 || r.top > c.bottom + 1.0)) {
+    return false;
+  }
+  constexpr std::uint64_t kOne = 0x3FF0000000000000ull;
+  const UiTransform2d& t = e.transform;
+  return ((std::bit_cast<std::uint64_t>(t.rotation) << 1) | (std::bit_cast<std::uint64_t>(t.scale.x) ^ kOne) |
+          (std::bit_cast<std::uint64_t>(t.scale.y) ^ kOne)) == 0;
 }
 
 // Empty, inverted or NaN: nothing of it can be seen.
@@ -168,6 +182,10 @@ UiPainter& UiPainter::operator=(UiPainter&& other) noexcept {
   looks_ = std::exchange(other.looks_, nullptr);
   look_capacity_ = std::exchange(other.look_capacity_, 0);
   look_count_ = std::exchange(other.look_count_, 0);
+  actors_ = std::exchange(other.actors_, nullptr);
+  actor_count_ = std::exchange(other.actor_count_, 0);
+  actor_capacity_ = std::exchange(other.actor_capacity_, 0);
+  actors_valid_ = false;
   overrides_ = std::exchange(other.overrides_, nullptr);
   override_count_ = std::exchange(other.override_count_, 0);
   override_capacity_ = std::exchange(other.override_capacity_, 0);
@@ -204,6 +222,10 @@ void UiPainter::deinit() noexcept {
   if (looks_ != nullptr) resource_->deallocate(looks_, sizeof(ElementLook) * look_capacity_, alignof(ElementLook));
   if (overrides_ != nullptr)
     resource_->deallocate(overrides_, sizeof(Override) * override_capacity_, alignof(Override));
+  if (actors_ != nullptr) resource_->deallocate(actors_, sizeof(*actors_) * actor_capacity_, alignof(Interactable*));
+  actors_ = nullptr;
+  actor_count_ = actor_capacity_ = 0;
+  actors_valid_ = false;
   if (inherited_ != nullptr) {
     resource_->deallocate(inherited_, sizeof(Inherited) * inherited_capacity_, alignof(Inherited));
   }
@@ -514,11 +536,29 @@ void UiPainter::addOverride(const StateAction& action) noexcept {
   }
 }
 
+void UiPainter::gatherActors(const UiScreen& screen) noexcept {
+  std::size_t count = 0;
+  screen.forEachInteractable([&count](ElementId, const Interactable&) { ++count; });
+  actors_valid_ = growArray(actors_, actor_capacity_, count);
+  if (!actors_valid_) return;
+  actor_count_ = 0;
+  screen.forEachInteractable([this](ElementId, const Interactable& it) { actors_[actor_count_++] = &it; });
+}
+
+// Later actions on the same target win, in the screen's order of interactables.
 void UiPainter::collectOverrides(const UiScreen& screen) noexcept {
   override_count_ = 0;
-  screen.forEachInteractable([this](ElementId, const Interactable& it) {
+  if (!actors_valid_) {
+    screen.forEachInteractable([this](ElementId, const Interactable& it) {
+      for (const StateAction& action : it.actionsFor(it.state)) addOverride(action);
+    });
+    return;
+  }
+  for (std::size_t k = 0; k < actor_count_; ++k) {
+    const Interactable& it = *actors_[k];
+    if (!hasStateActions(&it)) continue;
     for (const StateAction& action : it.actionsFor(it.state)) addOverride(action);
-  });
+  }
 }
 
 const UiPainter::Override* UiPainter::overrideFor(ElementId id) const noexcept {
@@ -611,6 +651,7 @@ Result<void> UiPainter::paint(const UiScreen& screen, DrawQueue& queue) noexcept
       cached_screen_generation_ != screen.bindingGeneration() || cached_look_generation_ != look_generation_ ||
       cached_elements_ != elements.data()) {
     for (std::size_t i = 0; i < cached_capacity_; ++i) cached_[i].id = 0;
+    gatherActors(screen);
     cached_screen_ = &screen;
     cached_screen_generation_ = screen.bindingGeneration();
     cached_look_generation_ = look_generation_;
@@ -631,12 +672,32 @@ Result<void> UiPainter::paint(const UiScreen& screen, DrawQueue& queue) noexcept
   painted_in_order_ = true;
   std::int32_t last_order = std::numeric_limits<std::int32_t>::min();
   std::size_t len = queue.len();
+  // Without overrides or device scaling, an element turned away by its clip is known from its
+  // parent's clip and its own rectangle and transform alone.
+  const bool may_skip = override_count_ == 0 && !scaled_;
   for (std::size_t i = 0; i < elements.size(); ++i) {
     const UiElement& e = elements[i];
     Cached& cached = cached_[i];
     if (cached.id != e.id) refreshCached(screen, e, i);
     cached.first = static_cast<std::uint32_t>(len);
-    ok = paintAt(canvas, elements, i, queue) && ok;
+    const std::size_t parent_index = parentOf(canvas, elements, i);
+    if (may_skip && parent_index < i) {
+      const Inherited& p = inherited_[parent_index];
+      if (p.clipped && (cached.plain || !cached.has_children) && outsideClip(e, p.clip)) {
+        // Nothing to draw; what a plain element passes down is what it inherits.
+        if (cached.has_children) {
+          Inherited& mine = inherited_[i];
+          mine = p;
+          mine.hidden = p.hidden || !e.visible;
+          mine.handle = 0;
+          mine.handle_alpha = 1.0f;
+        }
+        cached.had_actions = hasStateActions(cached.binding.interactable);
+        cached.count = 0;
+        continue;
+      }
+    }
+    ok = paintFrom(canvas, elements, i, parent_index, queue) && ok;
     const std::size_t now = queue.len();
     cached.count = static_cast<std::uint32_t>(now - len);
     if (now != len) {
@@ -661,6 +722,8 @@ Result<void> UiPainter::paint(const UiScreen& screen, DrawQueue& queue) noexcept
   cached.own_layer = screen.ownLayer(e.id).value_or(kInheritLayer);
   cached.fades = cached.binding.fader != nullptr || cached.binding.scroll_bar != nullptr;
   cached.clips = cached.binding.scroll_box != nullptr || (cached.look != nullptr && cached.look->clips);
+  cached.has_children = false;
+  cached.plain = !cached.fades && !cached.clips && cached.own_layer == kInheritLayer;
 }
 
 // ---- keeping the last frame ----
@@ -852,40 +915,57 @@ void UiPainter::sortIfOutOfOrder(DrawQueue& queue) noexcept {
   }
 }
 
-// What the parent passes down to the element at store index i (a parent later in the store, or
-// missing, passes nothing), what the element passes to its children, then its own commands.
-[[gnu::always_inline]] inline bool UiPainter::paintAt(const UiCanvas& canvas, std::span<const UiElement> elements,
-                                                      std::size_t i, DrawQueue& queue) noexcept {
+// The store index of the element's parent when it lies before the element, else i. A parent no
+// child had named yet in this paint may have skipped writing what it passes down: that is written now.
+[[gnu::always_inline]] inline std::size_t UiPainter::parentOf(const UiCanvas& canvas,
+                                                              std::span<const UiElement> elements,
+                                                              std::size_t i) noexcept {
+  const UiElement& e = elements[i];
+  Cached& cached = cached_[i];
+  if (e.parent_id == 0) return i;
+  if (cached.parent_index >= i || elements[cached.parent_index].id != e.parent_id) {
+    const UiElement* parent = canvas.findElement(e.parent_id);
+    cached.parent_index = parent == nullptr ? i : std::size_t(parent - elements.data());
+  }
+  const std::size_t parent_index = cached.parent_index;
+  if (parent_index < i && !cached_[parent_index].has_children) passDown(canvas, elements, parent_index);
+  return parent_index;
+}
+
+[[gnu::noinline]] void UiPainter::passDown(const UiCanvas& canvas, std::span<const UiElement> elements,
+                                           std::size_t i) noexcept {
+  cached_[i].has_children = true;
+  static_cast<void>(inherit(canvas, elements, i, parentOf(canvas, elements, i)));
+}
+
+// What the parent at parent_index (i when there is none before the element) passes down to the
+// element at store index i, with the element's own visibility, fade and layer; and what the
+// element passes down to its children, written to inherited_[i].
+[[gnu::always_inline]] inline UiPainter::Inheritance UiPainter::inherit(const UiCanvas& canvas,
+                                                                        std::span<const UiElement> elements,
+                                                                        std::size_t i,
+                                                                        std::size_t parent_index) noexcept {
+  static_cast<void>(canvas);
   const UiElement& e = elements[i];
   Cached& cached = cached_[i];
   Inheritance own{};
-  bool hidden = false;
-  bool clipped = false;
-  float parent_handle_alpha = 1.0f;
-  if (e.parent_id != 0) {
-    if (cached.parent_index >= i || elements[cached.parent_index].id != e.parent_id) {
-      const UiElement* parent = canvas.findElement(e.parent_id);
-      cached.parent_index = parent == nullptr ? i : std::size_t(parent - elements.data());
-    }
-    const std::size_t parent_index = cached.parent_index;
-    if (parent_index < i) {
-      const Inherited& p = inherited_[parent_index];
-      own.clip = p.clip;
-      own.fade = p.fade;
-      own.layer = p.layer;
-      hidden = p.hidden;
-      clipped = p.clipped;
-      if (p.handle == e.id) parent_handle_alpha = p.handle_alpha;
-    } else if (layered_) {
-      own.layer = static_cast<const UiScreen*>(cached_screen_)->layerOf(e.parent_id);
-    }
+  if (parent_index < i) {
+    const Inherited& p = inherited_[parent_index];
+    own.clip = p.clip;
+    own.fade = p.fade;
+    own.layer = p.layer;
+    own.hidden = p.hidden;
+    own.clipped = p.clipped;
+    if (p.handle == e.id) own.parent_handle_alpha = p.handle_alpha;
+  } else if (e.parent_id != 0 && layered_) {
+    own.layer = static_cast<const UiScreen*>(cached_screen_)->layerOf(e.parent_id);
   }
   if (cached.own_layer != kInheritLayer) own.layer = cached.own_layer;
   const ScreenBinding& b = cached.binding;
   cached.had_actions = hasStateActions(b.interactable);
-  const Override* o = override_count_ == 0 ? nullptr : overrideFor(e.id);
-  const bool visible = o != nullptr && o->has_visibility ? o->visible : e.visible;
-  hidden = hidden || !visible;
+  own.o = override_count_ == 0 ? nullptr : overrideFor(e.id);
+  const bool visible = own.o != nullptr && own.o->has_visibility ? own.o->visible : e.visible;
+  own.hidden = own.hidden || !visible;
 
   Inherited& mine = inherited_[i];
   mine.handle = 0;
@@ -899,32 +979,37 @@ void UiPainter::sortIfOutOfOrder(DrawQueue& queue) noexcept {
     }
   }
   mine.fade = own.fade;
-  mine.hidden = hidden;
+  mine.hidden = own.hidden;
   mine.layer = own.layer;
-  mine.clipped = clipped || cached.clips;
+  mine.clipped = own.clipped || cached.clips;
   mine.clip = cached.clips ? intersect(own.clip, deviceClip(e.computed_rect)) : own.clip;
-  if (hidden) return true;
-  // An upright element more than a pixel outside its clip draws nothing, snapped or not: most of
-  // a long scrolled list is turned away here, before its look is read.
-  const Rect& r = e.computed_rect;
-  const Rect& c = own.clip;
-  if (clipped &&
-      (r.right < c.left - 1.0 || r.left > c.right + 1.0 || r.bottom < c.top - 1.0 || r.top > c.bottom + 1.0)) {
-    const UiTransform2d& t = e.transform;
-    if (!scaled_ && t.rotation == 0.0 && t.scale.x == 1.0 && t.scale.y == 1.0 && (o == nullptr || !o->has_matrix)) {
-      return true;
-    }
-  }
+  return own;
+}
+
+// The element at store index i: what it inherits and passes down, then its own commands.
+bool UiPainter::paintAt(const UiCanvas& canvas, std::span<const UiElement> elements, std::size_t i,
+                        DrawQueue& queue) noexcept {
+  return paintFrom(canvas, elements, i, parentOf(canvas, elements, i), queue);
+}
+
+// The same with the parent's index known (parentOf). Out of line: the paint loop stays small for
+// the elements it turns away itself.
+[[gnu::noinline]] bool UiPainter::paintFrom(const UiCanvas& canvas, std::span<const UiElement> elements, std::size_t i,
+                                            std::size_t parent_index, DrawQueue& queue) noexcept {
+  const UiElement& e = elements[i];
+  Cached& cached = cached_[i];
+  const Inheritance own = inherit(canvas, elements, i, parent_index);
+  if (own.hidden) return true;
+  if (own.clipped && !scaled_ && (own.o == nullptr || !own.o->has_matrix) && outsideClip(e, own.clip)) return true;
   const ElementLook* element_look = cached.look;
   if (element_look == nullptr || !element_look->has_style || element_look->style >= style_count_) return true;
-  return paintElement(canvas, e, *element_look, o, b, own, parent_handle_alpha, cached.text_hint, queue);
+  return paintElement(canvas, e, *element_look, own.o, cached.binding, own, cached.text_hint, queue);
 }
 
 [[gnu::always_inline]] inline bool UiPainter::paintElement(const UiCanvas& canvas, const UiElement& e,
                                                            const ElementLook& element_look, const Override* o,
                                                            const ScreenBinding& binding, const Inheritance& inherited,
-                                                           float parent_handle_alpha, std::uint32_t& text_hint,
-                                                           DrawQueue& queue) noexcept {
+                                                           std::uint32_t& text_hint, DrawQueue& queue) noexcept {
   // The shown focus, then selection, replace normal and hover; pressed and disabled keep their looks.
   const auto* screen = static_cast<const UiScreen*>(cached_screen_);  // paint() set it to its screen
   LookState state = lookStateOf(e.state);
@@ -956,7 +1041,7 @@ void UiPainter::sortIfOutOfOrder(DrawQueue& queue) noexcept {
   // track or handle alpha (the bar's fade itself comes down through `inherited`).
   float own = o != nullptr && o->has_alpha ? o->alpha : look.opacity;
   if (binding.scroll_bar != nullptr) own *= binding.scroll_bar->initial_scroll_bar_alpha;
-  own *= parent_handle_alpha;
+  own *= inherited.parent_handle_alpha;
   const float alpha = own * inherited.fade;
   if (!(alpha > 0.0f)) return true;
 

@@ -325,6 +325,10 @@ class UiPainter {
     Rect clip = kNoClip;
     float fade = 1.0f;
     std::int32_t layer = 0;
+    float parent_handle_alpha = 1.0f;
+    bool hidden = false;
+    bool clipped = false;
+    const Override* o = nullptr;
   };
 
   // What paint found for one store index, reused while nothing it depends on changed.
@@ -346,6 +350,11 @@ class UiPainter {
     bool fades = false;
     // It clips its children: a scroll view, or an element given setClip.
     bool clips = false;
+    // Neither fades, clips nor sets its own layer: it passes down what it inherits.
+    bool plain = false;
+    // An element of this paint named it as its parent. Until one does, paint skips writing what an
+    // element turned away by its clip passes down; the first child to name it has that written.
+    bool has_children = false;
   };
   static constexpr std::int32_t kInheritLayer = std::numeric_limits<std::int32_t>::min();
   // Where an element is drawn, in device pixels: the axis-aligned rectangle (snapped) and, for
@@ -364,6 +373,7 @@ class UiPainter {
   bool growLooks() noexcept;
   template <class T>
   bool growArray(T*& data, std::size_t& capacity, std::size_t needed) noexcept;
+  void gatherActors(const UiScreen& screen) noexcept;
   void collectOverrides(const UiScreen& screen) noexcept;
   void markDirty(ElementId id) noexcept;
   [[nodiscard]] bool frameKept(const UiScreen& screen, const DrawQueue& queue) const noexcept;
@@ -378,11 +388,17 @@ class UiPainter {
   Result<void> pushDeviceRect(Rect reference, Color color, std::int32_t order, Rect clip,
                               DrawQueue& queue) const noexcept;
   void refreshCached(const UiScreen& screen, const UiElement& e, std::size_t i) noexcept;
+  std::size_t parentOf(const UiCanvas& canvas, std::span<const UiElement> elements, std::size_t i) noexcept;
+  void passDown(const UiCanvas& canvas, std::span<const UiElement> elements, std::size_t i) noexcept;
+  Inheritance inherit(const UiCanvas& canvas, std::span<const UiElement> elements, std::size_t i,
+                      std::size_t parent_index) noexcept;
   // False when the queue or the text cache ran out of memory.
   bool paintAt(const UiCanvas& canvas, std::span<const UiElement> elements, std::size_t i, DrawQueue& queue) noexcept;
+  bool paintFrom(const UiCanvas& canvas, std::span<const UiElement> elements, std::size_t i, std::size_t parent_index,
+                 DrawQueue& queue) noexcept;
   bool paintElement(const UiCanvas& canvas, const UiElement& e, const ElementLook& element_look, const Override* o,
-                    const ScreenBinding& binding, const Inheritance& inherited, float parent_handle_alpha,
-                    std::uint32_t& text_hint, DrawQueue& queue) noexcept;
+                    const ScreenBinding& binding, const Inheritance& inherited, std::uint32_t& text_hint,
+                    DrawQueue& queue) noexcept;
 
   std::pmr::memory_resource* resource_ = std::pmr::get_default_resource();
   Style* styles_ = nullptr;
@@ -395,6 +411,12 @@ class UiPainter {
   Override* overrides_ = nullptr;
   std::size_t override_count_ = 0;
   std::size_t override_capacity_ = 0;
+  // The screen's interactables in UiScreen::forEachInteractable's order, gathered while the cache
+  // below holds (not valid when memory ran out: the screen is walked instead).
+  const Interactable** actors_ = nullptr;
+  std::size_t actor_count_ = 0;
+  std::size_t actor_capacity_ = 0;
+  bool actors_valid_ = false;
   Inherited* inherited_ = nullptr;
   std::size_t inherited_capacity_ = 0;
   Cached* cached_ = nullptr;
