@@ -548,6 +548,7 @@ void UiPainter::gatherActors(const UiScreen& screen) noexcept {
 // Later actions on the same target win, in the screen's order of interactables.
 void UiPainter::collectOverrides(const UiScreen& screen) noexcept {
   override_count_ = 0;
+  any_actions_ = !actors_valid_;
   if (!actors_valid_) {
     screen.forEachInteractable([this](ElementId, const Interactable& it) {
       for (const StateAction& action : it.actionsFor(it.state)) addOverride(action);
@@ -557,6 +558,7 @@ void UiPainter::collectOverrides(const UiScreen& screen) noexcept {
   for (std::size_t k = 0; k < actor_count_; ++k) {
     const Interactable& it = *actors_[k];
     if (!hasStateActions(&it)) continue;
+    any_actions_ = true;
     for (const StateAction& action : it.actionsFor(it.state)) addOverride(action);
   }
 }
@@ -692,7 +694,7 @@ Result<void> UiPainter::paint(const UiScreen& screen, DrawQueue& queue) noexcept
           mine.handle = 0;
           mine.handle_alpha = 1.0f;
         }
-        cached.had_actions = hasStateActions(cached.binding.interactable);
+        cached.had_actions = any_actions_ && hasStateActions(cached.binding.interactable);
         cached.count = 0;
         continue;
       }
@@ -924,10 +926,19 @@ void UiPainter::sortIfOutOfOrder(DrawQueue& queue) noexcept {
   Cached& cached = cached_[i];
   if (e.parent_id == 0) return i;
   if (cached.parent_index >= i || elements[cached.parent_index].id != e.parent_id) {
-    const UiElement* parent = canvas.findElement(e.parent_id);
-    cached.parent_index = parent == nullptr ? i : std::size_t(parent - elements.data());
+    return findParent(canvas, elements, i);
   }
-  const std::size_t parent_index = cached.parent_index;
+  return cached.parent_index;
+}
+
+// The parent found by its identifier. Only here does an element name a parent for the first time
+// since the parent's entry was gathered (refreshCached forgets has_children only when the entry
+// changes hands, and every child then finds its parent again).
+[[gnu::noinline]] std::size_t UiPainter::findParent(const UiCanvas& canvas, std::span<const UiElement> elements,
+                                                    std::size_t i) noexcept {
+  const UiElement* parent = canvas.findElement(elements[i].parent_id);
+  const std::size_t parent_index = parent == nullptr ? i : std::size_t(parent - elements.data());
+  cached_[i].parent_index = parent_index;
   if (parent_index < i && !cached_[parent_index].has_children) passDown(canvas, elements, parent_index);
   return parent_index;
 }

@@ -389,6 +389,7 @@ class UiPainter {
                               DrawQueue& queue) const noexcept;
   void refreshCached(const UiScreen& screen, const UiElement& e, std::size_t i) noexcept;
   std::size_t parentOf(const UiCanvas& canvas, std::span<const UiElement> elements, std::size_t i) noexcept;
+  std::size_t findParent(const UiCanvas& canvas, std::span<const UiElement> elements, std::size_t i) noexcept;
   void passDown(const UiCanvas& canvas, std::span<const UiElement> elements, std::size_t i) noexcept;
   Inheritance inherit(const UiCanvas& canvas, std::span<const UiElement> elements, std::size_t i,
                       std::size_t parent_index) noexcept;
@@ -417,6 +418,8 @@ class UiPainter {
   std::size_t actor_count_ = 0;
   std::size_t actor_capacity_ = 0;
   bool actors_valid_ = false;
+  // Some interactable has state actions (set by collectOverrides; true when actors_ is not valid).
+  bool any_actions_ = true;
   Inherited* inherited_ = nullptr;
   std::size_t inherited_capacity_ = 0;
   Cached* cached_ = nullptr;
