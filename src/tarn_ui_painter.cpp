@@ -15,8 +15,8 @@ namespace tarn_ui {
 namespace {
 
 bool hasStateActions(const Interactable* it) noexcept {
-  return it != nullptr && (it->hover_state_actions.count != 0 || it->pressed_state_actions.count != 0 ||
-                           it->disabled_state_actions.count != 0);
+  return it != nullptr &&
+         (it->hover_state_actions.count | it->pressed_state_actions.count | it->disabled_state_actions.count) != 0;
 }
 
 std::size_t homeOf(ElementId id, std::size_t capacity) noexcept {
@@ -42,17 +42,28 @@ Rect intersect(Rect a, Rect b) noexcept {
   return Rect{larger(a.left, b.left), larger(a.top, b.top), smaller(a.right, b.right), smaller(a.bottom, b.bottom)};
 }
 
-// An upright element more than a pixel outside its clip draws nothing, snapped or not. The
-// transform is compared by its bits: a rotation of 0 or -0 and scales of exactly 1.
+// Neither turned nor scaled: a rotation of 0 or -0 and scales of exactly 1, compared by their bits
+// (the same answer as comparing the doubles, NaN included, in fewer instructions).
+[[gnu::always_inline]] inline bool isUpright(const UiTransform2d& t) noexcept {
+  constexpr std::uint64_t kOne = 0x3FF0000000000000ull;
+  return ((std::bit_cast<std::uint64_t>(t.rotation) << 1) | (std::bit_cast<std::uint64_t>(t.scale.x) ^ kOne) |
+          (std::bit_cast<std::uint64_t>(t.scale.y) ^ kOne)) == 0;
+}
+
+// An upright element more than a pixel outside its clip draws nothing, snapped or not.
 [[gnu::always_inline]] inline bool outsideClip(const UiElement& e, const Rect& c) noexcept {
   const Rect& r = e.computed_rect;
   if (!(r.right < c.left - 1.0 || r.left > c.right + 1.0 || r.bottom < c.top - 1.0 || r.top > c.bottom + 1.0)) {
     return false;
   }
-  constexpr std::uint64_t kOne = 0x3FF0000000000000ull;
-  const UiTransform2d& t = e.transform;
-  return ((std::bit_cast<std::uint64_t>(t.rotation) << 1) | (std::bit_cast<std::uint64_t>(t.scale.x) ^ kOne) |
-          (std::bit_cast<std::uint64_t>(t.scale.y) ^ kOne)) == 0;
+  return isUpright(e.transform);
+}
+
+// The same with the clip grown by the pixel already: outsideClip(e, c) is outsideCull(e, c grown by 1).
+[[gnu::always_inline]] inline bool outsideCull(const UiElement& e, const Rect& c) noexcept {
+  const Rect& r = e.computed_rect;
+  if (!(r.right < c.left || r.left > c.right || r.bottom < c.top || r.top > c.bottom)) return false;
+  return isUpright(e.transform);
 }
 
 // Empty, inverted or NaN: nothing of it can be seen.
@@ -675,29 +686,32 @@ Result<void> UiPainter::paint(const UiScreen& screen, DrawQueue& queue) noexcept
   std::int32_t last_order = std::numeric_limits<std::int32_t>::min();
   std::size_t len = queue.len();
   // Without overrides or device scaling, an element turned away by its clip is known from its
-  // parent's clip and its own rectangle and transform alone.
-  const bool may_skip = override_count_ == 0 && !scaled_;
+  // parent's clip and its own rectangle and transform alone (Inherited::cull).
+  cull_ = override_count_ == 0 && !scaled_;
+  const UiElement* const store = elements.data();
+  Cached* const cache = cached_;
+  Inherited* const passed = inherited_;
   for (std::size_t i = 0; i < elements.size(); ++i) {
-    const UiElement& e = elements[i];
-    Cached& cached = cached_[i];
+    const UiElement& e = store[i];
+    Cached& cached = cache[i];
     if (cached.id != e.id) refreshCached(screen, e, i);
     cached.first = static_cast<std::uint32_t>(len);
-    const std::size_t parent_index = parentOf(canvas, elements, i);
-    if (may_skip && parent_index < i) {
-      const Inherited& p = inherited_[parent_index];
-      if (p.clipped && (cached.plain || !cached.has_children) && outsideClip(e, p.clip)) {
-        // Nothing to draw; what a plain element passes down is what it inherits.
-        if (cached.has_children) {
-          Inherited& mine = inherited_[i];
-          mine = p;
-          mine.hidden = p.hidden || !e.visible;
-          mine.handle = 0;
-          mine.handle_alpha = 1.0f;
-        }
-        cached.had_actions = any_actions_ && hasStateActions(cached.binding.interactable);
-        cached.count = 0;
-        continue;
+    std::size_t parent_index = cached.parent_index;
+    if (e.parent_id == 0 || parent_index >= i || store[parent_index].id != e.parent_id) {
+      parent_index = parentOf(canvas, elements, i);
+    } else if (const Inherited& p = passed[parent_index];
+               p.cull && (cached.plain || !cached.has_children) && outsideCull(e, p.cull_rect)) {
+      // Nothing to draw; what a plain element passes down is what it inherits.
+      if (cached.has_children) {
+        Inherited& mine = passed[i];
+        mine = p;
+        mine.hidden = p.hidden || !e.visible;
+        mine.handle = 0;
+        mine.handle_alpha = 1.0f;
       }
+      cached.had_actions = any_actions_ && hasStateActions(cached.binding.interactable);
+      cached.count = 0;
+      continue;
     }
     ok = paintFrom(canvas, elements, i, parent_index, queue) && ok;
     const std::size_t now = queue.len();
@@ -994,6 +1008,11 @@ void UiPainter::sortIfOutOfOrder(DrawQueue& queue) noexcept {
   mine.layer = own.layer;
   mine.clipped = own.clipped || cached.clips;
   mine.clip = cached.clips ? intersect(own.clip, deviceClip(e.computed_rect)) : own.clip;
+  mine.cull = cull_ && mine.clipped;
+  if (mine.cull) {
+    const Rect& c = mine.clip;
+    mine.cull_rect = Rect{c.left - 1.0, c.top - 1.0, c.right + 1.0, c.bottom + 1.0};
+  }
   return own;
 }
 
@@ -1058,7 +1077,7 @@ bool UiPainter::paintAt(const UiCanvas& canvas, std::span<const UiElement> eleme
 
   // Most elements are upright rectangles drawn where they were laid out.
   const UiTransform2d& t = e.transform;
-  const bool upright = t.rotation == 0.0 && t.scale.x == 1.0 && t.scale.y == 1.0 && (o == nullptr || !o->has_matrix);
+  const bool upright = isUpright(t) && (o == nullptr || !o->has_matrix);
   Rect rect;
   const RectPoints* corners = nullptr;  // set for elements drawn from corners
   if (upright && !scaled_) {

@@ -319,6 +319,10 @@ class UiPainter {
     float handle_alpha = 1.0f;
     // The element's layer (see UiScreen::setLayer), which children inherit unless they set their own.
     std::int32_t layer = 0;
+    // The paint turns children away by cull_rect, the clip grown by a pixel (paint sets cull_ for
+    // a frame without overrides or device scaling; the rectangle is set only with the flag).
+    bool cull = false;
+    Rect cull_rect{};
   };
   // What an element is painted with of what it inherits, in device pixels.
   struct Inheritance {
@@ -418,6 +422,8 @@ class UiPainter {
   std::size_t actor_count_ = 0;
   std::size_t actor_capacity_ = 0;
   bool actors_valid_ = false;
+  // The paint under way turns elements away by their parents' Inherited::cull_rect.
+  bool cull_ = false;
   // Some interactable has state actions (set by collectOverrides; true when actors_ is not valid).
   bool any_actions_ = true;
   Inherited* inherited_ = nullptr;
