@@ -723,6 +723,7 @@ Result<void> UiPainter::paint(const UiScreen& screen, DrawQueue& queue) noexcept
       len = now;
     }
   }
+  cull_ = false;  // a patch (paintFrame) writes no cull rectangles: only a paint reads them
   if (!ok) return Error::out_of_memory;
   return {};
 }
@@ -1017,15 +1018,21 @@ void UiPainter::sortIfOutOfOrder(DrawQueue& queue) noexcept {
 }
 
 // The element at store index i: what it inherits and passes down, then its own commands.
-bool UiPainter::paintAt(const UiCanvas& canvas, std::span<const UiElement> elements, std::size_t i,
-                        DrawQueue& queue) noexcept {
-  return paintFrom(canvas, elements, i, parentOf(canvas, elements, i), queue);
+[[gnu::always_inline]] inline bool UiPainter::paintAt(const UiCanvas& canvas, std::span<const UiElement> elements,
+                                                      std::size_t i, DrawQueue& queue) noexcept {
+  return paintWith(canvas, elements, i, parentOf(canvas, elements, i), queue);
 }
 
-// The same with the parent's index known (parentOf). Out of line: the paint loop stays small for
-// the elements it turns away itself.
+// paintWith out of line, for the paint loop: it stays small for the elements it turns away itself.
 [[gnu::noinline]] bool UiPainter::paintFrom(const UiCanvas& canvas, std::span<const UiElement> elements, std::size_t i,
                                             std::size_t parent_index, DrawQueue& queue) noexcept {
+  return paintWith(canvas, elements, i, parent_index, queue);
+}
+
+// The same with the parent's index known (parentOf).
+[[gnu::always_inline]] inline bool UiPainter::paintWith(const UiCanvas& canvas, std::span<const UiElement> elements,
+                                                        std::size_t i, std::size_t parent_index,
+                                                        DrawQueue& queue) noexcept {
   const UiElement& e = elements[i];
   Cached& cached = cached_[i];
   const Inheritance own = inherit(canvas, elements, i, parent_index);

@@ -401,6 +401,8 @@ class UiPainter {
   bool paintAt(const UiCanvas& canvas, std::span<const UiElement> elements, std::size_t i, DrawQueue& queue) noexcept;
   bool paintFrom(const UiCanvas& canvas, std::span<const UiElement> elements, std::size_t i, std::size_t parent_index,
                  DrawQueue& queue) noexcept;
+  bool paintWith(const UiCanvas& canvas, std::span<const UiElement> elements, std::size_t i, std::size_t parent_index,
+                 DrawQueue& queue) noexcept;
   bool paintElement(const UiCanvas& canvas, const UiElement& e, const ElementLook& element_look, const Override* o,
                     const ScreenBinding& binding, const Inheritance& inherited, std::uint32_t& text_hint,
                     DrawQueue& queue) noexcept;
