@@ -15,6 +15,11 @@
 // draw data's TotalVtxCount, indices its TotalIdxCount, batches its draw commands; clicks_per_frame the clicks the
 // buttons reported, proving that the pointer events landed.
 //
+// The Scrolling rows turn the mouse wheel one notch over the list every frame instead (down, then
+// back up on the next frame), the pointer resting there: BM_ImguiFrameScrolling submits every
+// widget, BM_ImguiFrameScrollingClipper only those ImGuiListClipper finds in view (the rows are
+// given one height, text aligned to the frame padding, as the clipper requires).
+//
 // Without libimgui-dev at configure the benchmark still builds, and the peer's row reads as missing.
 #include <benchmark/benchmark.h>
 
@@ -84,11 +89,19 @@ class ImguiPeer {
   // in the same frame would cancel out unseen. The nearest it can take of "a move, a press and a
   // release over a button" is one move every frame, over the button, with the button pressed on
   // even frames and released on odd ones: a click completes every second frame.
-  void frame(std::uint64_t index) {
+  // With `wheel`, the pointer rests over the list and the wheel turns one notch instead; with
+  // `clipper`, only the rows in view are submitted.
+  void frame(std::uint64_t index, bool wheel = false, bool clipper = false) {
     ImGuiIO& io = ImGui::GetIO();
-    const float wiggle = (index & 1U) != 0 ? 1.0f : 0.0f;
-    io.MousePos = ImVec2(target_.x + wiggle, target_.y);
-    io.MouseDown[0] = (index & 1U) == 0;
+    if (wheel) {
+      io.MousePos = ImVec2(kDisplayWidth / 2.0f, kDisplayHeight / 2.0f);
+      io.MouseDown[0] = false;
+      io.MouseWheel = (index & 1U) == 0 ? -1.0f : 1.0f;
+    } else {
+      const float wiggle = (index & 1U) != 0 ? 1.0f : 0.0f;
+      io.MousePos = ImVec2(target_.x + wiggle, target_.y);
+      io.MouseDown[0] = (index & 1U) == 0;
+    }
 
     ImGui::NewFrame();
     ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
@@ -97,7 +110,15 @@ class ImguiPeer {
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
                      ImGuiWindowFlags_NoBringToFrontOnFocus);
     ImGui::BeginChild("list", ImVec2(0.0f, 0.0f), true);
-    for (int i = 0; i < kWidgets; ++i) widget(i);
+    if (clipper) {
+      ImGuiListClipper rows;
+      rows.Begin(kWidgets);
+      while (rows.Step()) {
+        for (int i = rows.DisplayStart; i < rows.DisplayEnd; ++i) widget(i, true);
+      }
+    } else {
+      for (int i = 0; i < kWidgets; ++i) widget(i);
+    }
     ImGui::EndChild();
     ImGui::End();
     ImGui::Render();
@@ -117,12 +138,15 @@ class ImguiPeer {
  private:
   static constexpr std::size_t kLabelBytes = 16;
 
-  void widget(int i) {
+  void widget(int i, bool uniform = false) {
     const auto slot = static_cast<std::size_t>(i);
     const char* label = labels_[slot].data();
     ImGui::PushID(i);
     switch (i % 3) {
-      case 0: ImGui::TextUnformatted(label); break;
+      case 0:
+        if (uniform) ImGui::AlignTextToFramePadding();
+        ImGui::TextUnformatted(label);
+        break;
       case 1:
         if (ImGui::Button(label)) ++clicks;
         break;
@@ -169,9 +193,30 @@ void BM_ImguiFrame(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
 
+void runScrolling(benchmark::State& state, bool clipper) {
+  ImguiPeer peer;
+  std::uint64_t index = 0;
+  for (int i = 0; i < 11; ++i) peer.frame(index++, true, clipper);
+  const std::uint64_t before = peer.count.allocations;
+  for (auto _ : state) {
+    peer.frame(index++, true, clipper);
+    benchmark::DoNotOptimize(peer.vertices);
+  }
+  const auto frames = static_cast<double>(state.iterations());
+  state.counters["allocs_per_frame"] = static_cast<double>(peer.count.allocations - before) / frames;
+  state.counters["vertices"] = static_cast<double>(peer.vertices);
+  state.counters["batches"] = static_cast<double>(peer.batches);
+  state.SetLabel("Dear ImGui " IMGUI_VERSION);
+}
+
+void BM_ImguiFrameScrolling(benchmark::State& state) { runScrolling(state, false); }
+void BM_ImguiFrameScrollingClipper(benchmark::State& state) { runScrolling(state, true); }
+
 }  // namespace
 
 BENCHMARK(BM_ImguiFrame);
+BENCHMARK(BM_ImguiFrameScrolling);
+BENCHMARK(BM_ImguiFrameScrollingClipper);
 
 #else
 

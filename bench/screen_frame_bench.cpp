@@ -33,6 +33,7 @@ using namespace tarn_ui;
 constexpr int kWidgets = 1000;
 // About 10,000 elements: the rows, a fill per slider row and the list around them.
 constexpr int kWidgetsFor10kElements = 7500;
+constexpr int kWidgetsFor100kRows = 100000;
 constexpr double kRowHeight = 26.0;
 
 // What each frame brings: nothing, the peer's pointer events, or a wheel turn over the list.
@@ -159,7 +160,8 @@ class ScreenPeer {
     if (tessellate) ok_ = ok_ && tessellator_.tessellate(queue_.commands()).has_value();
   }
 
-  void paint(std::uint64_t index, Input input) {
+  // Out of line, so that a profiler can take one frame at a time (scripts/bench.sh --callgrind).
+  [[gnu::noinline]] void paint(std::uint64_t index, Input input) {
     if (input == Input::wheel) {
       // Down one notch and back up on the next frame: the list's content moves every frame.
       InputEvent wheel{InputEventType::scroll, pointer_};
@@ -240,8 +242,14 @@ void BM_ScreenFrameNoInput(benchmark::State& state) { runFrames(state, Input::no
 // frame changed is laid out and painted again, and an unchanged frame keeps the last commands.
 void BM_ScreenFrameIncremental(benchmark::State& state) { runFrames(state, Input::pointer, true); }
 void BM_ScreenFrameNoInputIncremental(benchmark::State& state) { runFrames(state, Input::none, true); }
-// A frame that scrolls the list: its content is laid out and the frame painted again.
+// A frame that scrolls the list one wheel notch: its content is laid out again, and with change
+// tracking only the rows entering, leaving or staying in view are painted again. The 100,000-row
+// list shows the same rows: what grows with it is what still visits every element (the layout
+// pass, the bounds of hit testing, the runs the painter passes over).
 void BM_ScreenFrameScrollingIncremental(benchmark::State& state) { runFrames(state, Input::wheel, true); }
+void BM_ScreenFrameScrollingIncremental100k(benchmark::State& state) {
+  runFrames(state, Input::wheel, true, kWidgetsFor100kRows);
+}
 void BM_ScreenFrameScrolling(benchmark::State& state) { runFrames(state, Input::wheel); }
 // An unchanged frame of a screen of about 10,000 elements.
 void BM_ScreenFrameNoInputIncremental10k(benchmark::State& state) {
@@ -277,6 +285,7 @@ BENCHMARK(BM_ScreenFrameIncremental);
 BENCHMARK(BM_ScreenFrameNoInputIncremental);
 BENCHMARK(BM_ScreenFrameScrolling);
 BENCHMARK(BM_ScreenFrameScrollingIncremental);
+BENCHMARK(BM_ScreenFrameScrollingIncremental100k);
 BENCHMARK(BM_ScreenFrameNoInputIncremental10k);
 BENCHMARK(BM_ScreenFrameNoInput10k);
 BENCHMARK(BM_ScreenFrameDialogIncremental);

@@ -7,9 +7,11 @@
 #   the same binary, their ratio and the target. Extra flags go to the benchmark binary, e.g.
 #   --benchmark_min_time=0.1 for a quicker, noisier run.
 #   --callgrind also counts instructions per element of updateLayout (dense and shuffled identifiers)
-#   and its floor at N = 1,000, 10,000 and 100,000 under valgrind, and the instructions per widget
-#   of a warm full frame of the 1,000-widget list (BM_ScreenFrame and BM_ScreenFrameNoInput:
-#   everything inside the timed frames, divided by the frames and by 1,000).
+#   and its floor at N = 1,000, 10,000 and 100,000 under valgrind, the instructions of one
+#   steady frame of the scrolling screen rows (a wheel notch, full and tracked, 1,000 and 100,000
+#   rows), and the instructions per widget of a warm full frame of the 1,000-widget list
+#   (BM_ScreenFrame and BM_ScreenFrameNoInput: everything inside the timed frames, divided by the
+#   frames and by 1,000).
 # Times are CPU time, medians of 5 repetitions: per iteration, and for sorts of unsorted input the
 # thread's CPU time of the sort alone (the input is restored outside the timed region).
 set -euo pipefail
@@ -142,6 +144,26 @@ if floor_calls and pass_calls:
           f"floor {floor:.1f} ({lib / floor:.2f}x)")
 PY
     done
+  done
+  # Instructions of one steady frame of the screen benchmarks (ScreenPeer::paint: input, update,
+  # layout, paint): callgrind dumps its counters before each frame, and the last dumps are read.
+  for row in ScreenFrameScrolling ScreenFrameScrollingIncremental ScreenFrameScrollingIncremental100k; do
+    dir=$build/bench/callgrind.$row
+    rm -rf "$dir" && mkdir -p "$dir"
+    valgrind --tool=callgrind --callgrind-out-file="$dir/cg.out" --dump-before='*ScreenPeer::paint*' \
+      "$bin" --benchmark_filter="^BM_$row\$" --benchmark_min_time=0.001 >/dev/null 2>&1
+    python3 - "$dir" "$row" <<'PY'
+import os, re, sys
+path, row = sys.argv[1], sys.argv[2]
+dumps = sorted((int(f.rsplit(".", 1)[1]), f) for f in os.listdir(path) if re.match(r"cg\.out\.\d+$", f))
+frames = []
+for _, f in dumps[-4:]:
+    for line in open(os.path.join(path, f)):
+        if line.startswith("summary:"):
+            frames.append(int(line.split()[1]))
+frames.sort()
+print(f"callgrind, {row}: {frames[len(frames) // 2]:,} instructions per frame (median of the last {len(frames)})")
+PY
   done
 
   # Everything executed inside the timed frames of screen_frame_bench.cpp (ScreenPeer::timedFrame:

@@ -83,11 +83,15 @@ LayoutTracker::LayoutTracker(LayoutTracker&& other) noexcept
       orphan_count_(std::exchange(other.orphan_count_, 0)),
       orphan_capacity_(std::exchange(other.orphan_capacity_, 0)),
       epoch_(std::exchange(other.epoch_, 0)),
+      backward_links_(std::exchange(other.backward_links_, 0)),
       viewport_(other.viewport_),
       full_pending_(std::exchange(other.full_pending_, true)),
       marks_lost_(std::exchange(other.marks_lost_, false)),
       last_(std::exchange(other.last_, LayoutUpdateStats{})),
-      resource_(other.resource_) {}
+      resource_(other.resource_) {
+  std::copy_n(other.moved_, kMaxMovedSubtrees, moved_);
+  moved_count_ = std::exchange(other.moved_count_, 0);
+}
 
 LayoutTracker& LayoutTracker::operator=(LayoutTracker&& other) noexcept {
   if (this == &other) return *this;
@@ -106,10 +110,13 @@ LayoutTracker& LayoutTracker::operator=(LayoutTracker&& other) noexcept {
   orphan_count_ = std::exchange(other.orphan_count_, 0);
   orphan_capacity_ = std::exchange(other.orphan_capacity_, 0);
   epoch_ = std::exchange(other.epoch_, 0);
+  backward_links_ = std::exchange(other.backward_links_, 0);
   viewport_ = other.viewport_;
   full_pending_ = std::exchange(other.full_pending_, true);
   marks_lost_ = std::exchange(other.marks_lost_, false);
   last_ = std::exchange(other.last_, LayoutUpdateStats{});
+  std::copy_n(other.moved_, kMaxMovedSubtrees, moved_);
+  moved_count_ = std::exchange(other.moved_count_, 0);
   resource_ = other.resource_;
   return *this;
 }
@@ -136,6 +143,7 @@ void LayoutTracker::deinit() noexcept {
 
 void LayoutTracker::forgetIndex() noexcept {
   known_ = 0;
+  backward_links_ = 0;
   orphan_count_ = 0;
   mark_count_ = 0;
   marks_lost_ = false;
@@ -209,6 +217,7 @@ bool LayoutTracker::link(const UiCanvas& canvas, std::uint32_t index) noexcept {
   if (parent == nullptr) return node.orphan || pushOrphan(index);
   const auto p = static_cast<std::uint32_t>(parent - elements.data());
   parents_[index] = p;
+  if (p >= index) ++backward_links_;
   node.next_sibling = nodes_[p].first_child;
   if (node.next_sibling != kNone) nodes_[node.next_sibling].prev_sibling = index;
   nodes_[p].first_child = index;
@@ -229,6 +238,7 @@ void LayoutTracker::unlink(std::uint32_t index) noexcept {
   Node& node = nodes_[index];
   const std::uint32_t parent = parents_[index];
   if (parent == kNone) return;
+  if (parent >= index) --backward_links_;
   addToAncestors(index, -std::int64_t(node.subtree));
   if (node.prev_sibling != kNone) {
     nodes_[node.prev_sibling].next_sibling = node.next_sibling;
@@ -379,6 +389,20 @@ bool LayoutTracker::layoutMarked(UiCanvas& canvas, std::size_t first_new) noexce
   return true;
 }
 
+// After the canvas's pass over marks too many to walk: with no new element and every parent before
+// its children (so no cycle either), the pass recomputed the marked subtrees and gave every other
+// element the very rectangle it had, which lets readers repaint those subtrees alone.
+void LayoutTracker::noteMovedSubtrees(bool nothing_new) noexcept {
+  moved_count_ = 0;
+  if (!nothing_new || backward_links_ != 0 || mark_count_ == 0) return;
+  std::sort(marks_, marks_ + mark_count_);
+  const std::size_t distinct = static_cast<std::size_t>(std::unique(marks_, marks_ + mark_count_) - marks_);
+  if (distinct > kMaxMovedSubtrees) return;
+  for (std::size_t k = 0; k < distinct; ++k) moved_[k] = static_cast<std::uint32_t>(marks_[k]);
+  moved_count_ = distinct;
+  last_.subtrees_only = true;
+}
+
 // The canvas's own pass, with the index dropped: the next update rebuilds it.
 Result<void> LayoutTracker::fallBack(UiCanvas& canvas) noexcept {
   canvas.updateLayout();
@@ -408,9 +432,13 @@ Result<void> LayoutTracker::update(UiCanvas& canvas) noexcept {
     // A changed viewport, or a walk past its share, ends in the canvas's own pass: the marks are
     // resolved by then, so the index needs no check of every parent.
     if (!resolveMarks(canvas)) return fallBack(canvas);
-    if (!sameBits(viewport_, canvas.viewport) || !layoutMarked(canvas, first_new)) {
+    if (!sameBits(viewport_, canvas.viewport)) {
       canvas.updateLayout();
       last_ = LayoutUpdateStats{count, true};
+    } else if (!layoutMarked(canvas, first_new)) {
+      canvas.updateLayout();
+      last_ = LayoutUpdateStats{count, true};
+      noteMovedSubtrees(first_new == count);
     }
   } else if (!fullPass(canvas)) {
     return fallBack(canvas);

@@ -33,6 +33,10 @@ struct LayoutUpdateStats {
   // True when the update ran the full pass: markAll, a changed viewport, a fallback after a
   // refused allocation, or marks whose subtrees grew past the share where the pass is cheaper.
   bool full_pass = false;
+  // A full pass that could only have moved the marked subtrees: the marks were few and every
+  // parent stands before its children in the store, so the pass gave every other element the
+  // rectangle it had. lastMovedSubtrees lists the marked elements then.
+  bool subtrees_only = false;
 };
 
 class LayoutTracker {
@@ -98,6 +102,15 @@ class LayoutTracker {
   [[nodiscard]] std::span<const std::uint32_t> lastRecomputedIndices() const noexcept {
     return {walked_, last_.full_pass ? 0 : walked_count_};
   }
+  // The store indices of the marked elements, in store order, when the last update was a full pass
+  // with subtrees_only set: the rectangles of their subtrees are the only ones it may have changed
+  // (a marked element may lie under another). Empty otherwise. Valid until the next update.
+  [[nodiscard]] std::span<const std::uint32_t> lastMovedSubtrees() const noexcept {
+    return {moved_, last_.subtrees_only ? moved_count_ : 0};
+  }
+  // At most this many marked subtrees are reported by lastMovedSubtrees; more make the full pass
+  // report everything.
+  static constexpr std::size_t kMaxMovedSubtrees = 16;
   // Elements the index covers, and how many it can cover before it grows.
   [[nodiscard]] std::size_t indexed() const noexcept { return known_; }
   [[nodiscard]] std::size_t capacity() const noexcept { return node_capacity_; }
@@ -132,6 +145,7 @@ class LayoutTracker {
   bool fullPass(UiCanvas& canvas) noexcept;
   bool layoutMarked(UiCanvas& canvas, std::size_t first_new) noexcept;
   void nextEpoch() noexcept;
+  void noteMovedSubtrees(bool nothing_new) noexcept;
   void forgetIndex() noexcept;
   Result<void> fallBack(UiCanvas& canvas) noexcept;
 
@@ -151,6 +165,11 @@ class LayoutTracker {
   std::size_t orphan_count_ = 0;
   std::size_t orphan_capacity_ = 0;
   std::uint32_t epoch_ = 0;
+  // Linked elements stored before their parent: while there are none, no parent cycle exists and
+  // the canvas's pass lays every element out against its parent's new rectangle.
+  std::size_t backward_links_ = 0;
+  std::uint32_t moved_[kMaxMovedSubtrees]{};
+  std::size_t moved_count_ = 0;
   Rect viewport_{};
   bool full_pending_ = true;  // the first update lays everything out
   bool marks_lost_ = false;   // a mark could not be stored

@@ -231,6 +231,13 @@ class UiPainter {
   //     those elements are painted again and their commands written over their old ones, or
   //     spliced in when they are more or fewer, and the queue is sorted again only if that broke
   //     its order;
+  //   - the screen reports subtrees that a layout moved as a whole (a scrolled list's content,
+  //     ScreenChanges::subtrees): of the elements under them, those that drew last frame or draw
+  //     now are painted again as above, and those more than a pixel outside their clip before
+  //     and after are passed over, one by one or a run of the store at a time (by the bounds the
+  //     screen keeps for hit testing, UiScreen::runBounds), without device scaling or state
+  //     action overrides in play. An element passed over keeps what it inherited from its
+  //     ancestors out of date: a later patch that needs it paints the whole frame;
   //   - anything else, or a frame whose draw orders decrease in store order, or an element listed
   //     whose widget has state actions: the whole frame is painted again.
   // The result equals clear, paint and sort, provided the host marks what it writes on the
@@ -336,7 +343,8 @@ class UiPainter {
   };
 
   // What paint found for one store index, reused while nothing it depends on changed.
-  struct Cached {
+  // 128 bytes a record: the paint loop finds a record by a shift.
+  struct alignas(64) Cached {
     ElementId id = 0;
     std::size_t parent_index = 0;
     const ElementLook* look = nullptr;
@@ -359,6 +367,13 @@ class UiPainter {
     // An element of this paint named it as its parent. Until one does, paint skips writing what an
     // element turned away by its clip passes down; the first child to name it has that written.
     bool has_children = false;
+    // paintFrame's marks: the patch that found the element under a moved subtree, and the frame
+    // (frame_mark_) in which a patch left it unpainted, off its clip: its `inherited_` entry is
+    // then out of date, and an element painted under it needs the whole frame painted again.
+    std::uint64_t moved_in = 0;
+    std::uint64_t culled_in = 0;
+    // Set with culled_in: the ancestor, painted then, whose clip holds the element's.
+    std::uint32_t clip_from = 0;
   };
   static constexpr std::int32_t kInheritLayer = std::numeric_limits<std::int32_t>::min();
   // Where an element is drawn, in device pixels: the axis-aligned rectangle (snapped) and, for
@@ -381,7 +396,12 @@ class UiPainter {
   void collectOverrides(const UiScreen& screen) noexcept;
   void markDirty(ElementId id) noexcept;
   [[nodiscard]] bool frameKept(const UiScreen& screen, const DrawQueue& queue) const noexcept;
-  bool patchFrame(const UiScreen& screen, DrawQueue& queue, std::span<const ElementId> elements) noexcept;
+  bool patchFrame(const UiScreen& screen, DrawQueue& queue, std::span<const ElementId> elements,
+                  std::span<const ElementId> subtrees) noexcept;
+  bool paintMoved(const UiScreen& screen, std::span<const ElementId> subtrees, std::size_t& count) noexcept;
+  [[nodiscard]] bool parentCulled(std::span<const UiElement> store, std::size_t i) const noexcept;
+  [[nodiscard]] bool childClip(std::span<const UiElement> store, std::size_t owner, Rect* out) const noexcept;
+  bool patchAt(const UiCanvas& canvas, std::span<const UiElement> store, std::size_t i, std::size_t slot) noexcept;
   void keepFrame(const UiScreen& screen, const DrawQueue& queue) noexcept;
   void sortIfOutOfOrder(DrawQueue& queue) noexcept;
   void addOverride(const StateAction& action) noexcept;
@@ -466,6 +486,22 @@ class UiPainter {
   FontResolver frame_fonts_{};
   std::uint64_t style_generation_ = 0;
   std::size_t last_frame_painted_ = 0;
+  // Counts the whole frames paintFrame painted (Cached::culled_in) and the patches that followed
+  // moved subtrees (Cached::moved_in).
+  std::uint64_t frame_mark_ = 1;
+  std::uint64_t moved_mark_ = 0;
+  // Per run of UiScreen::kBoundsRun store elements, so that paintMoved can pass a whole run over
+  // (run_count_ of them hold for the frame; none after a refused allocation).
+  struct Run {
+    std::uint32_t painted = 0;    // its elements that pushed commands in the frame
+    bool turned = false;          // one may be turned or scaled (since the last whole frame)
+    std::uint64_t passed_in = 0;  // the patch (moved_mark_) that passed it over
+    std::uint64_t stale_in = 0;   // the frame (frame_mark_) since which its inherited_ entries may be out of date
+  };
+  void noteRuns(const UiCanvas& canvas) noexcept;
+  Run* runs_ = nullptr;
+  std::size_t run_capacity_ = 0;
+  std::size_t run_count_ = 0;
   // Elements whose style or text changed since the frame (past capacity: all of them).
   ElementId* dirty_ = nullptr;
   std::size_t dirty_count_ = 0;

@@ -186,10 +186,10 @@ struct ScreenControl {
   static ScreenControl of(T& control) noexcept {
     ScreenControl c;
     c.self = &control;
-    if constexpr (requires(T& t, const InputEvent& e) { t.handleInput(e); }) {
+    if constexpr (requires(T & t, const InputEvent& e) { t.handleInput(e); }) {
       c.input = [](void* p, const InputEvent& event) noexcept { return static_cast<T*>(p)->handleInput(event); };
     }
-    if constexpr (requires(T& t) { t.update(0.0); }) {
+    if constexpr (requires(T & t) { t.update(0.0); }) {
       c.update = [](void* p, double dt) noexcept { static_cast<T*>(p)->update(dt); };
     }
     return c;
@@ -324,6 +324,10 @@ class ChangeLog {
   // everything changed), so recording never fails.
   void element(ElementId id) noexcept;
   void everything() noexcept;
+  // Every rectangle under the element (itself included) may have moved, and nothing else did. Past
+  // kSubtrees entries kept, the log records everything instead.
+  void subtree(ElementId id) noexcept;
+  static constexpr std::size_t kSubtrees = 16;
   // Continues from at least `serial`, as if everything changed there (after a move).
   void skipTo(std::uint64_t serial) noexcept;
   // Forgets the entries before `serial`: readers that saw less than serial - 1 see everything.
@@ -337,8 +341,13 @@ class ChangeLog {
   // The elements changed after `seen`, oldest first (an element may appear more than once); false
   // when more than elements changed, or the log no longer reaches back that far.
   [[nodiscard]] bool since(std::uint64_t seen, std::span<const ElementId>* out) const noexcept;
+  // The subtrees recorded after `seen`, oldest first; meaningful when since(seen) is true.
+  [[nodiscard]] std::span<const ElementId> subtreesSince(std::uint64_t seen) const noexcept;
 
  private:
+  ElementId subtree_ids_[kSubtrees]{};
+  std::uint64_t subtree_serials_[kSubtrees]{};
+  std::size_t subtree_count_ = 0;
   ElementId* ids_ = nullptr;
   std::uint64_t* serials_ = nullptr;  // shares the block of ids_
   std::size_t count_ = 0;
@@ -434,6 +443,10 @@ struct ScreenChanges {
   // incremental mode). False: only the painted state of `elements` did (none when empty).
   bool everything = true;
   std::span<const ElementId> elements{};
+  // With everything false: elements whose whole subtree (the element included) may have new
+  // rectangles, from a layout that moved nothing else (a scrolled list's content). A reader that
+  // does not follow subtrees must treat a non-empty list as everything.
+  std::span<const ElementId> subtrees{};
 };
 
 // Everything bound to one element, from one lookup; null pointers for what is not bound.
@@ -626,6 +639,16 @@ class UiScreen {
   [[nodiscard]] Result<ElementId> findUnmarkedChange() const noexcept { return tracker_.findUnmarkedChange(canvas_); }
   // Elements the last layout recomputed (every element without incremental_layout).
   [[nodiscard]] std::size_t lastLayoutCount() const noexcept { return last_layout_count_; }
+  // Boxes around the store's runs of kBoundsRun elements as the last layout left them (hit
+  // testing prunes by them): run r holds elements [r * kBoundsRun, (r + 1) * kBoundsRun), and its
+  // box surrounds the rectangles of those with no side inverted (a box holding no point when there
+  // are none); a rectangle with a NaN edge makes it the whole plane. Empty when elements were
+  // created since. Valid until the next layout.
+  static constexpr std::size_t kBoundsRun = 16;
+  [[nodiscard]] std::span<const screen_detail::HitNode> runBounds() const noexcept {
+    if (hit_levels_ == 0 || ordered_count_ != canvas_.size()) return {};
+    return {hit_nodes_, (ordered_count_ + kBoundsRun - 1) / kBoundsRun};
+  }
   // Whether the last layout hit-tested the pointer again. With incremental_layout it does so only
   // when the pointer moved or something other than element states changed since the pointer was
   // last hit-tested; otherwise after every layout (while hasPointer()).
@@ -902,7 +925,7 @@ class UiScreen {
   // by the same layout: level 0 has one node per kHitFanOut elements of the store, each level above
   // one per kHitFanOut nodes of the level below, up to a single node. Level l's nodes start at
   // hit_level_start_[l]; hit_levels_ levels hold.
-  static constexpr std::size_t kHitFanOut = 16;
+  static constexpr std::size_t kHitFanOut = kBoundsRun;
   static constexpr std::size_t kMaxHitLevels = 9;  // 16^8 elements: the store's whole range
   std::int32_t* order_key_ = nullptr;
   screen_detail::HitNode* hit_nodes_ = nullptr;

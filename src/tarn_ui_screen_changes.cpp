@@ -45,6 +45,7 @@ void ChangeLog::deinit(std::pmr::memory_resource* resource) noexcept {
   capacity_ = 0;
   // Readers of the entries dropped here must see everything.
   count_ = 0;
+  subtree_count_ = 0;
   complete_from_ = serial_ + 1;
 }
 
@@ -66,7 +67,23 @@ void ChangeLog::element(ElementId id) noexcept {
 void ChangeLog::everything() noexcept {
   everything_at_ = ++serial_;
   count_ = 0;
+  subtree_count_ = 0;
   complete_from_ = serial_ + 1;
+}
+
+void ChangeLog::subtree(ElementId id) noexcept {
+  if (subtree_count_ == kSubtrees) {
+    everything();
+    return;
+  }
+  subtree_serials_[subtree_count_] = ++serial_;
+  subtree_ids_[subtree_count_++] = id;
+}
+
+std::span<const ElementId> ChangeLog::subtreesSince(std::uint64_t seen) const noexcept {
+  std::size_t first = subtree_count_;
+  while (first > 0 && subtree_serials_[first - 1] > seen) --first;
+  return {subtree_ids_ + first, subtree_count_ - first};
 }
 
 void ChangeLog::skipTo(std::uint64_t serial) noexcept {
@@ -81,6 +98,13 @@ void ChangeLog::forgetBefore(std::uint64_t serial) noexcept {
     std::copy(serials_ + first, serials_ + count_, serials_);
     std::copy(ids_ + first, ids_ + count_, ids_);
     count_ -= first;
+  }
+  std::size_t first_subtree = 0;
+  while (first_subtree < subtree_count_ && subtree_serials_[first_subtree] < serial) ++first_subtree;
+  if (first_subtree > 0) {
+    std::copy(subtree_serials_ + first_subtree, subtree_serials_ + subtree_count_, subtree_serials_);
+    std::copy(subtree_ids_ + first_subtree, subtree_ids_ + subtree_count_, subtree_ids_);
+    subtree_count_ -= first_subtree;
   }
   complete_from_ = std::max(complete_from_, serial);
 }
@@ -142,7 +166,11 @@ ScreenChanges UiScreen::changesSince(std::uint64_t serial) const noexcept {
   ScreenChanges result;
   result.serial = changes_.serial();
   result.everything = !settings.incremental_layout || !incremental_last_ || !changes_.since(serial, &result.elements);
-  if (result.everything) result.elements = {};
+  if (result.everything) {
+    result.elements = {};
+  } else {
+    result.subtrees = changes_.subtreesSince(serial);
+  }
   return result;
 }
 

@@ -170,6 +170,9 @@ std::size_t scratchBlockBytes(std::size_t capacity, std::size_t fan_out) noexcep
   return sizeof(HitNode) * hitNodeCount(capacity, fan_out) + sizeof(std::uint32_t) * 2 * capacity;
 }
 
+constexpr Rect kWholePlane{-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                           std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+
 void include(HitNode& node, const Rect& r) noexcept {
   node.box.left = r.left < node.box.left ? r.left : node.box.left;
   node.box.top = r.top < node.box.top ? r.top : node.box.top;
@@ -234,9 +237,15 @@ void UiScreen::computeHitOrder() noexcept {
     const std::int32_t key = paintOrder(layered_now ? resolve(i).layer : 0, elements[i].draw_order, layered_now);
     order_key_[i] = key;
     node.max_order = key > node.max_order ? key : node.max_order;
-    // Only a rectangle with every edge a number and no side inverted can be hit.
+    // Only a rectangle with every edge a number and no side inverted can be hit. One with a NaN
+    // edge is still painted (the painter passes runs over by these boxes): its node takes the
+    // whole plane.
     const Rect& r = elements[i].computed_rect;
-    if (r.left <= r.right && r.top <= r.bottom) include(node, r);
+    if (r.left <= r.right && r.top <= r.bottom) {
+      include(node, r);
+    } else if (r.left != r.left || r.top != r.top || r.right != r.right || r.bottom != r.bottom) {
+      include(node, kWholePlane);
+    }
     if (i % kHitFanOut == kHitFanOut - 1 || i + 1 == elements.size()) {
       level[i / kHitFanOut] = node;
       node = HitNode{};

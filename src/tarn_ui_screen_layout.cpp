@@ -226,7 +226,14 @@ void UiScreen::layoutPass(bool incremental) noexcept {
   // A refused allocation already fell back to the canvas's own pass: the rectangles are right.
   static_cast<void>(tracker_.update(canvas_));
   const LayoutUpdateStats stats = tracker_.lastUpdate();
-  if (stats.full_pass || !incremental_last_) {
+  if (stats.full_pass && stats.subtrees_only && incremental_last_) {
+    // A scrolled list's content moved with everything under it, and nothing else did: readers
+    // follow those subtrees rather than every element.
+    last_layout_count_ = canvas_.size();
+    const std::span<const UiElement> elements = canvas_.elements();
+    for (const std::uint32_t i : tracker_.lastMovedSubtrees()) changes_.subtree(elements[i].id);
+    geometry_serial_ = changes_.serial();
+  } else if (stats.full_pass || !incremental_last_) {
     last_layout_count_ = canvas_.size();
     changes_.everything();
   } else if (stats.recomputed > 0) {

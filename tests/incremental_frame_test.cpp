@@ -7,6 +7,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <random>
 #include <string_view>
 #include <vector>
@@ -636,4 +638,283 @@ TEST(IncrementalFrames, MatchTheFullPassWithAutomaticLayout) {
       ASSERT_NO_FATAL_FAILURE(expectSame(full, incremental));
     }
   }
+}
+
+namespace {
+
+// A long scrolled list: many rows (some turned or scaled, some sliders, one clipping its label),
+// a second scroll view nested in one of its rows, a row added after the rest of the store, and a
+// panel beside the list. Scrolling moves the content's whole subtree while nothing else moves, so
+// the tracked twin repaints what enters and leaves the view instead of the whole frame.
+struct ListScene {
+  ListScene(bool tracked, int row_count)
+      : screen(UiScreen::init(Allocator{std::pmr::new_delete_resource()}, Rect::fromSize(0, 0, 320, 240))),
+        painter(UiPainter::init(Allocator{std::pmr::new_delete_resource()}, kMeasurer)),
+        queue(DrawQueue::init(Allocator{std::pmr::new_delete_resource()})),
+        tracked_(tracked) {
+    screen.settings.incremental_layout = tracked;
+    Style row_style = Style::of(filled(Color{0.2f, 0.3f, 0.6f, 1}));
+    row_style[LookState::hover].fill = Color{0.3f, 0.5f, 0.9f, 1};
+    row_style[LookState::pressed].outline = LookOutline{Color::white(), 2.0};
+    style = *painter.addStyle(row_style);
+    UiCanvas& c = screen.canvas();
+    root = *c.createElement("root");
+    c.findElement(root)->transform = UiTransform2d::init(Anchors::stretch(), Offsets::zero());
+    list = place(root, 10, 10, 200, 200);
+    content = place(list, 0, 0, 190, 22.0 * row_count + 60);
+    for (int i = 0; i < row_count; ++i) {
+      const double top = 22.0 * i + (i > 20 ? 60.0 : 0.0);
+      const ElementId row = place(content, 5, top, 150, 20);
+      static_cast<void>(painter.setText(row, kTexts[std::size_t(i) % kTexts.size()]));
+      UiTransform2d& t = c.findElement(row)->transform;
+      if (i % 7 == 3) t.rotation = 0.4;
+      if (i % 11 == 5) t.scale = Vec2{1.6, 2.5};
+      if (i % 3 == 1) {
+        const ElementId fill = place(row, 0, 0, 0, 20);
+        static_cast<void>(screen.bindSlider(row, Orientation::horizontal, fill));
+      } else {
+        static_cast<void>(screen.bindButton(row));
+      }
+      if (i % 13 == 6) {  // a label wider than its row, clipped to it
+        static_cast<void>(painter.setClip(row, true));
+        const ElementId label = place(row, -40, 4, 300, 12);
+        static_cast<void>(painter.setText(label, kTexts[3]));
+      }
+      this->rows.push_back(row);
+    }
+    // The nested view sits in the gap after row 20.
+    inner = place(content, 10, 22.0 * 21, 160, 56);
+    inner_content = place(inner, 0, 0, 150, 22.0 * 12);
+    for (int i = 0; i < 12; ++i) {
+      const ElementId row = place(inner_content, 2, 22.0 * i, 140, 20);
+      if (i % 4 == 2) c.findElement(row)->transform.rotation = -0.7;
+      static_cast<void>(screen.bindButton(row));
+      this->rows.push_back(row);
+    }
+    inner_bar = place(inner, 150, 0, 10, 56);
+    inner_thumb = place(inner_bar, 0, 0, 10, 10);
+    bar = place(list, 190, 0, 10, 200);
+    thumb = place(bar, 0, 0, 10, 10);
+    panel = place(root, 220, 10, 90, 200);
+    for (int i = 0; i < 3; ++i) {
+      const ElementId b = place(panel, 5, 5 + 30.0 * i, 80, 25);
+      static_cast<void>(screen.bindButton(b));
+      this->rows.push_back(b);
+    }
+    // Made last: a child of the content that lies apart from its siblings in the store.
+    const ElementId late = place(content, 20, 22.0 * 30 + 5, 100, 14);
+    static_cast<void>(screen.bindButton(late));
+    this->rows.push_back(late);
+    for (const auto& [view, view_content, view_bar, view_thumb] :
+         {std::array{list, content, bar, thumb}, std::array{inner, inner_content, inner_bar, inner_thumb}}) {
+      static_cast<void>(screen.bindScrollBox(view, view_content, view_bar));
+      static_cast<void>(screen.bindScrollBar(view_bar, Orientation::vertical, view_thumb));
+      screen.scrollBar(view_bar)->scrollable_entity = view;
+      screen.scrollBox(view)->momentum_duration = 0.3f;  // a drag let go coasts
+    }
+    frame();
+  }
+
+  ElementId place(ElementId parent, double x, double y, double w, double h) {
+    const ElementId id = *screen.canvas().createChild(parent, "e");
+    screen.canvas().findElement(id)->transform = UiTransform2d::init(Anchors::default_(), Offsets{x, y, x + w, y + h});
+    static_cast<void>(painter.setStyle(id, style));
+    return id;
+  }
+
+  void frame() {
+    screen.update(1.0 / 60.0);
+    screen.layout();
+    if (tracked_) {
+      ASSERT_TRUE(painter.paintFrame(screen, queue));
+    } else {
+      queue.clear();
+      ASSERT_TRUE(painter.paint(screen, queue));
+      queue.sort();
+    }
+  }
+
+  // One step, done the same way to both twins; the host marks what it writes.
+  void apply(std::uint32_t kind, std::uint32_t a, std::uint32_t b) {
+    UiCanvas& c = screen.canvas();
+    const ElementId row = rows[a % rows.size()];
+    const double x = double(a % 320);
+    const double y = double(b % 240);
+    switch (kind) {
+      case 0: screen.handleInput(pointer(InputEventType::mouse_move, x, y)); break;
+      case 1: screen.handleInput(pointer(InputEventType::mouse_down, x, y)); break;
+      case 2: screen.handleInput(pointer(InputEventType::mouse_up, x, y)); break;
+      case 3:
+      case 4:
+      case 5: {  // wheel notches over the list, often over the nested view
+        const Rect r = c.findElement(b % 3 == 0 ? inner : list)->computed_rect;
+        InputEvent wheel = pointer(InputEventType::scroll, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        wheel.delta = double(int(a % 7) - 3) / 2.0;
+        screen.handleInput(wheel);
+        break;
+      }
+      case 6:  // the focus moves (and scrolls its row into view), or the host scrolls a view
+        if (b % 3 == 0) {
+          screen.handleInput(key(a % 4 == 0 ? InputEventType::key_up : InputEventType::key_down,
+                                 a % 3 == 0 ? Key::tab : (a % 3 == 1 ? Key::down : Key::up)));
+        } else if (ScrollBox* box = screen.scrollBox(b % 2 == 0 ? list : inner)) {
+          box->setScrollOffset(Vec2{0.0, -double(a % 900)});
+          screen.markChanged(b % 2 == 0 ? list : inner);
+        }
+        break;
+      case 7: {  // the host turns, scales or moves a row
+        UiTransform2d& t = c.findElement(row)->transform;
+        if (b % 3 == 0) t.rotation = double(a % 5) * 0.3;
+        if (b % 3 == 1) t.scale = Vec2{1.0 + double(a % 3) * 0.5, 1.0};
+        if (b % 3 == 2) t.offsets.left += double(int(a % 5) - 2);
+        screen.markChanged(row);
+        break;
+      }
+      case 8: {  // the host hides or shows a row, or the nested view
+        UiElement* e = c.findElement(b % 4 == 0 ? inner : row);
+        e->visible = !e->visible;
+        screen.markChanged(e->id);
+        break;
+      }
+      case 9:  // the host moves the nested view within the content
+        c.findElement(inner)->transform.offsets.top += double(int(a % 9) - 4) * 7.0;
+        c.findElement(inner)->transform.offsets.bottom = c.findElement(inner)->transform.offsets.top + 56.0;
+        screen.markChanged(inner);
+        break;
+      case 10:  // the window changes density
+        screen.device.enabled = b % 3 == 0;
+        screen.device.scaling.reference_size = Vec2{320, 240};
+        screen.device.scaling.device_size = Vec2{320.0 + double(b % 4) * 80.0, 240.0 + double(a % 3) * 60.0};
+        break;
+      case 11: painter.snap_to_pixels = b % 4 != 0; break;
+      case 12: static_cast<void>(painter.setText(row, kTexts[b % kTexts.size()])); break;
+      case 13:  // the list is raised above the panel, or lowered again
+        if (b % 3 == 0) {
+          static_cast<void>(screen.clearLayer(list));
+        } else {
+          static_cast<void>(screen.setLayer(list, int(b % 3) * 2 - 3));
+        }
+        break;
+      case 14:  // the panel opens as a modal dialog, or closes
+        if (screen.isOverlayOpen(panel)) {
+          static_cast<void>(screen.closeOverlay(panel));
+        } else {
+          static_cast<void>(screen.openModal(panel));
+        }
+        break;
+      case 15:  // a row's hover colours another row, or no longer does
+        if (Interactable* it = screen.interactable(row)) {
+          if (b % 2 == 0) {
+            it->hover_state_actions = StateActionList{};
+          } else {
+            it->hover_state_actions.add(StateAction{ColorAction{rows[b % rows.size()], Color{1, 0, 0, 1}}});
+          }
+          screen.markChanged(row);
+          screen.markChanged(rows[b % rows.size()]);
+        }
+        break;
+      default: break;
+    }
+  }
+
+  UiScreen screen;
+  UiPainter painter;
+  DrawQueue queue;
+  bool tracked_;
+  StyleId style = 0;
+  ElementId root = 0, list = 0, content = 0, bar = 0, thumb = 0, panel = 0;
+  ElementId inner = 0, inner_content = 0, inner_bar = 0, inner_thumb = 0;
+  std::vector<ElementId> rows;
+};
+
+void expectSameLists(const ListScene& full, const ListScene& tracked) {
+  const std::span<const UiElement> a = full.screen.canvas().elements();
+  const std::span<const UiElement> b = tracked.screen.canvas().elements();
+  ASSERT_EQ(a.size(), b.size());
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    ASSERT_EQ(a[i].computed_rect, b[i].computed_rect) << "element " << a[i].id;
+    ASSERT_EQ(a[i].state, b[i].state) << "element " << a[i].id;
+  }
+  const std::span<const DrawCommand> p = full.queue.commands();
+  const std::span<const DrawCommand> q = tracked.queue.commands();
+  ASSERT_EQ(p.size(), q.size());
+  for (std::size_t i = 0; i < p.size(); ++i) ASSERT_TRUE(p[i] == q[i]) << "command " << i;
+}
+
+}  // namespace
+
+// Scrolling long lists, nested scroll views and turned rows, wheel notches, drags that coast, the
+// host scrolling and editing: every tracked frame equals the full pass, command by command, and
+// most scrolling frames repaint a small part of the store.
+TEST(IncrementalFrames, ScrolledListsMatchTheFullPass) {
+  std::size_t small_patches = 0;
+  for (std::uint32_t seed = 1; seed <= 60; ++seed) {
+    SCOPED_TRACE(seed);
+    const int rows = 120 + int(seed % 4) * 60;
+    ListScene full(false, rows);
+    ListScene tracked(true, rows);
+    std::mt19937 random(seed);
+    for (int step = 0; step < 80; ++step) {
+      SCOPED_TRACE(step);
+      const auto kind = static_cast<std::uint32_t>(random() % 19);
+      const auto a = static_cast<std::uint32_t>(random());
+      const auto b = static_cast<std::uint32_t>(random());
+      full.apply(kind, a, b);
+      tracked.apply(kind, a, b);
+      full.frame();
+      tracked.frame();
+      ASSERT_NO_FATAL_FAILURE(expectSameLists(full, tracked));
+      const std::size_t painted = tracked.painter.lastFramePainted();
+      if (painted > 0 && painted * 4 < tracked.screen.canvas().size()) ++small_patches;
+    }
+  }
+  EXPECT_GT(small_patches, 100u);
+}
+
+// One wheel notch over a long list: the content's subtree is laid out by the canvas's pass, yet
+// only the rows in view before or after are painted again, and the frame equals a full paint.
+TEST(IncrementalFrames, AWheelNotchRepaintsWhatEntersAndLeaves) {
+  ListScene full(false, 400);
+  ListScene tracked(true, 400);
+  for (int notch = 0; notch < 6; ++notch) {
+    SCOPED_TRACE(notch);
+    for (ListScene* s : {&full, &tracked}) {
+      InputEvent wheel = pointer(InputEventType::scroll, 100, 100);
+      wheel.delta = notch < 4 ? -1.0 : 1.0;
+      s->screen.handleInput(wheel);
+      s->frame();
+    }
+    ASSERT_NO_FATAL_FAILURE(expectSameLists(full, tracked));
+    EXPECT_GT(tracked.painter.lastFramePainted(), 0u);
+    EXPECT_LT(tracked.painter.lastFramePainted(), 40u);
+  }
+}
+
+// The host writes NaN into the list's content: the rows' left and right edges turn NaN. A full paint
+// turns the upright rows away by their top and bottom, and still pushes the turned ones (at NaN
+// corners): the tracked frame must push the same, whatever it passes over.
+TEST(IncrementalFrames, RowsWithNaNRectanglesArePaintedAsInFull) {
+  ListScene full(false, 400);
+  ListScene tracked(true, 400);
+  for (ListScene* s : {&full, &tracked}) {
+    UiTransform2d& t = s->screen.canvas().findElement(s->content)->transform;
+    t.offsets.left = std::numeric_limits<double>::quiet_NaN();
+    s->screen.markChanged(s->content);
+    s->frame();
+  }
+  const std::span<const DrawCommand> p = full.queue.commands();
+  const std::span<const DrawCommand> q = tracked.queue.commands();
+  ASSERT_EQ(p.size(), q.size());
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(std::memcmp(&p[i].position, &q[i].position, sizeof(Vec2)), 0);
+    EXPECT_EQ(std::memcmp(&p[i].size, &q[i].size, sizeof(Vec2)), 0);
+    EXPECT_EQ(p[i].text_len, q[i].text_len);
+  }
+  for (ListScene* s : {&full, &tracked}) {
+    s->screen.canvas().findElement(s->content)->transform.offsets.left = 0.0;
+    s->screen.markChanged(s->content);
+    s->frame();
+  }
+  ASSERT_NO_FATAL_FAILURE(expectSameLists(full, tracked));
 }

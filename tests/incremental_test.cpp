@@ -482,4 +482,74 @@ TEST(LayoutTracker, ReindexesACanvasThatShrank) {
   EXPECT_EQ(twin.difference(), -1);
 }
 
+// Marks whose subtrees outgrow the walk end in the full pass. When they are few and every parent
+// stands before its children, the pass can only have moved those subtrees, and the tracker says
+// which; a child stored before its parent, a new element or too many marks make it say nothing.
+TEST(LayoutTracker, AFullPassOverFewMarksNamesTheirSubtrees) {
+  struct Case {
+    const char* name;
+    int extra_marks;   // rows marked beside the content
+    bool child_first;  // a row is moved under an element stored after it
+    bool new_element;  // an element is created in the same frame
+    bool subtrees_only;
+  };
+  const Case cases[] = {
+      {"the content alone", 0, false, false, true},
+      {"the content and two of its rows", 2, false, false, true},
+      {"a row under an element stored after it", 0, true, false, false},
+      {"an element created in the frame", 0, false, true, false},
+      {"more marks than are named", 16, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Twin twin;
+    UiCanvas& canvas = twin.tracked;
+    const auto child = [&](ElementId parent, double top) {
+      return twin.createChild(parent, UiTransform2d::init(Anchors::default_(), Offsets{0, top, 100, top + 20}));
+    };
+    const ElementId list = child(0, 0);
+    const ElementId content = child(list, 0);
+    std::vector<ElementId> rows;
+    for (int i = 0; i < 300; ++i) rows.push_back(child(content, 22.0 * i));
+    const ElementId after = child(list, 500);
+    LayoutTracker tracker = LayoutTracker::init(tarn_ui::Allocator{std::pmr::new_delete_resource()});
+    if (c.child_first) twin.setParent(rows[5], after);
+    ASSERT_TRUE(tracker.update(canvas));
+    if (c.child_first) tracker.markChanged(rows[5]);
+    ASSERT_TRUE(tracker.update(canvas));
+
+    UiTransform2d scrolled = canvas.findElement(content)->transform;
+    scrolled.offsets.top -= 40;
+    scrolled.offsets.bottom -= 40;
+    twin.setTransform(content, scrolled);
+    tracker.markChanged(content);
+    std::vector<std::uint32_t> expected = {
+        static_cast<std::uint32_t>(canvas.findElement(content) - canvas.elements().data())};
+    for (int k = 0; k < c.extra_marks; ++k) {
+      const ElementId row = rows[std::size_t(7 + 11 * k)];
+      UiTransform2d t = canvas.findElement(row)->transform;
+      t.offsets.left += 3;
+      twin.setTransform(row, t);
+      tracker.markChanged(row);
+      expected.push_back(static_cast<std::uint32_t>(canvas.findElement(row) - canvas.elements().data()));
+    }
+    if (c.new_element) {
+      ASSERT_NE(child(content, 9000), 0u);
+    }
+    ASSERT_TRUE(tracker.update(canvas));
+    // A child stored before its parent lags a frame behind a pass from scratch, as documented.
+    if (!c.child_first) {
+      EXPECT_EQ(twin.difference(), -1);
+    }
+    EXPECT_TRUE(tracker.lastUpdate().full_pass);
+    EXPECT_EQ(tracker.lastUpdate().subtrees_only, c.subtrees_only);
+    const std::span<const std::uint32_t> moved = tracker.lastMovedSubtrees();
+    if (c.subtrees_only) {
+      EXPECT_EQ(std::vector<std::uint32_t>(moved.begin(), moved.end()), expected);
+    } else {
+      EXPECT_TRUE(moved.empty());
+    }
+  }
+}
+
 }  // namespace

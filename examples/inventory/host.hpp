@@ -8,8 +8,7 @@
 #include <cstdio>
 #include <span>
 
-#include <frame_host.hpp>
-#include <headless_target.hpp>
+#include <screen_host.hpp>
 
 #include "inventory.hpp"
 
@@ -26,31 +25,14 @@ inline constexpr const char* kDefaultFont = "/usr/share/fonts/truetype/dejavu/De
 inline constexpr int kIconSize = 64;
 SDL_Texture* createIconAtlas(SDL_Renderer* renderer) noexcept;
 
-class InventoryHost {
+// The screen run headless (tarn_examples::ScreenHost) on SDL's renderer, with the icon atlas.
+class InventoryHost : public tarn_examples::ScreenHost<InventoryScreen> {
  public:
-  InventoryHost() noexcept = default;
-  InventoryHost(const InventoryHost&) = delete;
-  InventoryHost& operator=(const InventoryHost&) = delete;
-  ~InventoryHost() { shutdown(); }
-
-  // A width x height target, the renderer and the screen, whose hooks print to `log`. False on
-  // failure, with the reason on stderr.
-  bool init(int width, int height, const char* font_path, std::FILE* log) noexcept;
-  void shutdown() noexcept;
-  void frame(std::span<const SDL_Event> events, double dt, bool draw = true) noexcept {
-    frames_.frame(screen_.screen, screen_.painter, events, dt, draw);
+  bool init(int width, int height, const char* font_path, std::FILE* log) noexcept {
+    return ScreenHost::init(
+        "inventory", width, height, kDesign, font_path, log, tarn_examples::RendererKind::sdl,
+        [](ScreenHost& host) { return host.adoptTexture(kAtlas, createIconAtlas(host.sdlRenderer())); });
   }
-
-  [[nodiscard]] InventoryScreen& screen() noexcept { return screen_; }
-  [[nodiscard]] const InventoryScreen& screen() const noexcept { return screen_; }
-  [[nodiscard]] const tarn_examples::HeadlessTarget& target() const noexcept { return target_; }
-  [[nodiscard]] const tarn_examples::FrameHost& frames() const noexcept { return frames_; }
-
- private:
-  tarn_examples::HeadlessTarget target_{};
-  tarn_examples::FrameHost frames_{};
-  SDL_Texture* atlas_ = nullptr;
-  InventoryScreen screen_{};
 };
 
 }  // namespace inventory

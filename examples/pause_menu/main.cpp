@@ -34,7 +34,7 @@ bool play(ScriptedSession& session, const Options& options, int* written) {
   MenuHost host;
   if (!host.init(options.width, options.height, options.font, stdout, options.renderer)) return false;
   if (session.usesPointer()) {
-    session.init(host.menu());
+    session.init(host.screen());
   } else {
     session.initGamepad();
   }
@@ -49,16 +49,16 @@ bool play(ScriptedSession& session, const Options& options, int* written) {
       return false;
     }
     if (options.renderer == RendererKind::gl) {
-      std::printf("frame %3llu: %s (%zu draw calls)\n", static_cast<unsigned long long>(host.frameCount()),
+      std::printf("frame %3llu: %s (%zu draw calls)\n", static_cast<unsigned long long>(host.frames().frameCount()),
                   path.c_str(), host.batchCount());
     } else {
-      std::printf("frame %3llu: %s\n", static_cast<unsigned long long>(host.frameCount()), path.c_str());
+      std::printf("frame %3llu: %s\n", static_cast<unsigned long long>(host.frames().frameCount()), path.c_str());
     }
     ++*written;
   }
-  if (host.paintFailures() != 0) {
+  if (host.frames().paintFailures() != 0) {
     std::fprintf(stderr, "pause_menu: %llu frames ran out of memory while painting\n",
-                 static_cast<unsigned long long>(host.paintFailures()));
+                 static_cast<unsigned long long>(host.frames().paintFailures()));
     return false;
   }
   return true;

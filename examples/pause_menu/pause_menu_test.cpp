@@ -60,7 +60,7 @@ SessionRun playSession(bool gamepad, int width = int(kDesign.width()), int heigh
   {
     MenuHost host;
     if (!host.init(width, height, kDefaultFont, log, renderer)) return run;
-    const PauseMenu& menu = host.menu();
+    const PauseMenu& menu = host.screen();
     run.width = host.width();
     run.resume = rectOf(menu, menu.resume);
     run.options = rectOf(menu, menu.options);
@@ -82,7 +82,7 @@ SessionRun playSession(bool gamepad, int width = int(kDesign.width()), int heigh
       run.frames.push_back(KeyFrame{key_frame, host.target().pixels(), menu.screen.slider(menu.track)->value,
                                     *menu.screen.scrollBox(menu.saves), focused, rectOf(menu, focused)});
     }
-    run.ok = host.paintFailures() == 0;
+    run.ok = host.frames().paintFailures() == 0;
   }
   std::rewind(log);
   for (int c = std::fgetc(log); c != EOF; c = std::fgetc(log)) run.log.push_back(char(c));
@@ -370,13 +370,13 @@ TEST(PauseMenuChangeTracking, SessionsMatchFullPassesFrameByFrame) {
       MenuHost hosts[2];  // [0] as the menu runs, [1] with change tracking off
       ScriptedSession sessions[2];
       for (int i = 0; i < 2; ++i) ASSERT_TRUE(hosts[i].init(960, 540, kDefaultFont, logs[i]));
-      ASSERT_TRUE(hosts[0].menu().screen.settings.incremental_layout);
-      hosts[1].menu().screen.settings.incremental_layout = false;
-      for (int i = 0; i < 2; ++i) gamepad ? sessions[i].initGamepad() : sessions[i].init(hosts[i].menu());
+      ASSERT_TRUE(hosts[0].screen().screen.settings.incremental_layout);
+      hosts[1].screen().screen.settings.incremental_layout = false;
+      for (int i = 0; i < 2; ++i) gamepad ? sessions[i].initGamepad() : sessions[i].init(hosts[i].screen());
       sessions[1].drawOnlyKeyFrames(true);  // its pixels are compared in key frames only
       const LayoutTracker check = LayoutTracker::init(Allocator{std::pmr::new_delete_resource()});
-      const UiScreen& tracked = hosts[0].menu().screen;
-      const UiScreen& full = hosts[1].menu().screen;
+      const UiScreen& tracked = hosts[0].screen().screen;
+      const UiScreen& full = hosts[1].screen().screen;
       int frames = 0;
       int kept = 0;
       int partial_layouts = 0;
@@ -384,7 +384,7 @@ TEST(PauseMenuChangeTracking, SessionsMatchFullPassesFrameByFrame) {
       while (sessions[0].step(hosts[0], &key_frame)) {
         ASSERT_TRUE(sessions[1].step(hosts[1], nullptr));
         ++frames;
-        SCOPED_TRACE(::testing::Message() << "frame " << hosts[0].frameCount());
+        SCOPED_TRACE(::testing::Message() << "frame " << hosts[0].frames().frameCount());
         const Result<ElementId> unmarked = check.findUnmarkedChange(tracked.canvas());
         ASSERT_TRUE(unmarked.has_value());
         ASSERT_EQ(*unmarked, 0u) << "a write went unmarked: " << tracked.canvas().findElement(*unmarked)->name;
@@ -394,8 +394,8 @@ TEST(PauseMenuChangeTracking, SessionsMatchFullPassesFrameByFrame) {
         for (std::size_t i = 0; i < a.size(); ++i) {
           ASSERT_TRUE(a[i].computed_rect == b[i].computed_rect && a[i].state == b[i].state) << a[i].name;
         }
-        const std::span<const DrawCommand> painted = hosts[0].queue().commands();
-        const std::span<const DrawCommand> expected = hosts[1].queue().commands();
+        const std::span<const DrawCommand> painted = hosts[0].frames().queue().commands();
+        const std::span<const DrawCommand> expected = hosts[1].frames().queue().commands();
         ASSERT_EQ(painted.size(), expected.size());
         for (std::size_t k = 0; k < painted.size(); ++k) {
           ASSERT_TRUE(sameCommand(painted[k], expected[k])) << "command " << k;
@@ -403,13 +403,13 @@ TEST(PauseMenuChangeTracking, SessionsMatchFullPassesFrameByFrame) {
         if (key_frame != nullptr) {
           EXPECT_TRUE(hosts[0].target().pixels() == hosts[1].target().pixels()) << key_frame;
         }
-        kept += hosts[0].menu().painter.lastFramePainted() == 0;
+        kept += hosts[0].screen().painter.lastFramePainted() == 0;
         partial_layouts += tracked.lastLayoutCount() < tracked.canvas().size();
       }
       // The tracked menu kept some frames whole and laid out only what moved in most.
       EXPECT_GT(kept, 0);
       EXPECT_GT(partial_layouts, frames / 2) << partial_layouts << " of " << frames;
-      EXPECT_EQ(hosts[0].paintFailures(), 0u);
+      EXPECT_EQ(hosts[0].frames().paintFailures(), 0u);
     }
     std::string texts[2];
     for (int i = 0; i < 2; ++i) {

@@ -76,10 +76,10 @@ void ScriptedSession::initGamepad() noexcept {
 
 bool ScriptedSession::step(MenuHost& host, const char** key_frame) noexcept {
   tarn_examples::ScriptFrame frame;
-  const bool more = script_.next(host.menu().screen, &frame);
+  const bool more = script_.next(host.screen().screen, &frame);
   if (key_frame != nullptr) *key_frame = frame.key_frame;
   if (!more) return false;
-  if (uses_pointer_) device_pointer_ = script_.devicePointer(host.menu().screen);
+  if (uses_pointer_) device_pointer_ = script_.devicePointer(host.screen().screen);
   host.frame(frame.events(), kFrameSeconds, !key_frames_only_ || frame.key_frame != nullptr);
   return true;
 }

@@ -1,6 +1,6 @@
 # Configures, builds and installs the library into a scratch prefix, then builds and runs consumers
-# that find it with find_package: the core, static and shared, each with the SDL2 backends
-# (find_package(tarn_ui COMPONENTS sdl2) and tarn_ui::sdl2); and a core-only installation, which
+# that find it with find_package: the core, static and shared, each with the backends
+# (find_package(tarn_ui COMPONENTS sdl2 freetype opengl) and their targets); and a core-only installation, which
 # must serve the core and refuse the sdl2 component at configure with the reason. WITH_SDL2 (the
 # outer build's TARN_UI_BUILD_BACKENDS) OFF skips the backends, for a machine without SDL2.
 file(REMOVE_RECURSE ${WORK_DIR})
@@ -37,6 +37,7 @@ foreach(shared OFF ON)
   run(${consumer_build}/consumer)
   if(WITH_SDL2)
     run(${consumer_build}/consumer_sdl2)
+    run(${consumer_build}/consumer_gpu)
   endif()
 endforeach()
 
