@@ -149,6 +149,12 @@ class ScreenPeer {
     pointer_ = Vec2{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
   }
 
+  // The frames of the timed loop, out of line, so that callgrind counts the instructions of warm
+  // frames alone (scripts/bench.sh --callgrind).
+  [[gnu::noinline]] void timedFrame(std::uint64_t index, Input input, bool tessellate) {
+    frame(index, input, tessellate);
+  }
+
   void frame(std::uint64_t index, Input input, bool tessellate = false) {
     paint(index, input);
     if (tessellate) ok_ = ok_ && tessellator_.tessellate(queue_.commands()).has_value();
@@ -215,7 +221,7 @@ void runFrames(benchmark::State& state, Input with_input, bool incremental = fal
   for (int i = 0; i < 10; ++i) peer.frame(index++, with_input, tessellate);
   const std::size_t resource_calls = resource.allocations;
   const std::size_t global_calls = tarn_ui_test::global_new_calls;
-  for (auto _ : state) peer.frame(index++, with_input, tessellate);
+  for (auto _ : state) peer.timedFrame(index++, with_input, tessellate);
   const double frames = static_cast<double>(state.iterations());
   const std::size_t allocations = resource.allocations - resource_calls + tarn_ui_test::global_new_calls - global_calls;
   state.counters["allocs_per_frame"] = static_cast<double>(allocations) / (frames > 0 ? frames : 1.0);

@@ -7,8 +7,11 @@
 #   the same binary, their ratio and the target. Extra flags go to the benchmark binary, e.g.
 #   --benchmark_min_time=0.1 for a quicker, noisier run.
 #   --callgrind also counts instructions per element of updateLayout (dense and shuffled identifiers)
-#   and its floor at N = 1,000, 10,000 and 100,000 under valgrind, and the instructions of one
-#   steady frame of the scrolling screen rows (a wheel notch, full and tracked, 1,000 and 100,000 rows).
+#   and its floor at N = 1,000, 10,000 and 100,000 under valgrind, the instructions of one
+#   steady frame of the scrolling screen rows (a wheel notch, full and tracked, 1,000 and 100,000
+#   rows), and the instructions per widget of a warm full frame of the 1,000-widget list
+#   (BM_ScreenFrame and BM_ScreenFrameNoInput: everything inside the timed frames, divided by the
+#   frames and by 1,000).
 # Times are CPU time, medians of 5 repetitions: per iteration, and for sorts of unsorted input the
 # thread's CPU time of the sort alone (the input is restored outside the timed region).
 set -euo pipefail
@@ -160,6 +163,38 @@ for _, f in dumps[-4:]:
             frames.append(int(line.split()[1]))
 frames.sort()
 print(f"callgrind, {row}: {frames[len(frames) // 2]:,} instructions per frame (median of the last {len(frames)})")
+PY
+  done
+
+  # Everything executed inside the timed frames of screen_frame_bench.cpp (ScreenPeer::timedFrame:
+  # input, update, layout, paint into a cleared queue, sort), per frame and per widget; the
+  # warm-up frames, the first one cold, are not counted.
+  for variant in ScreenFrame ScreenFrameNoInput; do
+    cg=$build/bench/callgrind.$variant.out
+    valgrind --tool=callgrind --callgrind-out-file="$cg" --collect-atstart=no \
+      --toggle-collect='*ScreenPeer::timedFrame*' \
+      "$bin" --benchmark_filter="^BM_$variant\$" --benchmark_min_time=0.3 >/dev/null 2>&1
+    python3 - "$cg" "$variant" <<'PY'
+import re, sys
+path, variant = sys.argv[1], sys.argv[2]
+total, frames, names, pending = 0, 0, {}, None
+for line in open(path):
+    m = re.match(r"summary: (\d+)", line)
+    if m:
+        total = int(m.group(1))
+    m = re.match(r"(c?fn)=\((\d+)\)(?: (.*))?", line)
+    if m:
+        kind, fid, name = m.groups()
+        if name:
+            names[fid] = name
+        pending = fid if kind == "cfn" else None
+        continue
+    m = re.match(r"calls=(\d+)", line)
+    if m and pending and "timedFrame" in names.get(pending, ""):
+        frames += int(m.group(1))
+if frames:
+    print(f"callgrind, BM_{variant} (1,000 widgets, tracking off): {total / frames:,.0f} instructions per frame, "
+          f"{total / frames / 1000:.0f} per widget ({frames} frames)")
 PY
   done
 fi

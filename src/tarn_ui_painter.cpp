@@ -2,6 +2,7 @@
 #include "tarn_ui_screen_internal.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -14,8 +15,8 @@ namespace tarn_ui {
 namespace {
 
 bool hasStateActions(const Interactable* it) noexcept {
-  return it != nullptr && (it->hover_state_actions.count != 0 || it->pressed_state_actions.count != 0 ||
-                           it->disabled_state_actions.count != 0);
+  return it != nullptr &&
+         (it->hover_state_actions.count | it->pressed_state_actions.count | it->disabled_state_actions.count) != 0;
 }
 
 std::size_t homeOf(ElementId id, std::size_t capacity) noexcept {
@@ -39,6 +40,30 @@ double smaller(double a, double b) noexcept { return a < b || b != b ? a : b; }
 
 Rect intersect(Rect a, Rect b) noexcept {
   return Rect{larger(a.left, b.left), larger(a.top, b.top), smaller(a.right, b.right), smaller(a.bottom, b.bottom)};
+}
+
+// Neither turned nor scaled: a rotation of 0 or -0 and scales of exactly 1, compared by their bits
+// (the same answer as comparing the doubles, NaN included, in fewer instructions).
+[[gnu::always_inline]] inline bool isUpright(const UiTransform2d& t) noexcept {
+  constexpr std::uint64_t kOne = 0x3FF0000000000000ull;
+  return ((std::bit_cast<std::uint64_t>(t.rotation) << 1) | (std::bit_cast<std::uint64_t>(t.scale.x) ^ kOne) |
+          (std::bit_cast<std::uint64_t>(t.scale.y) ^ kOne)) == 0;
+}
+
+// An upright element more than a pixel outside its clip draws nothing, snapped or not.
+[[gnu::always_inline]] inline bool outsideClip(const UiElement& e, const Rect& c) noexcept {
+  const Rect& r = e.computed_rect;
+  if (!(r.right < c.left - 1.0 || r.left > c.right + 1.0 || r.bottom < c.top - 1.0 || r.top > c.bottom + 1.0)) {
+    return false;
+  }
+  return isUpright(e.transform);
+}
+
+// The same with the clip grown by the pixel already: outsideClip(e, c) is outsideCull(e, c grown by 1).
+[[gnu::always_inline]] inline bool outsideCull(const UiElement& e, const Rect& c) noexcept {
+  const Rect& r = e.computed_rect;
+  if (!(r.right < c.left || r.left > c.right || r.bottom < c.top || r.top > c.bottom)) return false;
+  return isUpright(e.transform);
 }
 
 // Empty, inverted or NaN: nothing of it can be seen.
@@ -168,6 +193,10 @@ UiPainter& UiPainter::operator=(UiPainter&& other) noexcept {
   looks_ = std::exchange(other.looks_, nullptr);
   look_capacity_ = std::exchange(other.look_capacity_, 0);
   look_count_ = std::exchange(other.look_count_, 0);
+  actors_ = std::exchange(other.actors_, nullptr);
+  actor_count_ = std::exchange(other.actor_count_, 0);
+  actor_capacity_ = std::exchange(other.actor_capacity_, 0);
+  actors_valid_ = false;
   overrides_ = std::exchange(other.overrides_, nullptr);
   override_count_ = std::exchange(other.override_count_, 0);
   override_capacity_ = std::exchange(other.override_capacity_, 0);
@@ -207,6 +236,10 @@ void UiPainter::deinit() noexcept {
   if (looks_ != nullptr) resource_->deallocate(looks_, sizeof(ElementLook) * look_capacity_, alignof(ElementLook));
   if (overrides_ != nullptr)
     resource_->deallocate(overrides_, sizeof(Override) * override_capacity_, alignof(Override));
+  if (actors_ != nullptr) resource_->deallocate(actors_, sizeof(*actors_) * actor_capacity_, alignof(Interactable*));
+  actors_ = nullptr;
+  actor_count_ = actor_capacity_ = 0;
+  actors_valid_ = false;
   if (inherited_ != nullptr) {
     resource_->deallocate(inherited_, sizeof(Inherited) * inherited_capacity_, alignof(Inherited));
   }
@@ -453,6 +486,7 @@ Result<void> UiPainter::setClip(ElementId element, bool clips) noexcept {
   if (!slot) return slot.error();
   (*slot)->clips = clips;
   ++style_generation_;  // the descendants' clips changed: the next frame is painted whole
+  ++look_generation_;   // and paint's per-element facts are gathered again
   return {};
 }
 
@@ -519,11 +553,31 @@ void UiPainter::addOverride(const StateAction& action) noexcept {
   }
 }
 
+void UiPainter::gatherActors(const UiScreen& screen) noexcept {
+  std::size_t count = 0;
+  screen.forEachInteractable([&count](ElementId, const Interactable&) { ++count; });
+  actors_valid_ = growArray(actors_, actor_capacity_, count);
+  if (!actors_valid_) return;
+  actor_count_ = 0;
+  screen.forEachInteractable([this](ElementId, const Interactable& it) { actors_[actor_count_++] = &it; });
+}
+
+// Later actions on the same target win, in the screen's order of interactables.
 void UiPainter::collectOverrides(const UiScreen& screen) noexcept {
   override_count_ = 0;
-  screen.forEachInteractable([this](ElementId, const Interactable& it) {
+  any_actions_ = !actors_valid_;
+  if (!actors_valid_) {
+    screen.forEachInteractable([this](ElementId, const Interactable& it) {
+      for (const StateAction& action : it.actionsFor(it.state)) addOverride(action);
+    });
+    return;
+  }
+  for (std::size_t k = 0; k < actor_count_; ++k) {
+    const Interactable& it = *actors_[k];
+    if (!hasStateActions(&it)) continue;
+    any_actions_ = true;
     for (const StateAction& action : it.actionsFor(it.state)) addOverride(action);
-  });
+  }
 }
 
 const UiPainter::Override* UiPainter::overrideFor(ElementId id) const noexcept {
@@ -616,6 +670,7 @@ Result<void> UiPainter::paint(const UiScreen& screen, DrawQueue& queue) noexcept
       cached_screen_generation_ != screen.bindingGeneration() || cached_look_generation_ != look_generation_ ||
       cached_elements_ != elements.data()) {
     for (std::size_t i = 0; i < cached_capacity_; ++i) cached_[i].id = 0;
+    gatherActors(screen);
     cached_screen_ = &screen;
     cached_screen_generation_ = screen.bindingGeneration();
     cached_look_generation_ = look_generation_;
@@ -632,32 +687,66 @@ Result<void> UiPainter::paint(const UiScreen& screen, DrawQueue& queue) noexcept
     ++content_revision_;  // labels measure differently at the new scale
   }
   collectOverrides(screen);
-  Result<void> result{};
+  bool ok = true;
   painted_in_order_ = true;
   std::int32_t last_order = std::numeric_limits<std::int32_t>::min();
+  std::size_t len = queue.len();
+  // Without overrides or device scaling, an element turned away by its clip is known from its
+  // parent's clip and its own rectangle and transform alone (Inherited::cull).
+  cull_ = override_count_ == 0 && !scaled_;
+  const UiElement* const store = elements.data();
+  Cached* const cache = cached_;
+  Inherited* const passed = inherited_;
   for (std::size_t i = 0; i < elements.size(); ++i) {
-    const UiElement& e = elements[i];
-    Cached& cached = cached_[i];
-    if (cached.id != e.id) {
-      cached.id = e.id;
-      cached.look = findLook(e.id);
-      cached.binding = screen.binding(e.id);
-      cached.parent_index = i;
-      cached.text_hint = kNoTextHint;
-      cached.own_layer = screen.ownLayer(e.id).value_or(kInheritLayer);
+    const UiElement& e = store[i];
+    Cached& cached = cache[i];
+    if (cached.id != e.id) refreshCached(screen, e, i);
+    cached.first = static_cast<std::uint32_t>(len);
+    std::size_t parent_index = cached.parent_index;
+    if (e.parent_id == 0 || parent_index >= i || store[parent_index].id != e.parent_id) {
+      parent_index = parentOf(canvas, elements, i);
+    } else if (const Inherited& p = passed[parent_index];
+               p.cull && (cached.plain || !cached.has_children) && outsideCull(e, p.cull_rect)) {
+      // Nothing to draw; what a plain element passes down is what it inherits.
+      if (cached.has_children) {
+        Inherited& mine = passed[i];
+        mine = p;
+        mine.hidden = p.hidden || !e.visible;
+        mine.handle = 0;
+        mine.handle_alpha = 1.0f;
+      }
+      cached.had_actions = any_actions_ && hasStateActions(cached.binding.interactable);
+      cached.count = 0;
+      continue;
     }
-    cached.first = static_cast<std::uint32_t>(queue.len());
-    cached.count = 0;
-    const Result<void> pushed = paintAt(canvas, elements, i, queue);
-    if (!pushed) result = pushed;
-    cached.count = static_cast<std::uint32_t>(queue.len() - cached.first);
-    if (cached.count > 0) {
+    ok = paintFrom(canvas, elements, i, parent_index, queue) && ok;
+    const std::size_t now = queue.len();
+    cached.count = static_cast<std::uint32_t>(now - len);
+    if (now != len) {
       const std::int32_t order = UiScreen::paintOrder(inherited_[i].layer, e.draw_order, layered_);
       painted_in_order_ = painted_in_order_ && order >= last_order;
       last_order = order;
+      len = now;
     }
   }
-  return result;
+  cull_ = false;  // a patch (paintFrame) writes no cull rectangles: only a paint reads them
+  if (!ok) return Error::out_of_memory;
+  return {};
+}
+
+// What paint remembers of the element at store index i while the bindings, looks and store stay put.
+[[gnu::noinline]] void UiPainter::refreshCached(const UiScreen& screen, const UiElement& e, std::size_t i) noexcept {
+  Cached& cached = cached_[i];
+  cached.id = e.id;
+  cached.look = findLook(e.id);
+  cached.binding = screen.binding(e.id);
+  cached.parent_index = i;
+  cached.text_hint = kNoTextHint;
+  cached.own_layer = screen.ownLayer(e.id).value_or(kInheritLayer);
+  cached.fades = cached.binding.fader != nullptr || cached.binding.scroll_bar != nullptr;
+  cached.clips = cached.binding.scroll_box != nullptr || (cached.look != nullptr && cached.look->clips);
+  cached.has_children = false;
+  cached.plain = !cached.fades && !cached.clips && cached.own_layer == kInheritLayer;
 }
 
 // ---- keeping the last frame ----
@@ -819,9 +908,12 @@ bool outside(const Rect& r, const Rect& c) noexcept {
 // The clip the element at store index `owner` (painted by this patch) passes down to its
 // children, in the canvas's units; false when it passes none.
 bool UiPainter::childClip(std::span<const UiElement> store, std::size_t owner, Rect* out) const noexcept {
+  static_cast<void>(store);
+  // The entry holds what the element passes down: its clip already cut by its own rectangle when
+  // it clips (in device pixels, which are the canvas's units whenever a patch passes anything over).
   const Inherited& p = inherited_[owner];
-  if (!p.clipped && !p.is_scroll_view) return false;
-  *out = p.is_scroll_view ? intersect(p.clip, store[owner].computed_rect) : p.clip;
+  if (!p.clipped) return false;
+  *out = p.clip;
   return true;
 }
 
@@ -1064,68 +1156,121 @@ void UiPainter::sortIfOutOfOrder(DrawQueue& queue) noexcept {
   }
 }
 
-// What the parent passes down to the element at store index i (a parent later in the store, or
-// missing, passes nothing), then the element's own commands.
-[[gnu::always_inline]] inline Result<void> UiPainter::paintAt(const UiCanvas& canvas,
-                                                              std::span<const UiElement> elements, std::size_t i,
-                                                              DrawQueue& queue) noexcept {
+// The store index of the element's parent when it lies before the element, else i. A parent no
+// child had named yet in this paint may have skipped writing what it passes down: that is written now.
+[[gnu::always_inline]] inline std::size_t UiPainter::parentOf(const UiCanvas& canvas,
+                                                              std::span<const UiElement> elements,
+                                                              std::size_t i) noexcept {
   const UiElement& e = elements[i];
   Cached& cached = cached_[i];
-  Inherited& mine = inherited_[i];
-  mine = Inherited{};
-  float parent_handle_alpha = 1.0f;
-  if (e.parent_id != 0) {
-    if (cached.parent_index >= i || elements[cached.parent_index].id != e.parent_id) {
-      const UiElement* parent = canvas.findElement(e.parent_id);
-      cached.parent_index = parent == nullptr ? i : std::size_t(parent - elements.data());
-    }
-    const std::size_t parent_index = cached.parent_index;
-    if (parent_index < i) {
-      const Inherited& p = inherited_[parent_index];
-      mine.fade = p.fade;
-      mine.hidden = p.hidden;
-      mine.clip = p.is_scroll_view ? intersect(p.clip, deviceClip(elements[parent_index].computed_rect)) : p.clip;
-      mine.clipped = p.clipped || p.is_scroll_view;
-      mine.layer = p.layer;
-      if (p.handle == e.id) parent_handle_alpha = p.handle_alpha;
-    } else if (layered_) {
-      mine.layer = static_cast<const UiScreen*>(cached_screen_)->layerOf(e.parent_id);
-    }
+  if (e.parent_id == 0) return i;
+  if (cached.parent_index >= i || elements[cached.parent_index].id != e.parent_id) {
+    return findParent(canvas, elements, i);
   }
-  if (cached.own_layer != kInheritLayer) mine.layer = cached.own_layer;
-  cached.had_actions = hasStateActions(cached.binding.interactable);
-  const Override* o = override_count_ == 0 ? nullptr : overrideFor(e.id);
-  const bool visible = o != nullptr && o->has_visibility ? o->visible : e.visible;
-  mine.hidden = mine.hidden || !visible;
-  const ScreenBinding& b = cached.binding;
-  if (b.fader != nullptr) mine.fade *= std::fmax(0.0f, std::fmin(b.fader->fade_value, 1.0f));
-  if (b.scroll_bar != nullptr) {
-    mine.fade *= std::fmax(0.0f, std::fmin(b.scroll_bar->current_fade, 1.0f));
-    mine.handle = b.scroll_bar->handle_entity;
-    mine.handle_alpha = b.scroll_bar->initial_handle_alpha;
-  }
-  mine.is_scroll_view = b.scroll_box != nullptr || (cached.look != nullptr && cached.look->clips);
-  if (mine.hidden) return {};
-  // An upright element more than a pixel outside its clip draws nothing, snapped or not: most of
-  // a long scrolled list is turned away here, before its look is read.
-  const UiTransform2d& t = e.transform;
-  if (mine.clipped && !scaled_ && t.rotation == 0.0 && t.scale.x == 1.0 && t.scale.y == 1.0 &&
-      (o == nullptr || !o->has_matrix)) {
-    const Rect& r = e.computed_rect;
-    const Rect& c = mine.clip;
-    if (r.right < c.left - 1.0 || r.left > c.right + 1.0 || r.bottom < c.top - 1.0 || r.top > c.bottom + 1.0) return {};
-  }
-  const ElementLook* element_look = cached.look;
-  if (element_look == nullptr || !element_look->has_style || element_look->style >= style_count_) return {};
-  return paintElement(canvas, e, *element_look, o, b, mine, parent_handle_alpha, cached.text_hint, queue);
+  return cached.parent_index;
 }
 
-[[gnu::always_inline]] inline Result<void> UiPainter::paintElement(const UiCanvas& canvas, const UiElement& e,
-                                                                   const ElementLook& element_look, const Override* o,
-                                                                   const ScreenBinding& binding,
-                                                                   const Inherited& inherited,
-                                                                   float parent_handle_alpha, std::uint32_t& text_hint,
-                                                                   DrawQueue& queue) noexcept {
+// The parent found by its identifier. Only here does an element name a parent for the first time
+// since the parent's entry was gathered (refreshCached forgets has_children only when the entry
+// changes hands, and every child then finds its parent again).
+[[gnu::noinline]] std::size_t UiPainter::findParent(const UiCanvas& canvas, std::span<const UiElement> elements,
+                                                    std::size_t i) noexcept {
+  const UiElement* parent = canvas.findElement(elements[i].parent_id);
+  const std::size_t parent_index = parent == nullptr ? i : std::size_t(parent - elements.data());
+  cached_[i].parent_index = parent_index;
+  if (parent_index < i && !cached_[parent_index].has_children) passDown(canvas, elements, parent_index);
+  return parent_index;
+}
+
+[[gnu::noinline]] void UiPainter::passDown(const UiCanvas& canvas, std::span<const UiElement> elements,
+                                           std::size_t i) noexcept {
+  cached_[i].has_children = true;
+  static_cast<void>(inherit(canvas, elements, i, parentOf(canvas, elements, i)));
+}
+
+// What the parent at parent_index (i when there is none before the element) passes down to the
+// element at store index i, with the element's own visibility, fade and layer; and what the
+// element passes down to its children, written to inherited_[i].
+[[gnu::always_inline]] inline UiPainter::Inheritance UiPainter::inherit(const UiCanvas& canvas,
+                                                                        std::span<const UiElement> elements,
+                                                                        std::size_t i,
+                                                                        std::size_t parent_index) noexcept {
+  static_cast<void>(canvas);
+  const UiElement& e = elements[i];
+  Cached& cached = cached_[i];
+  Inheritance own{};
+  if (parent_index < i) {
+    const Inherited& p = inherited_[parent_index];
+    own.clip = p.clip;
+    own.fade = p.fade;
+    own.layer = p.layer;
+    own.hidden = p.hidden;
+    own.clipped = p.clipped;
+    if (p.handle == e.id) own.parent_handle_alpha = p.handle_alpha;
+  } else if (e.parent_id != 0 && layered_) {
+    own.layer = static_cast<const UiScreen*>(cached_screen_)->layerOf(e.parent_id);
+  }
+  if (cached.own_layer != kInheritLayer) own.layer = cached.own_layer;
+  const ScreenBinding& b = cached.binding;
+  cached.had_actions = hasStateActions(b.interactable);
+  own.o = override_count_ == 0 ? nullptr : overrideFor(e.id);
+  const bool visible = own.o != nullptr && own.o->has_visibility ? own.o->visible : e.visible;
+  own.hidden = own.hidden || !visible;
+
+  Inherited& mine = inherited_[i];
+  mine.handle = 0;
+  mine.handle_alpha = 1.0f;
+  if (cached.fades) {
+    if (b.fader != nullptr) own.fade *= std::fmax(0.0f, std::fmin(b.fader->fade_value, 1.0f));
+    if (b.scroll_bar != nullptr) {
+      own.fade *= std::fmax(0.0f, std::fmin(b.scroll_bar->current_fade, 1.0f));
+      mine.handle = b.scroll_bar->handle_entity;
+      mine.handle_alpha = b.scroll_bar->initial_handle_alpha;
+    }
+  }
+  mine.fade = own.fade;
+  mine.hidden = own.hidden;
+  mine.layer = own.layer;
+  mine.clipped = own.clipped || cached.clips;
+  mine.clip = cached.clips ? intersect(own.clip, deviceClip(e.computed_rect)) : own.clip;
+  mine.cull = cull_ && mine.clipped;
+  if (mine.cull) {
+    const Rect& c = mine.clip;
+    mine.cull_rect = Rect{c.left - 1.0, c.top - 1.0, c.right + 1.0, c.bottom + 1.0};
+  }
+  return own;
+}
+
+// The element at store index i: what it inherits and passes down, then its own commands.
+[[gnu::always_inline]] inline bool UiPainter::paintAt(const UiCanvas& canvas, std::span<const UiElement> elements,
+                                                      std::size_t i, DrawQueue& queue) noexcept {
+  return paintWith(canvas, elements, i, parentOf(canvas, elements, i), queue);
+}
+
+// paintWith out of line, for the paint loop: it stays small for the elements it turns away itself.
+[[gnu::noinline]] bool UiPainter::paintFrom(const UiCanvas& canvas, std::span<const UiElement> elements, std::size_t i,
+                                            std::size_t parent_index, DrawQueue& queue) noexcept {
+  return paintWith(canvas, elements, i, parent_index, queue);
+}
+
+// The same with the parent's index known (parentOf).
+[[gnu::always_inline]] inline bool UiPainter::paintWith(const UiCanvas& canvas, std::span<const UiElement> elements,
+                                                        std::size_t i, std::size_t parent_index,
+                                                        DrawQueue& queue) noexcept {
+  const UiElement& e = elements[i];
+  Cached& cached = cached_[i];
+  const Inheritance own = inherit(canvas, elements, i, parent_index);
+  if (own.hidden) return true;
+  if (own.clipped && !scaled_ && (own.o == nullptr || !own.o->has_matrix) && outsideClip(e, own.clip)) return true;
+  const ElementLook* element_look = cached.look;
+  if (element_look == nullptr || !element_look->has_style || element_look->style >= style_count_) return true;
+  return paintElement(canvas, e, *element_look, own.o, cached.binding, own, cached.text_hint, queue);
+}
+
+[[gnu::always_inline]] inline bool UiPainter::paintElement(const UiCanvas& canvas, const UiElement& e,
+                                                           const ElementLook& element_look, const Override* o,
+                                                           const ScreenBinding& binding, const Inheritance& inherited,
+                                                           std::uint32_t& text_hint, DrawQueue& queue) noexcept {
   // The shown focus, then selection, replace normal and hover; pressed and disabled keep their looks.
   const auto* screen = static_cast<const UiScreen*>(cached_screen_);  // paint() set it to its screen
   LookState state = lookStateOf(e.state);
@@ -1151,19 +1296,19 @@ void UiPainter::sortIfOutOfOrder(DrawQueue& queue) noexcept {
   const bool has_fill = texture != 0 || look.fill.a > 0.0f;
   const bool has_outline = look.outline.width > 0.0 && std::isfinite(look.outline.width);
   const std::string_view text = element_look.has_text ? element_look.text : look.label.text;
-  if (!has_fill && look.frame.texture_id == 0 && !has_outline && text.empty()) return {};
+  if (!has_fill && look.frame.texture_id == 0 && !has_outline && text.empty()) return true;
 
   // The element's own alpha factor: the look's opacity or an alpha action, and a scroll bar's
   // track or handle alpha (the bar's fade itself comes down through `inherited`).
   float own = o != nullptr && o->has_alpha ? o->alpha : look.opacity;
   if (binding.scroll_bar != nullptr) own *= binding.scroll_bar->initial_scroll_bar_alpha;
-  own *= parent_handle_alpha;
+  own *= inherited.parent_handle_alpha;
   const float alpha = own * inherited.fade;
-  if (!(alpha > 0.0f)) return {};
+  if (!(alpha > 0.0f)) return true;
 
   // Most elements are upright rectangles drawn where they were laid out.
   const UiTransform2d& t = e.transform;
-  const bool upright = t.rotation == 0.0 && t.scale.x == 1.0 && t.scale.y == 1.0 && (o == nullptr || !o->has_matrix);
+  const bool upright = isUpright(t) && (o == nullptr || !o->has_matrix);
   Rect rect;
   const RectPoints* corners = nullptr;  // set for elements drawn from corners
   if (upright && !scaled_) {
@@ -1172,18 +1317,18 @@ void UiPainter::sortIfOutOfOrder(DrawQueue& queue) noexcept {
     rect = deviceRect(e.computed_rect);
   } else {
     placed_ = place(canvas, e, o);
-    if (!placed_.drawable) return {};
+    if (!placed_.drawable) return true;
     rect = placed_.rect;
     if (placed_.use_corners) corners = &placed_.corners;
   }
   const Rect clip = inherited.clip;
-  if (isEmpty(intersect(corners != nullptr ? bounds(*corners) : rect, clip))) return {};
+  if (isEmpty(intersect(corners != nullptr ? bounds(*corners) : rect, clip))) return true;
 
   const std::int32_t order = UiScreen::paintOrder(inherited.layer, e.draw_order, layered_);
-  Result<void> result{};
+  bool ok = true;
   const auto push = [&](DrawCommand&& c) {
     c.clip_rect = clip;
-    if (!queue.push(c)) result = Error::out_of_memory;
+    if (!queue.push(c)) ok = false;
   };
 
   // Fill.
@@ -1237,7 +1382,7 @@ void UiPainter::sortIfOutOfOrder(DrawQueue& queue) noexcept {
                            Rect{r.right - w, r.top + w, r.right, r.bottom - w}};
     for (const Rect& edge : edges) {
       if (scaled_) {
-        if (!pushDeviceRect(edge, c, order, clip, queue)) result = Error::out_of_memory;
+        if (!pushDeviceRect(edge, c, order, clip, queue)) ok = false;
       } else {
         push(DrawCommand::drawQuad(Vec2{edge.left, edge.top}, Vec2{edge.right - edge.left, edge.bottom - edge.top}, c,
                                    0, Vec2{0, 0}, Vec2{1, 1}, order, BlendMode::alpha));
@@ -1258,7 +1403,7 @@ void UiPainter::sortIfOutOfOrder(DrawQueue& queue) noexcept {
       if (map_.projective()) {
         // Upright, in the bounding box of the projected box, at the scale of the mapping's centre.
         const MappedCorners box = map_.mapCorners(label.box);
-        if (!box.valid) return result;
+        if (!box.valid) return ok;
         label.box = bounds(box.corners);
       } else {
         label.box = map_.mapRect(label.box);
@@ -1270,11 +1415,10 @@ void UiPainter::sortIfOutOfOrder(DrawQueue& queue) noexcept {
     label.ellipsis = l.ellipsis;
     const Color color = withAlpha(o != nullptr && o->has_color && !has_fill ? o->color : l.color, alpha);
     const Result<TextLayout> laid = text_.layout(label, &text_hint);
-    if (!laid) return Error::out_of_memory;
-    const Result<void> pushed = pushText(queue, *laid, color, order, clip);
-    if (!pushed) result = pushed;
+    if (!laid) return false;
+    if (!pushText(queue, *laid, color, order, clip)) ok = false;
   }
-  return result;
+  return ok;
 }
 
 }  // namespace tarn_ui

@@ -312,25 +312,39 @@ class UiPainter {
     FontId font = 0;
     std::array<std::array<float, 3>, 3> m{};
   };
-  // Per store index, during a paint: the clip (in device pixels), the inherited fade and whether an
-  // ancestor hides it.
+  // Per store index, during a paint: what the element passes down to its children. The clip (in
+  // device pixels) is the element's own clip, cut to its rectangle when it clips (a scroll view or
+  // setClip), so each parent's cut is made once rather than once per child.
   struct Inherited {
     Rect clip = kNoClip;
     float fade = 1.0f;
     bool hidden = false;
-    // Inside a scroll view: `clip` is a real one.
+    // Children lie inside a scroll view or clip element: `clip` is a real one.
     bool clipped = false;
-    // Facts about this element its children need: it is a scroll view (they are clipped to it),
-    // or a scroll bar whose handle element is `handle`, drawn with `handle_alpha`.
-    bool is_scroll_view = false;
+    // A scroll bar passes its handle element `handle` the alpha `handle_alpha`.
     ElementId handle = 0;
     float handle_alpha = 1.0f;
-    // The element's layer (see UiScreen::setLayer), inherited unless it sets its own.
+    // The element's layer (see UiScreen::setLayer), which children inherit unless they set their own.
     std::int32_t layer = 0;
+    // The paint turns children away by cull_rect, the clip grown by a pixel (paint sets cull_ for
+    // a frame without overrides or device scaling; the rectangle is set only with the flag).
+    bool cull = false;
+    Rect cull_rect{};
+  };
+  // What an element is painted with of what it inherits, in device pixels.
+  struct Inheritance {
+    Rect clip = kNoClip;
+    float fade = 1.0f;
+    std::int32_t layer = 0;
+    float parent_handle_alpha = 1.0f;
+    bool hidden = false;
+    bool clipped = false;
+    const Override* o = nullptr;
   };
 
   // What paint found for one store index, reused while nothing it depends on changed.
-  struct Cached {
+  // 128 bytes a record: the paint loop finds a record by a shift.
+  struct alignas(64) Cached {
     ElementId id = 0;
     std::size_t parent_index = 0;
     const ElementLook* look = nullptr;
@@ -344,6 +358,15 @@ class UiPainter {
     std::int32_t own_layer = kInheritLayer;
     // Its widget had state actions when it was last painted.
     bool had_actions = false;
+    // Its binding has a fader or a scroll bar: its fade is not its parent's.
+    bool fades = false;
+    // It clips its children: a scroll view, or an element given setClip.
+    bool clips = false;
+    // Neither fades, clips nor sets its own layer: it passes down what it inherits.
+    bool plain = false;
+    // An element of this paint named it as its parent. Until one does, paint skips writing what an
+    // element turned away by its clip passes down; the first child to name it has that written.
+    bool has_children = false;
     // paintFrame's marks: the patch that found the element under a moved subtree, and the frame
     // (frame_mark_) in which a patch left it unpainted, off its clip: its `inherited_` entry is
     // then out of date, and an element painted under it needs the whole frame painted again.
@@ -369,6 +392,7 @@ class UiPainter {
   bool growLooks() noexcept;
   template <class T>
   bool growArray(T*& data, std::size_t& capacity, std::size_t needed) noexcept;
+  void gatherActors(const UiScreen& screen) noexcept;
   void collectOverrides(const UiScreen& screen) noexcept;
   void markDirty(ElementId id) noexcept;
   [[nodiscard]] bool frameKept(const UiScreen& screen, const DrawQueue& queue) const noexcept;
@@ -387,11 +411,21 @@ class UiPainter {
   [[nodiscard]] Placement place(const UiCanvas& canvas, const UiElement& e, const Override* o) const noexcept;
   Result<void> pushDeviceRect(Rect reference, Color color, std::int32_t order, Rect clip,
                               DrawQueue& queue) const noexcept;
-  Result<void> paintAt(const UiCanvas& canvas, std::span<const UiElement> elements, std::size_t i,
-                       DrawQueue& queue) noexcept;
-  Result<void> paintElement(const UiCanvas& canvas, const UiElement& e, const ElementLook& element_look,
-                            const Override* o, const ScreenBinding& binding, const Inherited& inherited,
-                            float parent_handle_alpha, std::uint32_t& text_hint, DrawQueue& queue) noexcept;
+  void refreshCached(const UiScreen& screen, const UiElement& e, std::size_t i) noexcept;
+  std::size_t parentOf(const UiCanvas& canvas, std::span<const UiElement> elements, std::size_t i) noexcept;
+  std::size_t findParent(const UiCanvas& canvas, std::span<const UiElement> elements, std::size_t i) noexcept;
+  void passDown(const UiCanvas& canvas, std::span<const UiElement> elements, std::size_t i) noexcept;
+  Inheritance inherit(const UiCanvas& canvas, std::span<const UiElement> elements, std::size_t i,
+                      std::size_t parent_index) noexcept;
+  // False when the queue or the text cache ran out of memory.
+  bool paintAt(const UiCanvas& canvas, std::span<const UiElement> elements, std::size_t i, DrawQueue& queue) noexcept;
+  bool paintFrom(const UiCanvas& canvas, std::span<const UiElement> elements, std::size_t i, std::size_t parent_index,
+                 DrawQueue& queue) noexcept;
+  bool paintWith(const UiCanvas& canvas, std::span<const UiElement> elements, std::size_t i, std::size_t parent_index,
+                 DrawQueue& queue) noexcept;
+  bool paintElement(const UiCanvas& canvas, const UiElement& e, const ElementLook& element_look, const Override* o,
+                    const ScreenBinding& binding, const Inheritance& inherited, std::uint32_t& text_hint,
+                    DrawQueue& queue) noexcept;
 
   std::pmr::memory_resource* resource_ = std::pmr::get_default_resource();
   Style* styles_ = nullptr;
@@ -404,6 +438,16 @@ class UiPainter {
   Override* overrides_ = nullptr;
   std::size_t override_count_ = 0;
   std::size_t override_capacity_ = 0;
+  // The screen's interactables in UiScreen::forEachInteractable's order, gathered while the cache
+  // below holds (not valid when memory ran out: the screen is walked instead).
+  const Interactable** actors_ = nullptr;
+  std::size_t actor_count_ = 0;
+  std::size_t actor_capacity_ = 0;
+  bool actors_valid_ = false;
+  // The paint under way turns elements away by their parents' Inherited::cull_rect.
+  bool cull_ = false;
+  // Some interactable has state actions (set by collectOverrides; true when actors_ is not valid).
+  bool any_actions_ = true;
   Inherited* inherited_ = nullptr;
   std::size_t inherited_capacity_ = 0;
   Cached* cached_ = nullptr;

@@ -160,6 +160,46 @@ TEST(UiPainter, ScrollViewsClipTheirContentAndDropWhatIsClippedAway) {
   EXPECT_EQ(cmds[3].clip_rect, (Rect{30, 60, 130, 100}));  // the inner view, cut by the outer
 }
 
+// Rows outside a scroll view draw nothing, yet pass down their clip, visibility and fade: a child
+// placed back inside the view is drawn clipped to it, also a child created after the row was first
+// turned away, and not at all under a hidden row.
+TEST(UiPainter, AnElementClippedAwayStillPassesItsStateDown) {
+  Painted p;
+  const ElementId view = p.place(p.root, 10, 10, 200, 100, kGrey);
+  const ElementId content = p.place(view, 0, 0, 200, 400, kBlue);
+  const ElementId row = p.place(content, 0, 300, 200, 20, kRed);
+  const ElementId back = p.place(row, 0, -280, 50, 20, kGreen);
+  const ElementId later_row = p.place(content, 0, 330, 200, 20, kRed);
+  ASSERT_TRUE(p.screen.bindScrollBox(view, content));
+  const Rect view_rect{10, 10, 210, 110};
+  std::vector<DrawCommand> greens = Painted::ofColor(p.frame(), kGreen);
+  ASSERT_EQ(greens.size(), 1u);
+  EXPECT_EQ(greens[0].clip_rect, view_rect);
+  EXPECT_EQ(greens[0].position, (Vec2{10, 30}));
+  EXPECT_TRUE(Painted::ofColor(p.frame(), kRed).empty());
+
+  // A child of a row that had none when it was last turned away.
+  const ElementId later = p.place(later_row, 60, -310, 50, 20, kGreen);
+  greens = Painted::ofColor(p.frame(), kGreen);
+  ASSERT_EQ(greens.size(), 2u);
+  EXPECT_EQ(greens[1].clip_rect, view_rect);
+  EXPECT_EQ(greens[1].position, (Vec2{70, 30}));
+
+  p.element(row).visible = false;
+  greens = Painted::ofColor(p.frame(), kGreen);
+  ASSERT_EQ(greens.size(), 1u);
+  EXPECT_EQ(greens[0].position, (Vec2{70, 30}));
+  p.element(row).visible = true;
+  Fader* fader = *p.screen.bindFader(later_row);
+  fader->fade_value = 0.5f;
+  greens = Painted::ofColor(p.frame(), kGreen);
+  ASSERT_EQ(greens.size(), 2u);
+  EXPECT_FLOAT_EQ(greens[0].color.a, 1.0f);
+  EXPECT_FLOAT_EQ(greens[1].color.a, 0.5f);
+  static_cast<void>(back);
+  static_cast<void>(later);
+}
+
 // A clip without a scroll view (setClip): its descendants are clipped as a scroll view's, the
 // element itself is not, and turning it off takes effect on the next frame, even a tracked one.
 TEST(UiPainter, AClipElementClipsItsDescendants) {
