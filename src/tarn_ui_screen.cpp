@@ -539,7 +539,7 @@ void UiScreen::writeState(ElementId widget_element) noexcept {
   UiElement* e = canvas_.findElement(widget_element);
   if (e == nullptr) return;
   ElementState state = toElementState(it->state);
-  if (state != ElementState::disabled && underDisabled(widget_element)) state = ElementState::disabled;
+  if (state != ElementState::disabled && underDisabled(*e)) state = ElementState::disabled;
   setElementState(*e, state);
   // A slider's handle and a scroll bar's thumb show their widget's state, so their own styles'
   // hover and pressed looks apply.

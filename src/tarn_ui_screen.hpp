@@ -846,6 +846,7 @@ class UiScreen {
   [[nodiscard]] ElementId hitTestBounded(Vec2 point, std::size_t known, ElementId best,
                                          std::int32_t best_order) const noexcept;
   [[nodiscard]] bool underDisabled(ElementId element) const noexcept;
+  [[nodiscard]] bool underDisabled(const UiElement& element) const noexcept;
   [[nodiscard]] std::int32_t overlayIndexOf(ElementId root) const noexcept;
   [[nodiscard]] std::int32_t modalFloor() const noexcept;
   bool closePopupsOutside(Vec2 point) noexcept;

@@ -305,8 +305,12 @@ bool UiScreen::takesInput(ElementId element) const noexcept {
 
 bool UiScreen::underDisabled(ElementId element) const noexcept {
   const UiElement* e = canvas_.findElement(element);
-  if (e == nullptr || e->parent_id == 0) return false;
-  const UiElement* parent = canvas_.findElement(e->parent_id);
+  return e != nullptr && underDisabled(*e);
+}
+
+bool UiScreen::underDisabled(const UiElement& e) const noexcept {
+  if (e.parent_id == 0) return false;
+  const UiElement* parent = canvas_.findElement(e.parent_id);
   if (parent == nullptr) return false;
   // The memo of the latest hit test or layout. A flag a hook wrote since may not show until the
   // next layout, which writes the states under it again.
