@@ -1100,7 +1100,7 @@ bool UiPainter::patchFrame(const UiScreen& screen, DrawQueue& queue, std::span<c
     for (std::size_t k = 0; k < count; ++k) {
       const Patch& patch = patches_[k];
       std::copy_n(made.begin() + std::ptrdiff_t(patch.first), patch.count,
-                  target.begin() + std::ptrdiff_t(cached_[patch.index].first));
+                  target.begin() + std::ptrdiff_t(positionOf(patch.index)));
     }
     sortIfOutOfOrder(queue);
     return true;
@@ -1119,26 +1119,53 @@ bool UiPainter::patchFrame(const UiScreen& screen, DrawQueue& queue, std::span<c
   for (std::size_t k = 0; k < count; ++k) {
     const Patch& patch = patches_[k];
     const Cached& cached = cached_[patch.index];
-    if (!copy(old.subspan(from, cached.first - from)) || !copy(made.subspan(patch.first, patch.count))) return false;
-    from = std::size_t(cached.first) + cached.count;
+    const std::size_t at = positionOf(patch.index);
+    if (!copy(old.subspan(from, at - from)) || !copy(made.subspan(patch.first, patch.count))) return false;
+    from = at + cached.count;
   }
   if (!copy(old.subspan(from))) return false;
   queue.clear();
   for (const DrawCommand& c : splice_.commands()) {
     if (!queue.push(c)) return false;
   }
-  // The positions of every element after the first spliced one moved.
-  std::uint32_t position = 0;
-  std::size_t k = 0;
-  for (std::size_t r = 0; r < run_count_; ++r) runs_[r].painted = 0;
-  for (std::size_t i = 0; i < store.size(); ++i) {
-    if (k < count && patches_[k].index == i) cached_[i].count = static_cast<std::uint32_t>(patches_[k++].count);
-    cached_[i].first = position;
-    position += cached_[i].count;
-    if (run_count_ > 0) runs_[i / UiScreen::kBoundsRun].painted += cached_[i].count > 0 ? 1u : 0u;
-  }
+  notePositions(store.size(), count);
   sortIfOutOfOrder(queue);
   return true;
+}
+
+// The queue position of the commands of the element at store index i: its own, plus its run's
+// shift (see Run::shift).
+std::size_t UiPainter::positionOf(std::size_t i) const noexcept {
+  const std::int64_t shift = run_count_ > 0 ? runs_[i / UiScreen::kBoundsRun].shift : 0;
+  return static_cast<std::size_t>(std::int64_t{cached_[i].first} + shift);
+}
+
+// After a splice: the new counts of the patched elements (patches_[0, count)), and the positions
+// that moved. Elements before the first patched one keep theirs; those of the runs from its run
+// to the last patched one's are counted again; the runs after move by the difference, through
+// their shift, without visiting their elements.
+void UiPainter::notePositions(std::size_t store_size, std::size_t count) noexcept {
+  constexpr std::size_t kRun = UiScreen::kBoundsRun;
+  if (count == 0) return;
+  const bool by_runs = run_count_ > 0;
+  const std::size_t begin = by_runs ? patches_[0].index / kRun * kRun : 0;
+  const std::size_t end = by_runs ? std::min((patches_[count - 1].index / kRun + 1) * kRun, store_size) : store_size;
+  std::size_t position = begin == 0 ? 0 : positionOf(begin);
+  const std::size_t old_end = end == store_size ? 0 : positionOf(end);
+  std::size_t k = 0;
+  for (std::size_t r = begin / kRun; by_runs && r * kRun < end; ++r) {
+    runs_[r].painted = 0;
+    runs_[r].shift = 0;
+  }
+  for (std::size_t i = begin; i < end; ++i) {
+    if (k < count && patches_[k].index == i) cached_[i].count = static_cast<std::uint32_t>(patches_[k++].count);
+    cached_[i].first = static_cast<std::uint32_t>(position);
+    position += cached_[i].count;
+    if (by_runs) runs_[i / kRun].painted += cached_[i].count > 0 ? 1u : 0u;
+  }
+  if (end == store_size || position == old_end) return;
+  const std::int64_t moved = static_cast<std::int64_t>(position) - static_cast<std::int64_t>(old_end);
+  for (std::size_t r = end / kRun; r < run_count_; ++r) runs_[r].shift += moved;
 }
 
 // A patched element may now draw where it drew nothing, or at a new draw_order: the queue, in

@@ -497,7 +497,12 @@ class UiPainter {
     bool turned = false;          // one may be turned or scaled (since the last whole frame)
     std::uint64_t passed_in = 0;  // the patch (moved_mark_) that passed it over
     std::uint64_t stale_in = 0;   // the frame (frame_mark_) since which its inherited_ entries may be out of date
+    // Added to the queue positions of its elements (Cached::first): a splice before the run moves
+    // them all alike, and writes this instead of every element's. A whole paint starts it at 0.
+    std::int64_t shift = 0;
   };
+  [[nodiscard]] std::size_t positionOf(std::size_t i) const noexcept;
+  void notePositions(std::size_t store_size, std::size_t count) noexcept;
   void noteRuns(const UiCanvas& canvas) noexcept;
   Run* runs_ = nullptr;
   std::size_t run_capacity_ = 0;

@@ -843,6 +843,9 @@ class UiScreen {
   void releaseResolveScratch() noexcept;
   void newResolveEpoch() const noexcept;
   void computeHitOrder() noexcept;
+  void noteBoundsMoved(std::size_t i, std::size_t end) noexcept;
+  void gatherHitBounds(std::size_t first_run, std::size_t end_run) noexcept;
+  void refreshHitBounds() noexcept;
   [[nodiscard]] ElementId hitTestBounded(Vec2 point, std::size_t known, ElementId best,
                                          std::int32_t best_order) const noexcept;
   [[nodiscard]] bool underDisabled(ElementId element) const noexcept;
@@ -934,6 +937,10 @@ class UiScreen {
   std::size_t hit_levels_ = 0;
   std::size_t ordered_count_ = 0;
   std::uint64_t bounds_serial_ = 0;
+  // Store indices [first, end) whose rectangles layouts moved since the bounds were built (none
+  // when first >= end), with the paint orders of those that may have a new draw_order taken again.
+  std::size_t bounds_stale_first_ = std::numeric_limits<std::size_t>::max();
+  std::size_t bounds_stale_end_ = 0;
   // A host enabled or disabled (or marked) an element without a widget: the next layout writes
   // the states of the widgets it lays out again, since a disabled ancestor shows on them.
   bool sync_subtrees_ = false;

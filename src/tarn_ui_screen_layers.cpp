@@ -222,8 +222,8 @@ void UiScreen::releaseResolveScratch() noexcept {
 }
 
 // Each element's paint order, and the bounds over the store that hit testing prunes by: level 0
-// gathers kHitFanOut elements a node in the same pass, each level above kHitFanOut nodes of the one
-// below. Linear in the store; nothing is sorted.
+// gathers kHitFanOut elements a node, each level above kHitFanOut nodes of the one below. Linear
+// in the store; nothing is sorted.
 void UiScreen::computeHitOrder() noexcept {
   const std::span<const UiElement> elements = canvas_.elements();
   ordered_count_ = 0;
@@ -231,50 +231,89 @@ void UiScreen::computeHitOrder() noexcept {
   if (resolved_capacity_ < elements.size() || elements.empty()) return;
   const bool layered_now = layered();
   newResolveEpoch();
-  HitNode* level = hit_nodes_;
-  HitNode node{};
   for (std::size_t i = 0; i < elements.size(); ++i) {
-    const std::int32_t key = paintOrder(layered_now ? resolve(i).layer : 0, elements[i].draw_order, layered_now);
-    order_key_[i] = key;
-    node.max_order = key > node.max_order ? key : node.max_order;
-    // Only a rectangle with every edge a number and no side inverted can be hit. One with a NaN
-    // edge is still painted (the painter passes runs over by these boxes): its node takes the
-    // whole plane.
-    const Rect& r = elements[i].computed_rect;
-    if (r.left <= r.right && r.top <= r.bottom) {
-      include(node, r);
-    } else if (r.left != r.left || r.top != r.top || r.right != r.right || r.bottom != r.bottom) {
-      include(node, kWholePlane);
-    }
-    if (i % kHitFanOut == kHitFanOut - 1 || i + 1 == elements.size()) {
-      level[i / kHitFanOut] = node;
-      node = HitNode{};
-    }
+    order_key_[i] = paintOrder(layered_now ? resolve(i).layer : 0, elements[i].draw_order, layered_now);
   }
-  std::size_t count = (elements.size() + kHitFanOut - 1) / kHitFanOut;
+  const std::size_t runs = (elements.size() + kHitFanOut - 1) / kHitFanOut;
+  std::size_t count = runs;
+  std::size_t levels = 1;
+  std::size_t start = count;
   hit_level_start_[0] = 0;
-  hit_levels_ = 1;
   while (count > 1) {
-    if (hit_levels_ == kMaxHitLevels) {  // past any store the 32-bit indices can number
-      hit_levels_ = 0;
-      return;
-    }
-    HitNode* above = level + count;
-    const std::size_t above_count = (count + kHitFanOut - 1) / kHitFanOut;
-    for (std::size_t j = 0; j < above_count; ++j) {
-      HitNode gathered{};
-      for (std::size_t k = j * kHitFanOut; k < count && k < (j + 1) * kHitFanOut; ++k) {
-        include(gathered, level[k].box);
-        gathered.max_order = level[k].max_order > gathered.max_order ? level[k].max_order : gathered.max_order;
-      }
-      above[j] = gathered;
-    }
-    hit_level_start_[hit_levels_++] = static_cast<std::size_t>(above - hit_nodes_);
-    level = above;
-    count = above_count;
+    if (levels == kMaxHitLevels) return;  // past any store the 32-bit indices can number
+    count = (count + kHitFanOut - 1) / kHitFanOut;
+    hit_level_start_[levels++] = start;
+    start += count;
   }
-  hit_level_start_[hit_levels_] = static_cast<std::size_t>(level + count - hit_nodes_);
+  hit_level_start_[levels] = start;
+  hit_levels_ = levels;
   ordered_count_ = elements.size();
+  gatherHitBounds(0, runs);
+}
+
+// The order of the element at store index i taken again (its draw_order may have changed with a
+// mark), and its run's node noted for the next layout's refresh: the layout moved its rectangle.
+// Elements past the ordered ones are left to computeHitOrder.
+void UiScreen::noteBoundsMoved(std::size_t i, std::size_t end) noexcept {
+  if (i >= ordered_count_) return;
+  const bool layered_now = layered();
+  order_key_[i] = paintOrder(layered_now ? resolve(i).layer : 0, canvas_.elements()[i].draw_order, layered_now);
+  bounds_stale_first_ = std::min(bounds_stale_first_, i);
+  bounds_stale_end_ = std::max(bounds_stale_end_, std::min(end, ordered_count_));
+}
+
+// The nodes of runs [first_run, end_run) of level 0 from the rectangles and the paint orders as they
+// stand, then the nodes above them, level by level. Only a rectangle with every edge a number and
+// no side inverted can be hit; one with a NaN edge is still painted (the painter passes runs over by
+// these boxes): its node takes the whole plane.
+void UiScreen::gatherHitBounds(std::size_t first_run, std::size_t end_run) noexcept {
+  const std::span<const UiElement> elements = canvas_.elements();
+  for (std::size_t run = first_run; run < end_run; ++run) {
+    HitNode node{};
+    const std::size_t end = std::min((run + 1) * kHitFanOut, ordered_count_);
+    for (std::size_t i = run * kHitFanOut; i < end; ++i) {
+      node.max_order = order_key_[i] > node.max_order ? order_key_[i] : node.max_order;
+      const Rect& r = elements[i].computed_rect;
+      if (r.left <= r.right && r.top <= r.bottom) {
+        include(node, r);
+      } else if (r.left != r.left || r.top != r.top || r.right != r.right || r.bottom != r.bottom) {
+        include(node, kWholePlane);
+      }
+    }
+    hit_nodes_[run] = node;
+  }
+  std::size_t first = first_run;
+  std::size_t end = end_run;
+  for (std::size_t level = 1; level < hit_levels_; ++level) {
+    const HitNode* below = hit_nodes_ + hit_level_start_[level - 1];
+    const std::size_t below_count = hit_level_start_[level] - hit_level_start_[level - 1];
+    HitNode* nodes = hit_nodes_ + hit_level_start_[level];
+    first /= kHitFanOut;
+    end = (end + kHitFanOut - 1) / kHitFanOut;
+    for (std::size_t j = first; j < end; ++j) {
+      HitNode gathered{};
+      for (std::size_t k = j * kHitFanOut; k < below_count && k < (j + 1) * kHitFanOut; ++k) {
+        include(gathered, below[k].box);
+        gathered.max_order = below[k].max_order > gathered.max_order ? below[k].max_order : gathered.max_order;
+      }
+      nodes[j] = gathered;
+    }
+  }
+}
+
+// The bounds after a layout that moved only the noted elements (and, for a moved subtree, what
+// lies after its root in a parent-first store): their runs' nodes and those above them, or every
+// node when the paint orders are out of date.
+void UiScreen::refreshHitBounds() noexcept {
+  const bool whole = changes_.everythingSerial() > bounds_serial_ || ordered_count_ != canvas_.size();
+  if (whole) {
+    computeHitOrder();
+  } else if (bounds_stale_first_ < bounds_stale_end_) {
+    gatherHitBounds(bounds_stale_first_ / kHitFanOut, (bounds_stale_end_ + kHitFanOut - 1) / kHitFanOut);
+  }
+  bounds_stale_first_ = std::numeric_limits<std::size_t>::max();
+  bounds_stale_end_ = 0;
+  bounds_serial_ = changes_.serial();
 }
 
 bool UiScreen::inputAllowed(const Resolved& r) const noexcept {

@@ -231,7 +231,13 @@ void UiScreen::layoutPass(bool incremental) noexcept {
     // follow those subtrees rather than every element.
     last_layout_count_ = canvas_.size();
     const std::span<const UiElement> elements = canvas_.elements();
-    for (const std::uint32_t i : tracker_.lastMovedSubtrees()) changes_.subtree(elements[i].id);
+    // In a parent-first store everything under a root lies after it: the bounds are refreshed
+    // from the first root on.
+    newResolveEpoch();
+    for (const std::uint32_t i : tracker_.lastMovedSubtrees()) {
+      changes_.subtree(elements[i].id);
+      noteBoundsMoved(i, elements.size());
+    }
     geometry_serial_ = changes_.serial();
   } else if (stats.full_pass || !incremental_last_) {
     last_layout_count_ = canvas_.size();
@@ -242,7 +248,11 @@ void UiScreen::layoutPass(bool incremental) noexcept {
     // walk's largest share of the store.
     static_cast<void>(changes_.reserveRoom(stats.recomputed, resource_));
     const std::span<const UiElement> elements = canvas_.elements();
-    for (const std::uint32_t i : tracker_.lastRecomputedIndices()) changes_.element(elements[i].id);
+    newResolveEpoch();
+    for (const std::uint32_t i : tracker_.lastRecomputedIndices()) {
+      changes_.element(elements[i].id);
+      noteBoundsMoved(i, std::size_t{i} + 1);
+    }
     geometry_serial_ = changes_.serial();
   }
 }
@@ -300,8 +310,7 @@ void UiScreen::layout() noexcept {
   // Hit testing follows the paint orders of this layout, refreshed when more than states changed.
   if (changes_.everythingSerial() > bounds_serial_ || geometry_serial_ > bounds_serial_ ||
       ordered_count_ != canvas_.size()) {
-    computeHitOrder();
-    bounds_serial_ = changes_.serial();
+    refreshHitBounds();
   }
   newResolveEpoch();
   if (every_widget || sync_all) {

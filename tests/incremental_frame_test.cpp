@@ -16,6 +16,7 @@
 #include <tarn_ui.hpp>
 
 #include "global_new_counter.hpp"
+#include "screen_ops.hpp"
 #include "test_resources.hpp"
 
 namespace {
@@ -869,6 +870,44 @@ TEST(IncrementalFrames, ScrolledListsMatchTheFullPass) {
     }
   }
   EXPECT_GT(small_patches, 100u);
+}
+
+// The bounds hit testing prunes by follow the scrolled rows (and the rows the host moves) without
+// being built anew: after every step the tracked screen's run boxes and orders equal the full
+// pass's, and its hit test equals a plain scan of the store across the list.
+TEST(IncrementalFrames, ScrolledListsHitTestAsAPlainScan) {
+  // Lists long enough that a scrolled content's subtree is laid out by the canvas's pass.
+  for (std::uint32_t seed = 1; seed <= 8; ++seed) {
+    SCOPED_TRACE(seed);
+    ListScene full(false, 400);
+    ListScene tracked(true, 400);
+    std::mt19937 random(seed);
+    for (int step = 0; step < 50; ++step) {
+      SCOPED_TRACE(step);
+      const auto kind = static_cast<std::uint32_t>(random() % 19);
+      const auto a = static_cast<std::uint32_t>(random());
+      const auto b = static_cast<std::uint32_t>(random());
+      for (ListScene* s : {&full, &tracked}) {
+        s->apply(kind, a, b);
+        s->frame();
+      }
+      const std::span<const screen_detail::HitNode> p = full.screen.runBounds();
+      const std::span<const screen_detail::HitNode> q = tracked.screen.runBounds();
+      ASSERT_EQ(p.size(), q.size());
+      for (std::size_t r = 0; r < p.size(); ++r) {
+        ASSERT_EQ(p[r].box, q[r].box) << "run " << r;
+        ASSERT_EQ(p[r].max_order, q[r].max_order) << "run " << r;
+      }
+      for (double x = 1; x < 320; x += 29) {
+        for (double y = 1; y < 240; y += 17) {
+          const Vec2 at{x, y};
+          const ElementId hit = tracked.screen.hitTest(at);
+          ASSERT_EQ(hit, tarn_ui_test::plainHitTest(tracked.screen, at)) << x << ", " << y;
+          ASSERT_EQ(hit, full.screen.hitTest(at)) << x << ", " << y;
+        }
+      }
+    }
+  }
 }
 
 // One wheel notch over a long list: the content's subtree is laid out by the canvas's pass, yet
