@@ -15,6 +15,7 @@
 
 #include <tarn_ui.hpp>
 
+#include "screen_ops.hpp"
 #include "test_resources.hpp"
 
 namespace {
@@ -78,17 +79,7 @@ struct Ui {
 
   void send(const InputEvent& event) { screen.handleInput(event); }
 
-  void frame() {
-    screen.update(1.0 / 60.0);
-    screen.layout();
-    if (incremental_) {
-      ASSERT_TRUE(painter.paintFrame(screen, queue));
-    } else {
-      queue.clear();
-      ASSERT_TRUE(painter.paint(screen, queue));
-      queue.sort();
-    }
-  }
+  void frame() { ASSERT_TRUE(tarn_ui_test::runFrame(screen, painter, queue, incremental_)); }
 
   [[nodiscard]] Vec2 centre(ElementId id) const {
     const Rect r = screen.canvas().findElement(id)->computed_rect;
@@ -752,7 +743,7 @@ TEST(UiScreen, AttachedControlsSeeEventsFirstInOrder) {
   std::vector<int> log;
   Probe first{&log, 1}, second{&log, 2}, third{&log, 3};
   ASSERT_TRUE(ui.screen.attach(first) && ui.screen.attach(second) && ui.screen.attach(third));
-  EXPECT_TRUE(ui.screen.attach(second));  // already attached: nothing changes
+  EXPECT_TRUE(ui.screen.attach(second));    // already attached: nothing changes
   EXPECT_EQ(ui.screen.controlCount(), 6u);  // and the fixture's three
   EXPECT_EQ(ui.screen.attach(ScreenControl{}).error(), Error::invalid_element);
 

@@ -723,17 +723,7 @@ struct ListScene {
     return id;
   }
 
-  void frame() {
-    screen.update(1.0 / 60.0);
-    screen.layout();
-    if (tracked_) {
-      ASSERT_TRUE(painter.paintFrame(screen, queue));
-    } else {
-      queue.clear();
-      ASSERT_TRUE(painter.paint(screen, queue));
-      queue.sort();
-    }
-  }
+  void frame() { ASSERT_TRUE(tarn_ui_test::runFrame(screen, painter, queue, tracked_)); }
 
   // One step, done the same way to both twins; the host marks what it writes.
   void apply(std::uint32_t kind, std::uint32_t a, std::uint32_t b) {

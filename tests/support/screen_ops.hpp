@@ -17,6 +17,18 @@
 
 namespace tarn_ui_test {
 
+// One host frame after the events: time, layout, then paint, kept where nothing changed
+// (`tracked`, paintFrame) or whole into a cleared queue and sorted. False when painting failed.
+inline bool runFrame(tarn_ui::UiScreen& screen, tarn_ui::UiPainter& painter, tarn_ui::DrawQueue& queue, bool tracked) {
+  screen.update(1.0 / 60.0);
+  screen.layout();
+  if (tracked) return painter.paintFrame(screen, queue).has_value();
+  queue.clear();
+  if (!painter.paint(screen, queue)) return false;
+  queue.sort();
+  return true;
+}
+
 // The element a plain scan of the whole store picks at `point`, from the screen's public rules:
 // among the elements that hit-test there, take input and lie inside every enclosing scroll view,
 // the highest paintOrder, ties to the later one in the store. The screen's own hitTest prunes;
