@@ -2,14 +2,16 @@
 // levels of stacks over n elements (a column of n/100 rows, each 9 columns of 10 items, a mix of
 // fixed, growing and content-fitting items). BM_StackApply is StackLayouts::apply alone,
 // BM_StackAnchoredPass the canvas's updateLayout over the same elements, BM_StackFrame both, as
-// UiScreen::layout runs them. BM_StackApplyResized widens and narrows the root by turns, so every
-// apply moves every element; BM_StackApplyRelinked sets the root's layout again before each apply,
-// so the linkage is built anew each time. BM_StackApplyKnownContent resizes as BM_StackApplyResized
-// does with a measurer whose revision never moves, so the labels are measured once (what the
-// painter's measurer allows while no text changes). BM_StackApplyOneLabel moves the revision before
-// each apply with one label's text changed (a keystroke in a text field): every label is asked
-// again, but only the containers above that one are measured again. allocs_per_apply must read 0:
-// scratch is kept from the first apply.
+// UiScreen::layout runs them. BM_StackApplyResized widens and narrows the root by turns: every row
+// and cell moves, while the labels, centred in cells whose height stands, keep their transforms;
+// BM_StackApplyRelinked sets the root's layout again before each apply, so the linkage is built
+// anew and everything is placed each time. BM_StackApplyKnownContent resizes as
+// BM_StackApplyResized does with a measurer whose revision never moves, so the labels are measured
+// once (what the painter's measurer allows while no text changes); BM_StackApplyAllMoved does the
+// same with the labels stretched across their cells, so every apply writes every element.
+// BM_StackApplyOneLabel moves the revision before each apply with one label's text changed (a
+// keystroke in a text field): every label is asked again, but only the containers above that one
+// are measured again. allocs_per_apply must read 0: scratch is kept from the first apply.
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
@@ -48,7 +50,7 @@ struct TypedLabel {
 };
 
 struct StackScene {
-  explicit StackScene(std::size_t n)
+  explicit StackScene(std::size_t n, tarn_ui::StackAlign cell_align = tarn_ui::StackAlign::center)
       : canvas(tarn_ui::UiCanvas::init(&resource, tarn_ui::Rect::fromSize(0, 0, 1920, 1080))),
         stacks(tarn_ui::StackLayouts::init(&resource)) {
     const ElementId root = *canvas.createElement("root");
@@ -62,7 +64,7 @@ struct StackScene {
     row.gap = 2;
     StackLayout cell;
     cell.direction = tarn_ui::StackDirection::column;
-    cell.align = tarn_ui::StackAlign::center;
+    cell.align = cell_align;
     cell.justify = tarn_ui::StackJustify::space_between;
     StackItem grow;
     grow.width = ItemSizing::fixed;
@@ -98,9 +100,10 @@ struct StackScene {
 
 enum class Change { none, resize, relink, resize_known, one_label };
 
-template <bool kStacks, bool kAnchored, Change kChange = Change::none>
+template <bool kStacks, bool kAnchored, Change kChange = Change::none,
+          tarn_ui::StackAlign kCellAlign = tarn_ui::StackAlign::center>
 void run(benchmark::State& state) {
-  StackScene scene(static_cast<std::size_t>(state.range(0)));
+  StackScene scene(static_cast<std::size_t>(state.range(0)), kCellAlign);
   if (!scene.ok) {
     state.SkipWithError("scene");
     return;
@@ -131,6 +134,7 @@ void run(benchmark::State& state) {
   // The smoke run of CI fails on an error: a warm apply must not allocate.
   if (scene.resource.allocations != before) state.SkipWithError("an apply allocated once warm");
   state.counters["elements"] = static_cast<double>(scene.canvas.size());
+  state.counters["written"] = static_cast<double>(scene.stacks.lastWritten());  // by the last apply
   state.counters["allocs_per_apply"] =
       static_cast<double>(scene.resource.allocations - before) / static_cast<double>(state.iterations());
   state.counters["per_element_ns"] =
@@ -144,6 +148,9 @@ void BM_StackFrame(benchmark::State& state) { run<true, true>(state); }
 void BM_StackApplyResized(benchmark::State& state) { run<true, false, Change::resize>(state); }
 void BM_StackApplyRelinked(benchmark::State& state) { run<true, false, Change::relink>(state); }
 void BM_StackApplyKnownContent(benchmark::State& state) { run<true, false, Change::resize_known>(state); }
+void BM_StackApplyAllMoved(benchmark::State& state) {
+  run<true, false, Change::resize_known, tarn_ui::StackAlign::stretch>(state);
+}
 void BM_StackApplyOneLabel(benchmark::State& state) { run<true, false, Change::one_label>(state); }
 
 BENCHMARK(BM_StackApply)->Arg(1000)->Arg(10000)->Arg(100000);
@@ -152,6 +159,7 @@ BENCHMARK(BM_StackFrame)->Arg(1000)->Arg(10000)->Arg(100000);
 BENCHMARK(BM_StackApplyResized)->Arg(1000)->Arg(10000)->Arg(100000);
 BENCHMARK(BM_StackApplyRelinked)->Arg(1000)->Arg(10000)->Arg(100000);
 BENCHMARK(BM_StackApplyKnownContent)->Arg(1000)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_StackApplyAllMoved)->Arg(1000)->Arg(10000)->Arg(100000);
 BENCHMARK(BM_StackApplyOneLabel)->Arg(1000)->Arg(10000)->Arg(100000);
 
 }  // namespace

@@ -31,6 +31,8 @@ StackLayouts& StackLayouts::operator=(StackLayouts&& other) noexcept {
   planned_ = std::exchange(other.planned_, false);
   listed_ = std::exchange(other.listed_, 0);
   dirty_measures_ = std::exchange(other.dirty_measures_, true);
+  dirty_placements_ = std::exchange(other.dirty_placements_, true);
+  seen_canvas_ = std::exchange(other.seen_canvas_, nullptr);
   seen_measurer_ = other.seen_measurer_;
   seen_revision_ = other.seen_revision_;
   resource_ = other.resource_;
@@ -49,6 +51,8 @@ void StackLayouts::deinit() noexcept {
   planned_ = false;
   listed_ = 0;
   dirty_measures_ = true;
+  dirty_placements_ = true;
+  seen_canvas_ = nullptr;
 }
 
 Result<void> StackLayouts::setStack(ElementId element, const StackLayout& layout) noexcept {
@@ -137,10 +141,14 @@ Result<void> StackLayouts::apply(UiCanvas& canvas, ContentMeasurer measurer, Lay
                                 measurer.context == seen_measurer_.context &&
                                 measurer.revision == seen_measurer_.revision;
     StackPass pass{table_, canvas, StackScratch::over(scratch_, scratch_capacity_), measurer, tracker};
-    last_written_ = pass.run(plan_valid ? listed_ : StackPass::kNoPlan, measures_stand);
+    // Only this record writes the children's transforms, on the canvas it last laid out.
+    const bool placements_stand = plan_valid && !dirty_placements_ && seen_canvas_ == &canvas;
+    last_written_ = pass.run(plan_valid ? listed_ : StackPass::kNoPlan, measures_stand, placements_stand);
     listed_ = pass.containers();
     planned_ = true;
     dirty_measures_ = false;
+    dirty_placements_ = false;
+    seen_canvas_ = &canvas;
     seen_measurer_ = measurer;
     seen_revision_ = revision;
   }

@@ -3,7 +3,10 @@
 //
 // A container is an element with a StackLayout. Its visible children get top-left anchors and
 // offsets equal to their placed rectangle relative to the container's (the layout is those eight
-// fields' one writer; pivot, rotation and scale stay the host's and still apply). A hidden child
+// fields' one writer; pivot, rotation and scale stay the host's and still apply). In a single line
+// aligned at the centre or the end, the cross axis is anchored at the container's centre or end
+// instead (while the container holds its padding), so the children follow a change of its cross
+// extent in the anchored pass without being written. A hidden child
 // (visible == false) takes no space and keeps its transform, like display: none. Elements outside
 // containers keep their anchors. Units are the canvas's (reference units under device scaling).
 // An apply links children to containers in one pass over the store (or, with no setting changed
@@ -12,7 +15,11 @@
 // those above a label whose measured size changed, none while the measurer's revision stands),
 // then places them top-down: a container outside containers against its anchored rectangle,
 // computed now from its parent chain's transforms (an ancestor moved this frame is followed at
-// once), a nested one against the rectangle its parent gave it. Linear in the elements (but for
+// once), a nested one against the rectangle its parent gave it. A container whose children's sizes
+// and whose extents are those of its last placement keeps it without visiting its children (a
+// line justified at the start without weights does not depend on its main extent; one aligned at
+// the start, centre or end not on its cross extent): the children must then still hold what the
+// last apply wrote, so a host that writes one calls markDirty. Linear in the elements (but for
 // the freeze loop, see StackItem). Settings live in a table keyed by ElementId, scratch arrays are
 // sized to the store, both from the allocator given to init; an apply allocates only when the store
 // outgrew the scratch. Frame order: host edits, apply (UiScreen::layout calls it), anchored pass.
@@ -63,8 +70,9 @@ class StackLayouts {
   [[nodiscard]] std::size_t containerCount() const noexcept { return stacks_; }
 
   // Something the layout reads changed: a child's size, text or visibility, a transform above a
-  // container, the tree. Settings calls mark it themselves.
-  void markDirty() noexcept { dirty_ = dirty_measures_ = true; }
+  // container, the tree. Settings calls mark it themselves. Also after writing a child's anchors or
+  // offsets by hand: the next apply places every child again.
+  void markDirty() noexcept { dirty_ = dirty_measures_ = dirty_placements_ = true; }
   // Whether an apply could write anything new: marked dirty, or the canvas's size or viewport
   // changed since the last successful apply (new elements, a resized screen).
   [[nodiscard]] bool needsApply(const UiCanvas& canvas) const noexcept;
@@ -100,6 +108,10 @@ class StackLayouts {
   // The contents measured by the last apply stand while the plan does, the measurer is the same,
   // it has a revision and that revision has not moved, and nothing was marked dirty.
   bool dirty_measures_ = true;
+  // The children's transforms hold what the last apply wrote: nothing was marked dirty since, and
+  // the canvas is the same.
+  bool dirty_placements_ = true;
+  const UiCanvas* seen_canvas_ = nullptr;
   ContentMeasurer seen_measurer_{};
   std::uint64_t seen_revision_ = 0;
   std::pmr::memory_resource* resource_ = std::pmr::get_default_resource();

@@ -74,18 +74,22 @@ bool sameBits(const T& a, const T& b) noexcept {
   const auto y = std::bit_cast<std::array<std::uint64_t, 4>>(b);
   return ((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2]) | (x[3] ^ y[3])) == 0;
 }
+bool sameBits(double a, double b) noexcept {
+  return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
 bool sameBits(Vec2 a, Vec2 b) noexcept {
   const auto x = std::bit_cast<std::array<std::uint64_t, 2>>(a);
   const auto y = std::bit_cast<std::array<std::uint64_t, 2>>(b);
   return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
 }
 
-// Whether the transform has top-left anchors and these offsets, bit for bit (as sameBits).
-TARN_UI_STACK_HOT bool placedAt(const UiTransform2d& t, const Offsets& o) noexcept {
+// Whether the transform has these anchors and offsets, bit for bit (as sameBits).
+TARN_UI_STACK_HOT bool placedAt(const UiTransform2d& t, const Anchors& n, const Offsets& o) noexcept {
   const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
   const Anchors& a = t.anchors;
   const Offsets& was = t.offsets;
-  return ((bits(a.left) | bits(a.top) | bits(a.right) | bits(a.bottom)) |
+  return (((bits(a.left) ^ bits(n.left)) | (bits(a.top) ^ bits(n.top)) | (bits(a.right) ^ bits(n.right)) |
+           (bits(a.bottom) ^ bits(n.bottom))) |
           ((bits(was.left) ^ bits(o.left)) | (bits(was.top) ^ bits(o.top)) | (bits(was.right) ^ bits(o.right)) |
            (bits(was.bottom) ^ bits(o.bottom)))) == 0;
 }
@@ -235,10 +239,11 @@ TARN_UI_STACK_HOT const StackBox& StackPass::boxOf(std::uint32_t container) cons
 
 StackEntry& StackPass::entryOf(std::uint32_t container) const noexcept { return table_.slots()[boxOf(container).slot]; }
 
-std::size_t StackPass::run(std::uint32_t listed, bool measures_stand) noexcept {
+std::size_t StackPass::run(std::uint32_t listed, bool measures_stand, bool placements_stand) noexcept {
   if (listed != kNoPlan && linkageHolds()) {
     containers_ = listed;
     measures_stand_ = measures_stand;
+    placements_stand_ = placements_stand;
     std::memset(s_.flags, 0, count_ * sizeof(std::uint16_t));
     if (measures_stand) {
       // Every size the last run measured stands: fit[], the items' sizes and the lines' sums.
@@ -339,6 +344,8 @@ void StackPass::link() noexcept {
       box.row = layout.direction == StackDirection::row;
       box.grows = false;
       box.plain = true;
+      box.placed = false;
+      box.nests = false;
       box.count = 0;
       box.available = availableMain(box, ItemLengths{});  // unless it is a linked child (below)
       s_.cslot[i] = listed;
@@ -367,6 +374,7 @@ void StackPass::link() noexcept {
       if (s_.items[k].measure_width != kNoLimit) s_.kind[k] |= kWrapped;
       box.grows = box.grows || l.grow > 0.0;
       box.plain = box.plain && placesAsDefault(s_.items[k]) && !linkedContainer(k);
+      box.nests = box.nests || linkedContainer(k);
       ++box.count;
       if (linkedContainer(k)) s_.boxes[s_.cslot[k]].available = availableMain(s_.boxes[s_.cslot[k]], l);
     }
@@ -655,10 +663,36 @@ TARN_UI_STACK_HOT void StackPass::write(std::uint32_t k, double main_pos, double
 void StackPass::place(std::uint32_t container) noexcept {
   if ((s_.flags[container] & kPlaced) != 0) return;
   s_.flags[container] |= kPlaced;
-  const StackBox& box = boxOf(container);
+  StackBox& box = s_.boxes[s_.cslot[container]];
   const Rect r = s_.rect[container];
   const bool row = box.row;
   const Insets pad = box.pad;
+  const double extent_main = row ? r.width() : r.height();
+  const double extent_cross = row ? r.height() : r.width();
+  const double pad_before = row ? pad.top : pad.left;  // on the cross axis
+  const double pad_after = row ? pad.bottom : pad.right;
+  const bool line = box.flow == StackFlow::line;
+  // A line aligned at the centre or the end is anchored there while the container's cross extent
+  // is an ordinary length that holds its padding: the items then keep their transforms when it
+  // changes (inner_cross is that extent less the padding, so the anchored rectangles are the same).
+  const bool anchored = line && (box.align == StackAlign::center || box.align == StackAlign::end) &&
+                        extent_cross >= 0.0 && extent_cross <= kMaxLayoutLength &&
+                        extent_cross - pad_before - pad_after >= 0.0;
+  const bool free_main = line && box.justify == StackJustify::start && !box.grows;
+  const bool free_cross = line && (box.align == StackAlign::start || anchored);
+  // The measure pass prepared the children of every container, on these axes.
+  const bool prepared = (s_.flags[container] & kFitDone) != 0;
+  const bool kept = prepared && placements_stand_ && box.placed && (s_.flags[container] & kRefit) == 0 &&
+                    (free_main || sameBits(extent_main, box.placed_main)) &&
+                    ((free_cross && box.free_cross) || sameBits(extent_cross, box.placed_cross));
+  box.placed = true;
+  box.free_cross = free_cross;
+  box.placed_main = extent_main;
+  box.placed_cross = extent_cross;
+  if (kept) {
+    if (box.nests) keepPlacement(container, r);
+    return;
+  }
   const double inner_w = maxOf(0.0, length(r.width()) - pad.left - pad.right);
   const double inner_h = maxOf(0.0, length(r.height()) - pad.top - pad.bottom);
   const double space = row ? inner_w : inner_h;
@@ -666,8 +700,6 @@ void StackPass::place(std::uint32_t container) noexcept {
   const Vec2 start = row ? Vec2{pad.left, pad.top} : Vec2{pad.top, pad.left};  // (main, cross)
   const double gap = box.gap;
   const double line_gap = box.line_gap;
-  // The measure pass prepared the children of every container, on these axes.
-  const bool prepared = (s_.flags[container] & kFitDone) != 0;
   if (!prepared) {
     for (std::uint32_t k = s_.head[container]; k != kNone; k = s_.next[k]) prepare(k, row);
   }
@@ -677,11 +709,19 @@ void StackPass::place(std::uint32_t container) noexcept {
     placeGrid(box, container, start, space, r);
     return;
   }
-  if (box.flow == StackFlow::line) {
+  if (line) {
     // Without weights every target stays the hypothetical size prepare() gave it.
     if (box.grows) resolveLine(s_.head[container], count, space, gap);
-    positionLine(box, s_.head[container], count, start, space, inner_cross, r,
-                 box.grows || !prepared ? -1.0 : box.used);
+    const double used = box.grows || !prepared ? -1.0 : box.used;
+    if (!anchored) {
+      positionLine(box, s_.head[container], count, start, space, inner_cross, r, used);
+    } else if (box.align == StackAlign::center) {
+      // Against the centre: inner_cross / 2 + pad_before is extent / 2 + (pad_before - pad_after) / 2.
+      positionLine(box, s_.head[container], count, Vec2{start.x, (pad_before - pad_after) / 2.0}, space, 0.0, r, used,
+                   0.5);
+    } else {
+      positionLine(box, s_.head[container], count, Vec2{start.x, -pad_after}, space, 0.0, r, used, 1.0);
+    }
     return;
   }
   // Wrap: lines break before the item that would pass the inner main size.
@@ -705,6 +745,16 @@ void StackPass::place(std::uint32_t container) noexcept {
     line_main += (in_line > 0 ? gap : 0.0) + outer_main;
     line_cross = maxOf(line_cross, s_.item[k].cross + s_.items[k].margin_cross);
     ++in_line;
+  }
+}
+
+// A placement that stands: the children keep their transforms; the containers among them get
+// their rectangles against the container's new one.
+void StackPass::keepPlacement(std::uint32_t container, const Rect& rect) noexcept {
+  for (std::uint32_t k = s_.head[container]; k != kNone; k = s_.next[k]) {
+    if (!linkedContainer(k)) continue;
+    s_.rect[k] = elements_[k].transform.computeLocalRect(rect);
+    s_.flags[k] |= kResolved | kPlacedRect;
   }
 }
 
@@ -778,7 +828,7 @@ void StackPass::resolveLine(std::uint32_t first, std::uint32_t count, double spa
 
 // `used`: the gaps and the items' outer main sizes, when the caller knows them (else below 0).
 void StackPass::positionLine(const StackBox& box, std::uint32_t first, std::uint32_t count, Vec2 start, double space,
-                             double line_cross, const Rect& container, double used) noexcept {
+                             double line_cross, const Rect& container, double used, double anchor) noexcept {
   const bool row = box.row;
   const double gap = box.gap;
   std::uint32_t k = first;
@@ -800,7 +850,7 @@ void StackPass::positionLine(const StackBox& box, std::uint32_t first, std::uint
       if (count > 1 && free > 0.0) between += free / (count - 1);
       break;
   }
-  const Line line{first, count, pos, between, start.y, line_cross};
+  const Line line{first, count, pos, between, start.y, line_cross, anchor};
   if (row) {
     positionOnAxis<true>(box, line, container);
   } else {
@@ -842,6 +892,8 @@ void StackPass::positionItems(const Line& line, const Rect& container) noexcept 
   const double line_cross = line.cross;
   const double cross_start = line.cross_start;
   const double between = line.between;
+  const double anchor = kAlign == StackAlign::center || kAlign == StackAlign::end ? line.anchor : 0.0;
+  const Anchors anchors = kRowAxis ? Anchors{0.0, anchor, 0.0, anchor} : Anchors{anchor, 0.0, anchor, 0.0};
   double pos = line.pos;
   std::size_t written = 0;
   std::uint32_t k = line.first;
@@ -861,8 +913,8 @@ void StackPass::positionItems(const Line& line, const Rect& container) noexcept 
     const double h = kRowAxis ? cross : z.target;
     UiElement& e = elements[k];
     const Offsets o{x, y, x + w, y + h};
-    if (!placedAt(e.transform, o)) {
-      e.transform.anchors = Anchors{};
+    if (!placedAt(e.transform, anchors, o)) {
+      e.transform.anchors = anchors;
       e.transform.offsets = o;
       ++written;
       if (tracker != nullptr) tracker->markChanged(e.id);

@@ -74,6 +74,16 @@ struct StackBox {
   bool grows = false;  // a child with a weight above 0: lines resolve flexible lengths
   // Every child is a leaf with no margin and no cross limits: lines skip their settings and kinds.
   bool plain = true;
+  bool nests = false;  // a child is a container
+  // The children's last placement under this linkage, and the container's main and cross extents
+  // it was made for. free_main / free_cross: the transforms written did not depend on that extent
+  // (a line justified at the start without weights; a line aligned at the start, or at the centre
+  // or end through anchors). An apply that finds the same sizes and extents keeps the placement.
+  bool placed = false;
+  bool free_main = false;
+  bool free_cross = false;
+  double placed_main = 0.0;
+  double placed_cross = 0.0;
 };
 
 // The per-element arrays, carved from one block in this order (8-byte arrays first, then the
@@ -121,8 +131,10 @@ class StackPass {
   // `listed`: the containers of the linkage the last run left in the scratch, or kNoPlan.
   // `measures_stand`: every size measured by the last run (which had this linkage) stands: the
   // measurer's answers have not changed since, so nothing is measured again.
+  // `placements_stand`: the children's transforms still hold what the last run wrote (nobody else
+  // wrote them), so a container whose children's sizes and whose extents stand keeps them.
   // Returns the number of elements whose transform changed.
-  std::size_t run(std::uint32_t listed, bool measures_stand) noexcept;
+  std::size_t run(std::uint32_t listed, bool measures_stand, bool placements_stand) noexcept;
   // The containers of the linkage now in the scratch.
   [[nodiscard]] std::uint32_t containers() const noexcept { return containers_; }
 
@@ -135,6 +147,9 @@ class StackPass {
     double between = 0.0;  // the gap plus any share of free space
     double cross_start = 0.0;
     double cross = 0.0;  // the line's cross size
+    // The cross anchor the items are written against (0: the container's start edge, 0.5 its
+    // centre, 1 its end); cross_start and cross are then relative to that line.
+    double anchor = 0.0;
   };
 
   [[nodiscard]] bool linkedContainer(std::uint32_t k) const noexcept;
@@ -160,7 +175,8 @@ class StackPass {
   void place(std::uint32_t container) noexcept;
   void resolveLine(std::uint32_t first, std::uint32_t count, double space, double gap) noexcept;
   void positionLine(const StackBox& box, std::uint32_t first, std::uint32_t count, Vec2 start, double space,
-                    double line_cross, const Rect& container, double used = -1.0) noexcept;
+                    double line_cross, const Rect& container, double used = -1.0, double anchor = 0.0) noexcept;
+  void keepPlacement(std::uint32_t container, const Rect& rect) noexcept;
   void placeGrid(const StackBox& box, std::uint32_t container, Vec2 start, double space,
                  const Rect& container_rect) noexcept;
   template <bool kRowAxis>
@@ -182,6 +198,7 @@ class StackPass {
   std::uint32_t containers_ = 0;
   std::size_t written_ = 0;
   bool measures_stand_ = false;
+  bool placements_stand_ = false;
 };
 
 }  // namespace tarn_ui

@@ -629,8 +629,10 @@ class UiScreen {
   // Marks also what else the host may have written on the element (flags, draw_order, its
   // widget's value or state): the next layout writes the widget's value and state back into the
   // canvas and painters draw the element anew.
-  // Either one also makes the next layout run the automatic layout again (a label's new text, a
-  // child's new size or visibility: mark the element).
+  // Either one also makes the next layout run the automatic layout again, with or without
+  // incremental layout (a label's new text, a child's new size or visibility, a container's child
+  // moved by hand: mark the element). Stacks otherwise keep a container's placement while its
+  // size and its children's sizes stand.
   void markChanged(ElementId element) noexcept;
   void markAllChanged() noexcept;
   // The debug check for missed marks (LayoutTracker::findUnmarkedChange over this screen's canvas):

@@ -147,8 +147,9 @@ void TouchList::deinit(std::pmr::memory_resource* resource) noexcept {
 // The next layout walks the element's subtree and lists every element of it as changed, so
 // readers paint the subtree again whatever was written on it.
 void UiScreen::markChanged(ElementId element) noexcept {
-  if (!settings.incremental_layout) return;
+  // Stacks keep a placement only while nobody else wrote their children: a mark says someone did.
   stacks_.markDirty();
+  if (!settings.incremental_layout) return;
   tracker_.markChanged(element);
   touched_.add(element);
   // Its flags may have changed: the widgets below it show what they say at the next layout.

@@ -690,6 +690,75 @@ TEST(StackLayouts, SecondIdenticalApplyAllocatesAndWritesNothing) {
   EXPECT_FALSE(s.stacks.needsApply(s.canvas));
 }
 
+// A placement stands while the container's extents and its children's sizes do: a centred column
+// grows wider without writing its children (anchored at its centre, they follow in the anchored
+// pass), a taller one places them again. A child moved by hand comes back after markDirty.
+TEST(StackLayouts, PlacementsStandWhileTheirSizesDo) {
+  Scene s;
+  const ElementId row = s.container(0, Rect::fromSize(0, 0, 600, 100), stack(kRow));
+  struct Placement {
+    StackAlign align;
+    StackJustify justify;
+  };
+  const Placement cases[] = {
+      {StackAlign::center, StackJustify::space_between},
+      {StackAlign::end, StackJustify::center},
+      {StackAlign::start, StackJustify::end},
+  };
+  std::vector<ElementId> columns;
+  std::vector<ElementId> items;
+  for (const Placement& c : cases) {
+    StackLayout layout = stack(kColumn, c.align, c.justify, 3, Insets{4, 6, 8, 10});
+    columns.push_back(s.container(row, {}, layout));
+    ASSERT_TRUE(s.stacks.setItem(columns.back(), grown(fixedWidth(0), 1)));
+    items.push_back(s.child(columns.back(), fixed(30, 20)));
+    items.push_back(s.child(columns.back(), fixed(50, 10)));
+  }
+  s.layout();
+  const auto expectPlaced = [&] {
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+      SCOPED_TRACE(i);
+      const Rect c = s.rect(columns[i]);
+      const double inner = c.width() - 4 - 8;
+      const double free = c.height() - 6 - 10 - 20 - 3 - 10;
+      const double top = cases[i].justify == StackJustify::center ? free / 2
+                         : cases[i].justify == StackJustify::end  ? free
+                                                                  : 0;
+      for (std::size_t k = 0; k < 2; ++k) {
+        const double w = k == 0 ? 30 : 50;
+        const double h = k == 0 ? 20 : 10;
+        double x = 4;
+        if (cases[i].align == StackAlign::center) x += (inner - w) / 2;
+        if (cases[i].align == StackAlign::end) x += inner - w;
+        double y = 6 + top + (k == 0 ? 0 : 20 + 3 + (cases[i].justify == StackJustify::space_between ? free : 0));
+        expectNear(s.local(items[2 * i + k], columns[i]), Rect{x, y, x + w, y + h});
+      }
+    }
+  };
+  expectPlaced();
+  // Wider: only the columns move; their children keep their transforms.
+  tarn_ui::UiElement& r = *s.canvas.findElement(row);
+  r.transform.offsets.right = 900;
+  s.layout();
+  EXPECT_EQ(s.stacks.lastWritten(), std::size(cases));
+  expectPlaced();
+  // Taller: the columns' main axis changed, so they place their children again: the three columns
+  // and the five children whose justified position moved (not the first of space-between).
+  r.transform.offsets.bottom = 160;
+  s.layout();
+  EXPECT_EQ(s.stacks.lastWritten(), 8u);
+  expectPlaced();
+  // Moved by hand: kept until the host says so.
+  s.canvas.findElement(items[0])->transform.offsets.left += 7;
+  s.canvas.findElement(items[0])->transform.offsets.right += 7;
+  s.layout();
+  EXPECT_EQ(s.stacks.lastWritten(), 0u);
+  s.stacks.markDirty();
+  s.layout();
+  EXPECT_EQ(s.stacks.lastWritten(), 1u);
+  expectPlaced();
+}
+
 // A child's new size moves its later siblings; the tracker is told of exactly those, and the
 // incremental update then equals the full pass.
 TEST(StackLayouts, ChangesAreMarkedForTheTracker) {
@@ -911,11 +980,10 @@ TEST(StackLayouts, PainterTextChangesRefitWithoutMarks) {
 // advances that do not scale in proportion (rounded up to whole pixels here) must not make the
 // painted label wrap in the box the stack gave it.
 TEST(StackLayouts, ScaledLabelsFitTheBoxTheyArePaintedIn) {
-  const tarn_ui::TextMeasurer whole_pixels{
-      [](void*, tarn_ui::FontId, double size, std::string_view text) {
-        return std::ceil(size * 0.5) * static_cast<double>(text.size());
-      },
-      [](void*, tarn_ui::FontId, double size) { return size; }, nullptr};
+  const tarn_ui::TextMeasurer whole_pixels{[](void*, tarn_ui::FontId, double size, std::string_view text) {
+                                             return std::ceil(size * 0.5) * static_cast<double>(text.size());
+                                           },
+                                           [](void*, tarn_ui::FontId, double size) { return size; }, nullptr};
   tarn_ui::UiScreen screen = tarn_ui::UiScreen::init(std::pmr::new_delete_resource(), Rect::fromSize(0, 0, 800, 600));
   tarn_ui::UiPainter painter = tarn_ui::UiPainter::init(std::pmr::new_delete_resource(), whole_pixels);
   screen.settings.incremental_layout = true;
@@ -1004,11 +1072,25 @@ TEST(StackLayouts, KeptLinkageMatchesAFreshLayout) {
   for (int step = 0; step < 300; ++step) {
     SCOPED_TRACE(step);
     tarn_ui::UiElement& target = *s.canvas.findElement(ids[next(ids.size())]);
-    switch (next(5)) {
+    switch (next(6)) {
       case 0: target.visible = !target.visible; break;
       case 1: target.parent_id = ids[next(ids.size())]; break;
       case 2: grow(); break;
       case 3: text.chars[target.id] = static_cast<int>(next(12)), ++text.revision; break;
+      case 4: {
+        // The host resizes the nearest element at or above the target that no container places
+        // (parents may form cycles: the walk is bounded).
+        tarn_ui::UiElement* e = &target;
+        for (int up = 0; e != nullptr && up < 64; ++up) {
+          if (!e->visible || e->parent_id == 0 || s.stacks.stack(e->parent_id) == nullptr) {
+            e->transform.offsets.right += static_cast<double>(next(61)) - 30.0;
+            e->transform.offsets.bottom += static_cast<double>(next(61)) - 30.0;
+            break;
+          }
+          e = s.canvas.findElement(e->parent_id);
+        }
+        break;
+      }
       default: break;
     }
     ASSERT_TRUE(s.stacks.apply(s.canvas, text.revisioned()));
