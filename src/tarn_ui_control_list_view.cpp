@@ -75,6 +75,7 @@ Result<void> ListView::bind(UiScreen& screen, ElementId view, std::span<const El
 
 bool ListView::unbind() noexcept {
   if (screen_ == nullptr) return false;
+  static_cast<void>(screen_->detach(this));
   screen_ = nullptr;
   view_ = content_ = 0;
   row_count_ = 0;
@@ -166,6 +167,23 @@ void ListView::update(double) noexcept { sync(); }
 
 void ListView::sync() noexcept {
   if (screen_ == nullptr) return;
+  if (syncing_) {
+    // A hook scrolled or changed the count: the running sync places the rows again.
+    resync_ = true;
+    return;
+  }
+  syncing_ = true;
+  // A hook that scrolls on every call would never settle: a few rounds, then the rows stand.
+  for (int round = 0; round < 4 && screen_ != nullptr; ++round) {
+    resync_ = false;
+    placeWindow();
+    if (!resync_) break;
+  }
+  syncing_ = false;
+  giveFocusBack();
+}
+
+void ListView::placeWindow() noexcept {
   const std::size_t pool = row_count_;
   std::size_t start = 0;
   std::size_t count = 0;
@@ -189,7 +207,11 @@ void ListView::sync() noexcept {
       const double hidden_below = static_cast<double>(end) * pitch_ - (top + h);
       if (pool - visible >= 2 || hidden_above <= hidden_below) start = first - 1;
     }
-    if (item_count_ >= pool && start > item_count_ - pool) start = item_count_ - pool;
+    if (item_count_ <= pool) {
+      start = 0;
+    } else if (start > item_count_ - pool) {
+      start = item_count_ - pool;
+    }
     count = item_count_ - start < pool ? item_count_ - start : pool;
   }
   first_ = start;
@@ -201,7 +223,6 @@ void ListView::sync() noexcept {
     const std::size_t item = step < count ? start + step : kNone;
     if (items_[slot] != item) placeRow(slot, item);
   }
-  giveFocusBack();
 }
 
 void ListView::placeRow(std::size_t slot, std::size_t item) noexcept {

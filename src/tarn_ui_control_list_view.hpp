@@ -61,7 +61,8 @@ class ListView {
   // that is not finite or not above 0; more than kMaxItems items): nothing bound.
   Result<void> bind(UiScreen& screen, ElementId view, std::span<const ElementId> rows, std::size_t item_count,
                     double row_pitch, ListViewHook on_bind_row = {}) noexcept;
-  // Forgets the screen; rows stay where they are. False when it was not bound.
+  // Forgets the screen and detaches from it (UiScreen::attach); rows stay where they are. False
+  // when it was not bound.
   bool unbind() noexcept;
 
   // A new number of items: the content's height follows, an offset past the new end is brought
@@ -93,6 +94,7 @@ class ListView {
 
  private:
   void writeHeight() noexcept;
+  void placeWindow() noexcept;
   void placeRow(std::size_t slot, std::size_t item) noexcept;
   void giveFocusBack() noexcept;
   [[nodiscard]] double viewHeight() const noexcept;
@@ -115,6 +117,8 @@ class ListView {
   // The element that had the focus when its row was recycled, and the item that row showed.
   ElementId held_focus_ = 0;
   std::size_t held_item_ = kNone;
+  bool syncing_ = false;
+  bool resync_ = false;
 };
 
 }  // namespace tarn_ui

@@ -465,3 +465,39 @@ TEST(ListView, RowsForAView) {
 }
 
 }  // namespace
+
+namespace {
+
+// A hook may scroll the list (or unbind it): the rows settle on the window the offset shows last.
+TEST(ListView, HookThatScrollsSettles) {
+  List l(1000, true, true);
+  struct Jump {
+    ListView* list;
+    bool done = false;
+  } jump{&l.list};
+  l.list.on_bind_row = ListViewHook(
+      [](void* context, ElementId, std::size_t item) {
+        auto* j = static_cast<Jump*>(context);
+        if (item == 9 && !j->done) {
+          j->done = true;
+          EXPECT_TRUE(j->list->scrollTo(500));
+        }
+      },
+      &jump);
+  apply(l, Step{Step::wheel, -2}, nullptr);
+  l.frame();
+  ASSERT_TRUE(jump.done);
+  EXPECT_NE(l.list.rowOf(500), 0u);
+  for (const ElementId row : l.rows) {
+    const std::size_t item = l.list.itemOf(row);
+    ASSERT_NE(item, ListView::kNone);
+    EXPECT_EQ(l.list.rowOf(item), row);
+    EXPECT_GE(item, 490u);
+  }
+  EXPECT_EQ(*l.screen.findUnmarkedChange(), 0u);
+  EXPECT_EQ(l.screen.controlCount(), 1u);
+  EXPECT_TRUE(l.list.unbind());
+  EXPECT_EQ(l.screen.controlCount(), 0u);
+}
+
+}  // namespace
