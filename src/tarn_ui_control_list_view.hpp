@@ -18,6 +18,8 @@
 // Focus: a focused row (or an element under it) whose item leaves the rows gives the focus to the
 // view (nowhere when the view cannot take it); the list remembers the element and gives it back
 // when the item is placed again and lies fully in view, unless focus moved elsewhere meanwhile.
+// The arrows and the d-pad follow the items (they go by the rows' rectangles); Tab goes by store
+// order, which is the pool's order: after a scroll it may reach an item above before one below.
 //
 // Fields the list writes (one writer each): the content's vertical anchors and its bottom offset
 // (the screen moves its offsets when scrolling; the content's top at offset 0 is the view's top),
