@@ -15,7 +15,9 @@
 
 #include <tarn_ui.hpp>
 
+#include "global_new_counter.hpp"
 #include "screen_ops.hpp"
+#include "test_resources.hpp"
 
 namespace {
 
@@ -40,11 +42,11 @@ bool sameCommand(DrawCommand a, DrawCommand b) {
 // A scroll view over a list: retained (one row per item) or virtual (a pool through ListView).
 // Each row is a button with a child mark, so a row carries a subtree.
 struct List {
-  List(std::size_t items, bool virtual_list, bool incremental = false)
-      : screen(UiScreen::init(Allocator{std::pmr::new_delete_resource()}, Rect::fromSize(0, 0, 320, 240))),
-        painter(UiPainter::init(Allocator{std::pmr::new_delete_resource()},
-                                TextMeasurer{&fakeAdvance, &fakeLineHeight, nullptr})),
-        queue(DrawQueue::init(Allocator{std::pmr::new_delete_resource()})) {
+  List(std::size_t items, bool virtual_list, bool incremental = false,
+       std::pmr::memory_resource* resource = std::pmr::new_delete_resource())
+      : screen(UiScreen::init(Allocator{resource}, Rect::fromSize(0, 0, 320, 240))),
+        painter(UiPainter::init(Allocator{resource}, TextMeasurer{&fakeAdvance, &fakeLineHeight, nullptr})),
+        queue(DrawQueue::init(Allocator{resource})) {
     screen.settings.incremental_layout = incremental;
     UiCanvas& c = screen.canvas();
     const ElementId root = place(0, Anchors::stretch(), Offsets::zero());
@@ -467,6 +469,30 @@ TEST(ListView, RowsForAView) {
 }  // namespace
 
 namespace {
+
+// Scrolling to and fro over items seen before allocates nothing: the pool is fixed at bind, and
+// the rows' labels reuse their storage.
+TEST(ListView, ScrollingAllocatesNothingOnceWarm) {
+  tarn_ui_test::CountingResource resource;
+  List l(100000, true, true, &resource);
+  l.bound.reserve(4096);
+  const auto scroll = [&] {
+    for (const double notch : {-3.0, -40.0, 2.0, 41.0}) {
+      apply(l, Step{Step::wheel, notch}, nullptr);
+      l.frame();
+    }
+    EXPECT_TRUE(l.list.scrollTo(99999));
+    l.frame();
+    EXPECT_TRUE(l.list.scrollTo(0));
+    l.frame();
+  };
+  scroll();
+  const std::size_t before = resource.allocations;
+  const std::size_t global_before = tarn_ui_test::global_new_calls;
+  scroll();
+  EXPECT_EQ(resource.allocations, before);
+  EXPECT_EQ(tarn_ui_test::global_new_calls, global_before);
+}
 
 // A hook may scroll the list (or unbind it): the rows settle on the window the offset shows last.
 TEST(ListView, HookThatScrollsSettles) {
