@@ -6,10 +6,11 @@
 // item_count rows of row_pitch, so the wheel, drags, coasting, bars, keys and scrolling into view
 // behave as for a list holding an element per item, and shows item i in row i % pool, its top
 // and bottom offsets those of the first row as built, moved down by i * row_pitch. The items in
-// view (and one more on a side whose edge a row boundary meets, so that the arrows reach the next
-// item) take rows; a row whose item changes is placed and on_bind_row(row, item) is called so the
-// host writes its texts and states; a row with no item is hidden. Rows that keep their item are
-// neither written nor called, so change tracking leaves their paint as it is.
+// view take rows, and the spare rows the items beyond its edges (first the side where less of the
+// edge item is hidden, so that the arrows find the next item either way). A row whose item
+// changes is placed and on_bind_row(row, item) is called so the host writes its texts and states;
+// a row with no item is hidden. Rows that keep their item are neither written nor bound again:
+// they move with the content, and a frame that does not scroll leaves their paint as it is.
 //
 // Frame: attach the list once (UiScreen::attach(list)); its update runs at the end of
 // UiScreen::update, after input and time moved the offset and before layout. A host that moves the
