@@ -34,7 +34,9 @@ std::size_t ListView::rowsFor(double view_height, double row_pitch) noexcept {
 
 Result<void> ListView::bind(UiScreen& screen, ElementId view, std::span<const ElementId> rows, std::size_t item_count,
                             double row_pitch, ListViewHook on_bind_row_hook) noexcept {
-  unbind();
+  // Bound again on the same screen, the list stays attached to it.
+  if (screen_ != nullptr && screen_ != &screen) static_cast<void>(screen_->detach(this));
+  forget();
   const ScrollBox* box = screen.scrollBox(view);
   if (box == nullptr || rows.empty() || rows.size() > kMaxRows) return Error::invalid_element;
   if (!std::isfinite(row_pitch) || !(row_pitch > 0.0) || item_count > kMaxItems) return Error::invalid_element;
@@ -76,6 +78,11 @@ Result<void> ListView::bind(UiScreen& screen, ElementId view, std::span<const El
 bool ListView::unbind() noexcept {
   if (screen_ == nullptr) return false;
   static_cast<void>(screen_->detach(this));
+  forget();
+  return true;
+}
+
+void ListView::forget() noexcept {
   screen_ = nullptr;
   view_ = content_ = 0;
   row_count_ = 0;
@@ -83,7 +90,6 @@ bool ListView::unbind() noexcept {
   shown_count_ = 0;
   held_focus_ = 0;
   held_item_ = kNone;
-  return true;
 }
 
 Result<void> ListView::setItemCount(std::size_t item_count) noexcept {

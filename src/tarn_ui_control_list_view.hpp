@@ -59,9 +59,9 @@ class ListView {
 
   // Binds the list to a screen's scroll box (`view`, bound with bindScrollBox) and places the
   // rows for its offset now, calling on_bind_row for each row that shows an item. A bound list is
-  // unbound first. Errors: invalid_element (view not a scroll box, no rows or more than kMaxRows,
-  // a row that is 0, repeated, not a child of the content or not anchored to its top; a row_pitch
-  // that is not finite or not above 0; more than kMaxItems items): nothing bound.
+  // unbound first (it stays attached when the screen is the same). Errors: invalid_element (view not a scroll box, no
+  // rows or more than kMaxRows, a row that is 0, repeated, not a child of the content or not anchored to its top; a
+  // row_pitch that is not finite or not above 0; more than kMaxItems items): nothing bound.
   Result<void> bind(UiScreen& screen, ElementId view, std::span<const ElementId> rows, std::size_t item_count,
                     double row_pitch, ListViewHook on_bind_row = {}) noexcept;
   // Forgets the screen and detaches from it (UiScreen::attach); rows stay where they are. False
@@ -97,6 +97,7 @@ class ListView {
 
  private:
   void writeHeight() noexcept;
+  void forget() noexcept;
   void placeWindow() noexcept;
   void placeRow(std::size_t slot, std::size_t item) noexcept;
   void giveFocusBack() noexcept;

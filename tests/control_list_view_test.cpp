@@ -522,6 +522,13 @@ TEST(ListView, HookThatScrollsSettles) {
   }
   EXPECT_EQ(*l.screen.findUnmarkedChange(), 0u);
   EXPECT_EQ(l.screen.controlCount(), 1u);
+  // Bound again on the same screen, the list stays attached: the wheel still re-places its rows.
+  ASSERT_TRUE(l.list.bind(l.screen, l.view, l.rows, 50, kPitch).has_value());
+  l.frame();
+  EXPECT_EQ(l.screen.controlCount(), 1u);
+  apply(l, Step{Step::wheel, -40}, nullptr);
+  l.frame();
+  EXPECT_NE(l.list.rowOf(49), 0u);
   EXPECT_TRUE(l.list.unbind());
   EXPECT_EQ(l.screen.controlCount(), 0u);
 }
