@@ -97,7 +97,7 @@ struct List {
     return id;
   }
   void label(ElementId row, std::size_t item) {
-    std::array<char, 24> text{};
+    std::array<char, 32> text{};
     std::snprintf(text.data(), text.size(), "Item %zu", item);
     EXPECT_TRUE(painter.setOwnedText(row, text.data()).has_value());
   }
