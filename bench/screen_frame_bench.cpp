@@ -35,6 +35,9 @@ constexpr int kWidgets = 1000;
 constexpr int kWidgetsFor10kElements = 7500;
 constexpr int kWidgetsFor100kRows = 100000;
 constexpr double kRowHeight = 26.0;
+// The list view's rows for the list's 1,064-pixel view (ListView::rowsFor gives 42), a multiple of
+// 3 so that every row keeps the kind (label, button, slider) of the items it shows.
+constexpr int kPoolRows = 42;
 
 // What each frame brings: nothing, the peer's pointer events, or a wheel turn over the list.
 enum class Input { none, pointer, wheel };
@@ -62,9 +65,10 @@ bool atlasWhite(void*, std::uint32_t texture, Vec2* uv) {
 
 class ScreenPeer {
  public:
+  // `pooled`: the list through ListView, with rows only for the items in view (see kPoolRows).
   ScreenPeer(std::pmr::memory_resource* resource, bool incremental, int widgets, bool dialog = false,
-             bool controls = false)
-      : labels_(static_cast<std::size_t>(widgets)),
+             bool controls = false, bool pooled = false)
+      : labels_(static_cast<std::size_t>(pooled ? poolRows() : widgets)),
         toggles_(controls ? static_cast<std::size_t>(widgets) : 0),
         screen_(UiScreen::init(Allocator{resource}, Rect::fromSize(0, 0, 1920, 1080))),
         painter_(UiPainter::init(Allocator{resource}, TextMeasurer{&advance, &lineHeight, nullptr})),
@@ -77,7 +81,7 @@ class ScreenPeer {
     const ElementId root = *c.createElement("root");
     c.findElement(root)->transform = UiTransform2d::init(Anchors::stretch(), Offsets::zero());
     const ElementId list = place(root, Anchors::stretch(), Offsets{8, 8, -8, -8});
-    const ElementId content = place(list, Anchors{0, 0, 1, 0}, Offsets{0, 0, -14, kRowHeight * widgets});
+    const ElementId content = place(list, Anchors{0, 0, 1, 0}, Offsets{0, 0, -14, pooled ? 0.0 : kRowHeight * widgets});
     const ElementId bar = place(list, Anchors{1, 0, 1, 1}, Offsets{-12, 0, 0, 0});
     const ElementId thumb = place(bar, Anchors::stretch(), Offsets::zero());
 
@@ -104,7 +108,8 @@ class ScreenPeer {
     const StyleId fill_id = *painter_.addStyle(Style::of(fill));
     ok_ = painter_.setStyle(list, panel_id) && painter_.setStyle(bar, track_id) && painter_.setStyle(thumb, fill_id);
 
-    for (int i = 0; i < widgets; ++i) {
+    const int rows = pooled ? poolRows() : widgets;
+    for (int i = 0; i < rows; ++i) {
       const auto slot = static_cast<std::size_t>(i);
       static constexpr std::array<const char*, 3> kFormats = {"Label %d", "Button %d", "Slider %d"};
       std::snprintf(labels_[slot].data(), labels_[slot].size(), kFormats[slot % 3], i);
@@ -128,10 +133,19 @@ class ScreenPeer {
           break;
         }
       }
+      pool_.push_back(row);
     }
     ok_ = ok_ && screen_.bindScrollBox(list, content, bar).has_value() &&
           screen_.bindScrollBar(bar, Orientation::vertical, thumb).has_value();
     if (ScrollBar* b = screen_.scrollBar(bar)) b->scrollable_entity = list;
+    if (pooled) {
+      ok_ = ok_ && ListView::rowsFor(1080 - 16, kRowHeight) <= static_cast<std::size_t>(kPoolRows) &&
+            list_
+                .bind(screen_, list, pool_, static_cast<std::size_t>(widgets), kRowHeight,
+                      ListViewHook::to<&ScreenPeer::bindRow>(*this))
+                .has_value() &&
+            screen_.attach(list_).has_value();
+    }
     if (dialog) {
       // A modal confirmation over the list: a dimmed backdrop, a box, and the pointer's button in it.
       Look dim;
@@ -200,7 +214,20 @@ class ScreenPeer {
     return *id;
   }
 
+  // The pool's rows show item i in row i % kPoolRows, whose kind is i % 3 as in the retained list:
+  // the hook writes the label (and a slider's value) of the item a row takes.
+  static int poolRows() { return kPoolRows; }
+  void bindRow(ElementId row, std::size_t item) {
+    const std::size_t slot = item % static_cast<std::size_t>(kPoolRows);
+    static constexpr std::array<const char*, 3> kFormats = {"Label %zu", "Button %zu", "Slider %zu"};
+    std::snprintf(labels_[slot].data(), labels_[slot].size(), kFormats[item % 3], item);
+    ok_ = ok_ && painter_.setOwnedText(row, std::string_view{labels_[slot].data()}).has_value();
+    if (Slider* slider = screen_.slider(row)) slider->value = float(item % 100) / 100.0f;
+  }
+
   std::vector<std::array<char, 16>> labels_;
+  std::vector<ElementId> pool_;
+  ListView list_;
   std::vector<Toggle> toggles_;  // built in place, never moved: the screen's hooks point at them
   UiScreen screen_;
   UiPainter painter_;
@@ -213,9 +240,9 @@ class ScreenPeer {
 };
 
 void runFrames(benchmark::State& state, Input with_input, bool incremental = false, int widgets = kWidgets,
-               bool dialog = false, bool controls = false, bool tessellate = false) {
+               bool dialog = false, bool controls = false, bool tessellate = false, bool pooled = false) {
   tarn_ui_test::CountingResource resource;
-  ScreenPeer peer(&resource, incremental, widgets, dialog, controls);
+  ScreenPeer peer(&resource, incremental, widgets, dialog, controls, pooled);
   if (!peer.ok()) return state.SkipWithError("the screen could not be built");
   std::uint64_t index = 0;
   for (int i = 0; i < 10; ++i) peer.frame(index++, with_input, tessellate);
@@ -251,6 +278,14 @@ void BM_ScreenFrameScrollingIncremental100k(benchmark::State& state) {
   runFrames(state, Input::wheel, true, kWidgetsFor100kRows);
 }
 void BM_ScreenFrameScrolling(benchmark::State& state) { runFrames(state, Input::wheel); }
+// The same list through ListView: rows only for the items in view, whatever the list's length, so
+// a notch costs the same at 1,000 and 100,000 items.
+void BM_ScreenFrameScrollingVirtual(benchmark::State& state) {
+  runFrames(state, Input::wheel, true, kWidgets, false, false, false, true);
+}
+void BM_ScreenFrameScrollingVirtual100k(benchmark::State& state) {
+  runFrames(state, Input::wheel, true, kWidgetsFor100kRows, false, false, false, true);
+}
 // An unchanged frame of a screen of about 10,000 elements.
 void BM_ScreenFrameNoInputIncremental10k(benchmark::State& state) {
   runFrames(state, Input::none, true, kWidgetsFor10kElements);
@@ -286,6 +321,8 @@ BENCHMARK(BM_ScreenFrameNoInputIncremental);
 BENCHMARK(BM_ScreenFrameScrolling);
 BENCHMARK(BM_ScreenFrameScrollingIncremental);
 BENCHMARK(BM_ScreenFrameScrollingIncremental100k);
+BENCHMARK(BM_ScreenFrameScrollingVirtual);
+BENCHMARK(BM_ScreenFrameScrollingVirtual100k);
 BENCHMARK(BM_ScreenFrameNoInputIncremental10k);
 BENCHMARK(BM_ScreenFrameNoInput10k);
 BENCHMARK(BM_ScreenFrameDialogIncremental);

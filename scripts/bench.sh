@@ -147,7 +147,8 @@ PY
   done
   # Instructions of one steady frame of the screen benchmarks (ScreenPeer::paint: input, update,
   # layout, paint): callgrind dumps its counters before each frame, and the last dumps are read.
-  for row in ScreenFrameScrolling ScreenFrameScrollingIncremental ScreenFrameScrollingIncremental100k; do
+  for row in ScreenFrameScrolling ScreenFrameScrollingIncremental ScreenFrameScrollingIncremental100k \
+    ScreenFrameScrollingVirtual ScreenFrameScrollingVirtual100k; do
     dir=$build/bench/callgrind.$row
     rm -rf "$dir" && mkdir -p "$dir"
     valgrind --tool=callgrind --callgrind-out-file="$dir/cg.out" --dump-before='*ScreenPeer::paint*' \

@@ -4,6 +4,7 @@
 
 #include "tarn_ui_canvas.hpp"
 #include "tarn_ui_control_dropdown.hpp"
+#include "tarn_ui_control_list_view.hpp"
 #include "tarn_ui_control_radio.hpp"
 #include "tarn_ui_control_tabs.hpp"
 #include "tarn_ui_control_text_field.hpp"
