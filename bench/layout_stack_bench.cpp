@@ -134,7 +134,7 @@ void run(benchmark::State& state) {
   // The smoke run of CI fails on an error: a warm apply must not allocate.
   if (scene.resource.allocations != before) state.SkipWithError("an apply allocated once warm");
   state.counters["elements"] = static_cast<double>(scene.canvas.size());
-  state.counters["written"] = static_cast<double>(scene.stacks.lastWritten());  // by the last apply
+  if (kStacks) state.counters["written"] = static_cast<double>(scene.stacks.lastWritten());  // by the last apply
   state.counters["allocs_per_apply"] =
       static_cast<double>(scene.resource.allocations - before) / static_cast<double>(state.iterations());
   state.counters["per_element_ns"] =
