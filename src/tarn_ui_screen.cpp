@@ -146,7 +146,8 @@ Result<void> UiScreen::attach(ScreenControl control) noexcept {
     const std::uint32_t capacity = control_capacity_ == 0 ? 8 : control_capacity_ * 2;
     ScreenControl* grown = nullptr;
     try {
-      grown = static_cast<ScreenControl*>(resource_->allocate(sizeof(ScreenControl) * capacity, alignof(ScreenControl)));
+      grown =
+          static_cast<ScreenControl*>(resource_->allocate(sizeof(ScreenControl) * capacity, alignof(ScreenControl)));
     } catch (...) {
       return Error::out_of_memory;
     }
@@ -189,31 +190,43 @@ void UiScreen::closeControlHoles() noexcept {
   control_holes_ = false;
 }
 
-// A control attached while the others run is seen from the next event on (the count is read once).
-bool UiScreen::controlsTake(const InputEvent& event) noexcept {
+// Offers something to the live controls in order until one takes it (`offer` returns true); the
+// list is guarded against re-entry and its holes closed after. A control attached while the
+// others run is seen from the next offer on (the count is read once).
+template <class Offer>
+bool UiScreen::offerControls(Offer offer) noexcept {
   if (control_count_ == 0 || controls_running_) return false;
   controls_running_ = true;
   bool taken = false;
   const std::uint32_t count = control_count_;
   for (std::uint32_t i = 0; i < count && !taken; ++i) {
     const ScreenControl c = controls_[i];
-    if (c.self != nullptr && c.input != nullptr) taken = c.input(c.self, event);
+    if (c.self != nullptr) taken = offer(c);
   }
   controls_running_ = false;
   closeControlHoles();
   return taken;
 }
 
+bool UiScreen::controlsTake(const InputEvent& event) noexcept {
+  const bool directional = carriesDirection(event);
+  return offerControls([&event, directional](const ScreenControl& c) noexcept {
+    // A control that takes moves gets the arrows, d-pad and stick through navigate only.
+    if (c.input == nullptr || (c.navigate != nullptr && directional)) return false;
+    return c.input(c.self, event);
+  });
+}
+
+bool UiScreen::controlsNavigate(NavDirection direction) noexcept {
+  return offerControls(
+      [direction](const ScreenControl& c) noexcept { return c.navigate != nullptr && c.navigate(c.self, direction); });
+}
+
 void UiScreen::updateControls(double dt) noexcept {
-  if (control_count_ == 0 || controls_running_) return;
-  controls_running_ = true;
-  const std::uint32_t count = control_count_;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    const ScreenControl c = controls_[i];
-    if (c.self != nullptr && c.update != nullptr) c.update(c.self, dt);
-  }
-  controls_running_ = false;
-  closeControlHoles();
+  static_cast<void>(offerControls([dt](const ScreenControl& c) noexcept {
+    if (c.update != nullptr) c.update(c.self, dt);
+    return false;
+  }));
 }
 
 // ---- binding ----

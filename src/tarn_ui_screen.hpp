@@ -174,13 +174,18 @@ struct ScreenDeviceScaling {
 
 // A control the screen drives (a tab view, a text field, a tooltip): attached, it sees each event
 // the host gives UiScreen::handleInput before the screen routes it, and true from `input` takes the
-// event; `update` runs at the end of UiScreen::update. Either function may be null.
-// ScreenControl::of(control) calls the control's own handleInput(const InputEvent&) and
-// update(double), whichever it has.
+// event; `update` runs at the end of UiScreen::update. A control with `navigate` is offered each
+// directional move (the arrows, the d-pad and the left stick, on the press and on each repeat, the
+// screen's DirectionRepeater timing them) before the screen acts on it, and true takes the move;
+// such a control's `input` does not see the events those moves come from (carriesDirection), so the
+// three sources act alike. Any function may be null. ScreenControl::of(control) calls the
+// control's own handleInput(const InputEvent&), update(double) and navigate(NavDirection),
+// whichever it has.
 struct ScreenControl {
   void* self = nullptr;
   bool (*input)(void* self, const InputEvent& event) noexcept = nullptr;
   void (*update)(void* self, double dt) noexcept = nullptr;
+  bool (*navigate)(void* self, NavDirection direction) noexcept = nullptr;
 
   template <class T>
   static ScreenControl of(T& control) noexcept {
@@ -191,6 +196,9 @@ struct ScreenControl {
     }
     if constexpr (requires(T & t) { t.update(0.0); }) {
       c.update = [](void* p, double dt) noexcept { static_cast<T*>(p)->update(dt); };
+    }
+    if constexpr (requires(T & t) { t.navigate(NavDirection::left); }) {
+      c.navigate = [](void* p, NavDirection direction) noexcept { return static_cast<T*>(p)->navigate(direction); };
     }
     return c;
   }
@@ -767,7 +775,10 @@ class UiScreen {
   void freeWidget(Entry& entry) noexcept;
   void cancelInteraction(const Entry& entry) noexcept;
   void leave() noexcept;
+  template <class Offer>
+  bool offerControls(Offer offer) noexcept;
   bool controlsTake(const InputEvent& event) noexcept;
+  bool controlsNavigate(NavDirection direction) noexcept;
   void updateControls(double dt) noexcept;
   void closeControlHoles() noexcept;
   void recycleIfIdle() noexcept;
