@@ -546,13 +546,21 @@ void UiScreen::syncState(ElementId widget_element) noexcept {
 }
 
 void UiScreen::writeState(ElementId widget_element) noexcept {
+  screen_detail::StoreHint at = screen_detail::kNoHint;
+  screen_detail::StoreHint parent_at = screen_detail::kNoHint;
+  screen_detail::StoreHint part_at = screen_detail::kNoHint;
+  writeState(widget_element, at, parent_at, part_at);
+}
+
+void UiScreen::writeState(ElementId widget_element, screen_detail::StoreHint& at, screen_detail::StoreHint& parent_at,
+                          screen_detail::StoreHint& part_at) noexcept {
   const Entry* entry = index_.find(widget_element);
   if (entry == nullptr || entry->kind == WidgetKind::none) return;
   const Interactable* it = interactableOf(*entry);
-  UiElement* e = canvas_.findElement(widget_element);
+  UiElement* e = elementAt(widget_element, at);
   if (e == nullptr) return;
   ElementState state = toElementState(it->state);
-  if (state != ElementState::disabled && underDisabled(*e)) state = ElementState::disabled;
+  if (state != ElementState::disabled && underDisabled(*e, parent_at)) state = ElementState::disabled;
   setElementState(*e, state);
   // A slider's handle and a scroll bar's thumb show their widget's state, so their own styles'
   // hover and pressed looks apply.
@@ -560,7 +568,7 @@ void UiScreen::writeState(ElementId widget_element) noexcept {
   if (entry->kind == WidgetKind::slider) part = sliders_.at(entry->widget).value.slider.manipulator_entity;
   if (entry->kind == WidgetKind::scroll_bar) part = bars_.at(entry->widget).value.handle_entity;
   if (part != 0 && part != widget_element && kindOf(part) == WidgetKind::none) {
-    if (UiElement* p = canvas_.findElement(part)) setElementState(*p, state);
+    if (UiElement* p = elementAt(part, part_at)) setElementState(*p, state);
   }
 }
 
