@@ -7,27 +7,16 @@ namespace tarn_ui {
 
 namespace {
 
-// -1 for the arrows and d-pad buttons towards the first option, +1 towards the last, 0 otherwise.
-int stepOf(const InputEvent& event) noexcept {
-  if (event.event_type == InputEventType::key_down) {
-    switch (static_cast<Key>(event.key)) {
-      case Key::left:
-      case Key::up: return -1;
-      case Key::right:
-      case Key::down: return 1;
-      default: return 0;
-    }
+// -1 towards the first option (left and up), +1 towards the last.
+int stepOf(NavDirection direction) noexcept {
+  return direction == NavDirection::left || direction == NavDirection::up ? -1 : 1;
+}
+
+bool anyStickPushed(const DirectionRepeater& sticks) noexcept {
+  for (const DirectionRepeater::PadState& pad : sticks.pads) {
+    if (pad.stick_direction) return true;
   }
-  if (event.event_type == InputEventType::gamepad_button_down) {
-    switch (static_cast<GamepadButton>(event.button)) {
-      case GamepadButton::dpad_left:
-      case GamepadButton::dpad_up: return -1;
-      case GamepadButton::dpad_right:
-      case GamepadButton::dpad_down: return 1;
-      default: return 0;
-    }
-  }
-  return 0;
+  return false;
 }
 
 }  // namespace
@@ -104,14 +93,12 @@ std::size_t RadioGroup::nextTakingInput(std::size_t from, int step, bool wrap) c
   return kNone;
 }
 
-bool RadioGroup::handleInput(const InputEvent& event) noexcept {
+bool RadioGroup::navigate(NavDirection direction) noexcept {
   if (screen_ == nullptr || !settings.arrows_choose) return false;
-  const int step = stepOf(event);
-  if (step == 0) return false;
   const std::size_t from = indexOf(screen_->focusedElement());
   if (from == kNone) return false;
-  const std::size_t next = nextTakingInput(from, step, settings.wrap);
-  // At an end without wrapping the screen gets the arrow: focus may leave the group by it.
+  const std::size_t next = nextTakingInput(from, stepOf(direction), settings.wrap);
+  // At an end without wrapping the screen gets the move: focus may leave the group by it.
   if (next == kNone) return false;
   UiScreen& screen = *screen_;
   const ElementId element = options_[next];
@@ -119,6 +106,30 @@ bool RadioGroup::handleInput(const InputEvent& event) noexcept {
   static_cast<void>(screen.setFocus(element));
   choose(next);
   return true;
+}
+
+bool RadioGroup::handleInput(const InputEvent& event) noexcept {
+  if (screen_ == nullptr) return false;
+  if (event.event_type == InputEventType::gamepad_disconnected) {
+    static_cast<void>(sticks_.feed(event));
+    stick_taken_ = stick_taken_ && anyStickPushed(sticks_);
+    return false;
+  }
+  if (event.event_type != InputEventType::gamepad_axis) {
+    const std::optional<NavDirection> pressed = pressedDirection(event);
+    return pressed && navigate(*pressed);
+  }
+  if (!carriesDirection(event)) return false;
+  // The sticks are followed whatever holds the focus, so a push is told from a drift after it.
+  sticks_.settings = screen_->settings.navigation_repeat;
+  const std::optional<NavDirection> pushed = sticks_.feed(event);
+  const bool was_taken = stick_taken_;
+  if (pushed) {
+    stick_taken_ = navigate(*pushed);
+    return stick_taken_;
+  }
+  stick_taken_ = stick_taken_ && anyStickPushed(sticks_);
+  return was_taken;
 }
 
 void RadioGroup::show() noexcept {

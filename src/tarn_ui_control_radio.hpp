@@ -3,10 +3,13 @@
 // A RadioGroup binds a button on each of its options (UiScreen::bindButton) and hooks their
 // on_click: a click, Enter or Space on a focused option, or the gamepad's confirm chooses that
 // option, shows it selected (UiScreen::setSelected) and every other option not, and calls
-// on_chosen. With settings.arrows_choose, the arrow keys and the d-pad also move the choice (and
-// the focus) to the previous or next option that takes input, while focus is on an option: the
-// host passes each event to handleInput before the screen, and skips the screen when it returns
-// true (or attaches the group to the screen, UiScreen::attach, which does that).
+// on_chosen. With settings.arrows_choose, the arrow keys, the d-pad and the left stick also move
+// the choice (and the focus) to the previous or next option that takes input, while focus is on an
+// option. Attached to the screen (UiScreen::attach), the group takes the screen's directional
+// moves (navigate), so the three sources choose alike and repeat while held as the screen repeats
+// them (ScreenSettings::navigation_repeat). By hand, the host passes each event to handleInput
+// before the screen and skips the screen when it returns true: each press of an arrow or a d-pad
+// button, and each push of the stick past its dead zone, moves the choice once.
 //
 // Fields the group writes (one writer each): its options' selected flags and their buttons'
 // on_click. Disabled or hidden options take no clicks and are skipped by the arrows.
@@ -23,6 +26,7 @@
 
 #include "tarn_ui_canvas.hpp"
 #include "tarn_ui_interactable.hpp"
+#include "tarn_ui_navigation.hpp"
 #include "tarn_ui_result.hpp"
 #include "tarn_ui_screen.hpp"
 
@@ -60,7 +64,12 @@ class RadioGroup {
   void setChosen(std::size_t index) noexcept;
   // Chooses it as a click would: calls on_chosen when the choice changed.
   void choose(std::size_t index) noexcept;
-  // Arrows and the d-pad (see the top of this file); true when the event was taken.
+  // One move of the arrows, the d-pad or the stick: the choice moves to the next option that takes
+  // input that way (left and up towards the first). False, with nothing changed, when arrows_choose
+  // is off, focus is not on an option, or the move would leave the group (an end without wrap).
+  bool navigate(NavDirection direction) noexcept;
+  // The same from the host's events (see the top of this file); true when the event was taken. A
+  // stick push it takes is its own until the stick lets go: the events between are taken too.
   bool handleInput(const InputEvent& event) noexcept;
 
   [[nodiscard]] std::size_t chosen() const noexcept { return chosen_; }
@@ -82,6 +91,9 @@ class RadioGroup {
   std::array<ElementId, kMaxOptions> options_{};
   std::size_t count_ = 0;
   std::size_t chosen_ = kNone;
+  // The left sticks, for handleInput: a push is a move only when it passes the dead zone.
+  DirectionRepeater sticks_{};
+  bool stick_taken_ = false;  // handleInput took the stick's current push
 };
 
 }  // namespace tarn_ui

@@ -48,7 +48,12 @@ bool TabView::holdsFocus() const noexcept {
 }
 
 bool TabView::handleInput(const InputEvent& event) noexcept {
-  if (screen_ == nullptr || !holdsFocus()) return false;
+  if (screen_ == nullptr) return false;
+  // The bar follows every stick event (see RadioGroup::handleInput); it acts only on a tab.
+  if (event.event_type == InputEventType::gamepad_axis || event.event_type == InputEventType::gamepad_disconnected) {
+    return arrows(event);
+  }
+  if (!holdsFocus()) return false;
   const bool ctrl_tab = event.event_type == InputEventType::key_down &&
                         event.key == static_cast<std::uint32_t>(Key::tab) &&
                         hasModifier(event.modifiers, KeyModifier::ctrl);
@@ -66,10 +71,22 @@ bool TabView::handleInput(const InputEvent& event) noexcept {
       return true;
     }
   }
-  if (!settings.arrows_choose) return false;
-  bar_.settings.arrows_choose = true;
+  return arrows(event);
+}
+
+bool TabView::arrows(const InputEvent& event) noexcept {
+  bar_.settings.arrows_choose = settings.arrows_choose;
   arrowing_ = true;
   const bool taken = bar_.handleInput(event);
+  arrowing_ = false;
+  return taken;
+}
+
+bool TabView::navigate(NavDirection direction) noexcept {
+  if (screen_ == nullptr) return false;
+  bar_.settings.arrows_choose = settings.arrows_choose;
+  arrowing_ = true;
+  const bool taken = bar_.navigate(direction);
   arrowing_ = false;
   return taken;
 }

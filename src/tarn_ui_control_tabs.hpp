@@ -8,9 +8,10 @@
 // the screen calls once the view is attached to it (UiScreen::attach):
 //   - Ctrl+Tab and Ctrl+Shift+Tab show the next and previous tab,
 //   - the gamepad's right and left shoulder buttons do the same,
-// while focus is on a tab or inside a page; with settings.arrows_choose, the arrows and the d-pad
-// also move along the bar while focus is on a tab. Tabs that take no input are skipped, and
-// switching goes round from the last tab to the first.
+// while focus is on a tab or inside a page; with settings.arrows_choose, the arrows, the d-pad and
+// the left stick also move along the bar while focus is on a tab (attached, through navigate with
+// the screen's repeat; by hand, once a press, as RadioGroup). Tabs that take no input are skipped,
+// and switching goes round from the last tab to the first.
 //
 // Focus on a switch by keys or buttons: on a tab, it follows to the new tab; inside the old page,
 // it moves to the new tab too (the page it was in is hidden). With settings.focus_page every
@@ -39,7 +40,7 @@ using TabHook = Hook<ElementId, std::size_t>;
 struct TabSettings {
   // A switch focuses the new page's first focusable element (see the top of this file).
   bool focus_page = false;
-  // The arrows and the d-pad move along the bar while focus is on a tab.
+  // The arrows, the d-pad and the left stick move along the bar while focus is on a tab.
   bool arrows_choose = false;
 };
 
@@ -65,6 +66,9 @@ class TabView {
   void switchTo(std::size_t index) noexcept;
   // Ctrl+Tab, Ctrl+Shift+Tab, the shoulders and the arrows (see the top of this file).
   bool handleInput(const InputEvent& event) noexcept;
+  // One move of the arrows, the d-pad or the stick along the bar (with settings.arrows_choose, focus
+  // on a tab); false when not taken. The screen calls it once the view is attached.
+  bool navigate(NavDirection direction) noexcept;
 
   [[nodiscard]] std::size_t shown() const noexcept { return bar_.chosen(); }
   [[nodiscard]] std::span<const ElementId> tabs() const noexcept { return bar_.options(); }
@@ -80,6 +84,8 @@ class TabView {
   void onChosen(ElementId tab, std::size_t index) noexcept;
   void showPages() noexcept;
   void step(int direction) noexcept;
+  // The arrows, d-pad and stick events, handed to the bar (arrows_choose decides).
+  bool arrows(const InputEvent& event) noexcept;
   [[nodiscard]] ElementId firstFocusableIn(ElementId page) const noexcept;
 
   UiScreen* screen_ = nullptr;

@@ -187,6 +187,25 @@ ElementId findFocusInTabOrder(std::span<const FocusCandidate> candidates, Elemen
   return options.wrap ? end_id : 0;
 }
 
+bool carriesDirection(const InputEvent& event) noexcept {
+  switch (event.event_type) {
+    case InputEventType::key_down:
+    case InputEventType::key_up: return keyDirection(event.key).has_value();
+    case InputEventType::gamepad_button_down:
+    case InputEventType::gamepad_button_up: return padDirection(event.button).has_value();
+    case InputEventType::gamepad_axis:
+      return event.button == static_cast<std::uint32_t>(GamepadAxis::left_x) ||
+             event.button == static_cast<std::uint32_t>(GamepadAxis::left_y);
+    default: return false;
+  }
+}
+
+std::optional<NavDirection> pressedDirection(const InputEvent& event) noexcept {
+  if (event.event_type == InputEventType::key_down) return keyDirection(event.key);
+  if (event.event_type == InputEventType::gamepad_button_down) return padDirection(event.button);
+  return std::nullopt;
+}
+
 std::optional<NavDirection> DirectionRepeater::feed(const InputEvent& event) noexcept {
   switch (event.event_type) {
     case InputEventType::key_down:

@@ -103,6 +103,13 @@ struct TabOptions {
 [[nodiscard]] ElementId findFocusInTabOrder(std::span<const FocusCandidate> candidates, ElementId current_id,
                                             bool backward, const TabOptions& options = {}) noexcept;
 
+// The events DirectionRepeater::feed reads a direction from: arrow keys and d-pad buttons, down or
+// up, and the left stick's two axes (a disconnect only releases, and is not one of them).
+[[nodiscard]] bool carriesDirection(const InputEvent& event) noexcept;
+// The direction an arrow key's key_down or a d-pad button's gamepad_button_down presses; nullopt
+// for every other event (a stick's push needs the stick's state: see DirectionRepeater::setStick).
+[[nodiscard]] std::optional<NavDirection> pressedDirection(const InputEvent& event) noexcept;
+
 struct RepeatSettings {
   // A stick counts as pushed when an axis passes this (0..1); it lets go when the larger axis
   // falls to 0.8 of it or below, so a stick resting on the edge does not chatter. NaN takes the

@@ -146,7 +146,8 @@ Result<void> UiScreen::attach(ScreenControl control) noexcept {
     const std::uint32_t capacity = control_capacity_ == 0 ? 8 : control_capacity_ * 2;
     ScreenControl* grown = nullptr;
     try {
-      grown = static_cast<ScreenControl*>(resource_->allocate(sizeof(ScreenControl) * capacity, alignof(ScreenControl)));
+      grown =
+          static_cast<ScreenControl*>(resource_->allocate(sizeof(ScreenControl) * capacity, alignof(ScreenControl)));
     } catch (...) {
       return Error::out_of_memory;
     }
@@ -189,31 +190,43 @@ void UiScreen::closeControlHoles() noexcept {
   control_holes_ = false;
 }
 
-// A control attached while the others run is seen from the next event on (the count is read once).
-bool UiScreen::controlsTake(const InputEvent& event) noexcept {
+// Offers something to the live controls in order until one takes it (`offer` returns true); the
+// list is guarded against re-entry and its holes closed after. A control attached while the
+// others run is seen from the next offer on (the count is read once).
+template <class Offer>
+bool UiScreen::offerControls(Offer offer) noexcept {
   if (control_count_ == 0 || controls_running_) return false;
   controls_running_ = true;
   bool taken = false;
   const std::uint32_t count = control_count_;
   for (std::uint32_t i = 0; i < count && !taken; ++i) {
     const ScreenControl c = controls_[i];
-    if (c.self != nullptr && c.input != nullptr) taken = c.input(c.self, event);
+    if (c.self != nullptr) taken = offer(c);
   }
   controls_running_ = false;
   closeControlHoles();
   return taken;
 }
 
+bool UiScreen::controlsTake(const InputEvent& event) noexcept {
+  const bool directional = carriesDirection(event);
+  return offerControls([&event, directional](const ScreenControl& c) noexcept {
+    // A control that takes moves gets the arrows, d-pad and stick through navigate only.
+    if (c.input == nullptr || (c.navigate != nullptr && directional)) return false;
+    return c.input(c.self, event);
+  });
+}
+
+bool UiScreen::controlsNavigate(NavDirection direction) noexcept {
+  return offerControls(
+      [direction](const ScreenControl& c) noexcept { return c.navigate != nullptr && c.navigate(c.self, direction); });
+}
+
 void UiScreen::updateControls(double dt) noexcept {
-  if (control_count_ == 0 || controls_running_) return;
-  controls_running_ = true;
-  const std::uint32_t count = control_count_;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    const ScreenControl c = controls_[i];
-    if (c.self != nullptr && c.update != nullptr) c.update(c.self, dt);
-  }
-  controls_running_ = false;
-  closeControlHoles();
+  static_cast<void>(offerControls([dt](const ScreenControl& c) noexcept {
+    if (c.update != nullptr) c.update(c.self, dt);
+    return false;
+  }));
 }
 
 // ---- binding ----
@@ -533,13 +546,21 @@ void UiScreen::syncState(ElementId widget_element) noexcept {
 }
 
 void UiScreen::writeState(ElementId widget_element) noexcept {
+  screen_detail::StoreHint at = screen_detail::kNoHint;
+  screen_detail::StoreHint parent_at = screen_detail::kNoHint;
+  screen_detail::StoreHint part_at = screen_detail::kNoHint;
+  writeState(widget_element, at, parent_at, part_at);
+}
+
+void UiScreen::writeState(ElementId widget_element, screen_detail::StoreHint& at, screen_detail::StoreHint& parent_at,
+                          screen_detail::StoreHint& part_at) noexcept {
   const Entry* entry = index_.find(widget_element);
   if (entry == nullptr || entry->kind == WidgetKind::none) return;
   const Interactable* it = interactableOf(*entry);
-  UiElement* e = canvas_.findElement(widget_element);
+  UiElement* e = elementAt(widget_element, at);
   if (e == nullptr) return;
   ElementState state = toElementState(it->state);
-  if (state != ElementState::disabled && underDisabled(*e)) state = ElementState::disabled;
+  if (state != ElementState::disabled && underDisabled(*e, parent_at)) state = ElementState::disabled;
   setElementState(*e, state);
   // A slider's handle and a scroll bar's thumb show their widget's state, so their own styles'
   // hover and pressed looks apply.
@@ -547,7 +568,7 @@ void UiScreen::writeState(ElementId widget_element) noexcept {
   if (entry->kind == WidgetKind::slider) part = sliders_.at(entry->widget).value.slider.manipulator_entity;
   if (entry->kind == WidgetKind::scroll_bar) part = bars_.at(entry->widget).value.handle_entity;
   if (part != 0 && part != widget_element && kindOf(part) == WidgetKind::none) {
-    if (UiElement* p = canvas_.findElement(part)) setElementState(*p, state);
+    if (UiElement* p = elementAt(part, part_at)) setElementState(*p, state);
   }
 }
 

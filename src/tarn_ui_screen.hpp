@@ -174,13 +174,18 @@ struct ScreenDeviceScaling {
 
 // A control the screen drives (a tab view, a text field, a tooltip): attached, it sees each event
 // the host gives UiScreen::handleInput before the screen routes it, and true from `input` takes the
-// event; `update` runs at the end of UiScreen::update. Either function may be null.
-// ScreenControl::of(control) calls the control's own handleInput(const InputEvent&) and
-// update(double), whichever it has.
+// event; `update` runs at the end of UiScreen::update. A control with `navigate` is offered each
+// directional move (the arrows, the d-pad and the left stick, on the press and on each repeat, the
+// screen's DirectionRepeater timing them) before the screen acts on it, and true takes the move;
+// such a control's `input` does not see the events those moves come from (carriesDirection), so the
+// three sources act alike. Any function may be null. ScreenControl::of(control) calls the
+// control's own handleInput(const InputEvent&), update(double) and navigate(NavDirection),
+// whichever it has.
 struct ScreenControl {
   void* self = nullptr;
   bool (*input)(void* self, const InputEvent& event) noexcept = nullptr;
   void (*update)(void* self, double dt) noexcept = nullptr;
+  bool (*navigate)(void* self, NavDirection direction) noexcept = nullptr;
 
   template <class T>
   static ScreenControl of(T& control) noexcept {
@@ -192,6 +197,9 @@ struct ScreenControl {
     if constexpr (requires(T & t) { t.update(0.0); }) {
       c.update = [](void* p, double dt) noexcept { static_cast<T*>(p)->update(dt); };
     }
+    if constexpr (requires(T & t) { t.navigate(NavDirection::left); }) {
+      c.navigate = [](void* p, NavDirection direction) noexcept { return static_cast<T*>(p)->navigate(direction); };
+    }
     return c;
   }
 };
@@ -199,6 +207,12 @@ struct ScreenControl {
 namespace screen_detail {
 
 struct FocusNode;  // what an element hands down to its descendants for focus
+
+// Where an element stood in the canvas's store when last looked up (kNoHint: not yet). The canvas
+// only appends, so an element never moves and a later one with the same identifier never hides it:
+// an index whose element still has the identifier is the one findElement would give.
+using StoreHint = std::uint32_t;
+inline constexpr StoreHint kNoHint = 0xFFFFFFFFu;
 
 // Fixed-size chunks that never move, with a free list: addresses stay valid until a slot is freed.
 template <class T>
@@ -213,6 +227,9 @@ class StablePool {
     std::uint32_t next_free = kNone;
     // The fade level of a bar or fader as the last layout saw it (in the slot's padding).
     float seen_level = -1.0f;
+    // The owner's and its parent's places in the store, for the layout's pass over every widget.
+    StoreHint owner_at = kNoHint;
+    StoreHint parent_at = kNoHint;
   };
 
   // Makes sure `count` acquire() calls cannot fail. False when memory ran out (nothing visible
@@ -297,6 +314,9 @@ class BindingIndex {
 struct SliderBinding {
   Slider slider{};
   Orientation orientation = Orientation::horizontal;
+  // The places of the fill and handle elements in the store (see StoreHint).
+  StoreHint fill_at = kNoHint;
+  StoreHint handle_at = kNoHint;
 };
 
 struct BoxBinding {
@@ -769,7 +789,10 @@ class UiScreen {
   void freeWidget(Entry& entry) noexcept;
   void cancelInteraction(const Entry& entry) noexcept;
   void leave() noexcept;
+  template <class Offer>
+  bool offerControls(Offer offer) noexcept;
   bool controlsTake(const InputEvent& event) noexcept;
+  bool controlsNavigate(NavDirection direction) noexcept;
   void updateControls(double dt) noexcept;
   void closeControlHoles() noexcept;
   void recycleIfIdle() noexcept;
@@ -780,12 +803,19 @@ class UiScreen {
   [[nodiscard]] Rect rectOf(ElementId element) const noexcept;
   void syncState(ElementId widget_element) noexcept;
   void writeState(ElementId widget_element) noexcept;
+  // The same with the places the element, its parent and its part (a slider's handle) were last
+  // found at, refreshed when they moved on.
+  void writeState(ElementId widget_element, screen_detail::StoreHint& at, screen_detail::StoreHint& parent_at,
+                  screen_detail::StoreHint& part_at) noexcept;
+  // The element with the identifier: at the store index `at` when it still stands there, else as
+  // findElement finds it, with `at` refreshed (kNoHint when there is none).
+  [[nodiscard]] UiElement* elementAt(ElementId id, screen_detail::StoreHint& at) noexcept;
   [[nodiscard]] bool followsCanvasRules(ElementId element) const noexcept;
   void setElementState(UiElement& element, ElementState state) noexcept;
   void showFocus(bool visible) noexcept;
   void bindingsChanged() noexcept;
   bool reserveChangeLists(std::size_t new_widgets) noexcept;
-  void writeSliderTransforms(const screen_detail::SliderBinding& binding) noexcept;
+  void writeSliderTransforms(screen_detail::SliderBinding& binding) noexcept;
   void syncBarFromBox(ElementId box_element) noexcept;
   void syncBoxFromBar(ElementId bar_element, float value_before) noexcept;
 
@@ -852,6 +882,8 @@ class UiScreen {
                                          std::int32_t best_order) const noexcept;
   [[nodiscard]] bool underDisabled(ElementId element) const noexcept;
   [[nodiscard]] bool underDisabled(const UiElement& element) const noexcept;
+  // The same with the place its parent was last found at (see elementAt).
+  [[nodiscard]] bool underDisabled(const UiElement& element, screen_detail::StoreHint& parent_at) noexcept;
   [[nodiscard]] std::int32_t overlayIndexOf(ElementId root) const noexcept;
   [[nodiscard]] std::int32_t modalFloor() const noexcept;
   bool closePopupsOutside(Vec2 point) noexcept;

@@ -388,8 +388,11 @@ void UiScreen::scrollIntoView(ElementId element) noexcept {
 
 // ---- keys and gamepad ----
 
+// Every directional move, fresh or repeated, from the arrows, a d-pad or a stick: attached
+// controls first (a radio group moves its choice), then a focused slider or scroll box, then focus.
 bool UiScreen::navigate(NavDirection direction) noexcept {
   showFocus(true);
+  if (controlsNavigate(direction)) return true;
   const ElementId current = canFocus(focus_) ? focus_ : 0;
   if (current != 0) {
     if (kindOf(current) == WidgetKind::slider && adjustSlider(current, direction)) return true;

@@ -34,3 +34,19 @@ inline bool constrainedAxis(const ScrollBox& box, bool vertical) noexcept {
 }
 
 }  // namespace tarn_ui::screen_detail
+
+namespace tarn_ui {
+
+// Inline: the layout asks it several times for every widget, and nearly always the first
+// comparison answers.
+inline UiElement* UiScreen::elementAt(ElementId id, screen_detail::StoreHint& at) noexcept {
+  const std::span<const UiElement> elements = canvas_.elements();
+  // The store is the screen's own canvas, not const: the canvas hands out its span read-only.
+  if (at < elements.size() && id != 0 && elements[at].id == id) return const_cast<UiElement*>(&elements[at]);
+  UiElement* e = canvas_.findElement(id);
+  const auto index = e == nullptr ? std::size_t{screen_detail::kNoHint} : static_cast<std::size_t>(e - elements.data());
+  at = index < screen_detail::kNoHint ? static_cast<screen_detail::StoreHint>(index) : screen_detail::kNoHint;
+  return e;
+}
+
+}  // namespace tarn_ui

@@ -348,12 +348,20 @@ bool UiScreen::underDisabled(ElementId element) const noexcept {
 }
 
 bool UiScreen::underDisabled(const UiElement& e) const noexcept {
+  screen_detail::StoreHint parent_at = screen_detail::kNoHint;
+  return const_cast<UiScreen*>(this)->underDisabled(e, parent_at);
+}
+
+bool UiScreen::underDisabled(const UiElement& e, screen_detail::StoreHint& parent_at) noexcept {
   if (e.parent_id == 0) return false;
-  const UiElement* parent = canvas_.findElement(e.parent_id);
+  const UiElement* parent = elementAt(e.parent_id, parent_at);
   if (parent == nullptr) return false;
   // The memo of the latest hit test or layout. A flag a hook wrote since may not show until the
   // next layout, which writes the states under it again.
-  return resolve(static_cast<std::size_t>(parent - canvas_.elements().data())).disabled;
+  const auto at = static_cast<std::size_t>(parent - canvas_.elements().data());
+  // A parent already resolved in this epoch (the siblings before) is read in place.
+  if (resolved_capacity_ >= canvas_.size() && resolved_[at].epoch == resolve_epoch_) return resolved_[at].disabled;
+  return resolve(at).disabled;
 }
 
 // ---- overlays ----

@@ -77,14 +77,14 @@ bool UiScreen::writeField(ElementId element, double& field, double value) noexce
   return true;
 }
 
-void UiScreen::writeSliderTransforms(const screen_detail::SliderBinding& binding) noexcept {
+void UiScreen::writeSliderTransforms(screen_detail::SliderBinding& binding) noexcept {
   const Slider& s = binding.slider;
   const bool vertical = binding.orientation == Orientation::vertical;
   const double t = clamp01(static_cast<double>(s.getNormalizedValue()));
-  if (UiElement* fill = canvas_.findElement(s.fill_entity)) {
+  if (UiElement* fill = elementAt(s.fill_entity, binding.fill_at)) {
     writeField(fill->id, vertical ? fill->transform.anchors.bottom : fill->transform.anchors.right, t);
   }
-  if (UiElement* handle = canvas_.findElement(s.manipulator_entity)) {
+  if (UiElement* handle = elementAt(s.manipulator_entity, binding.handle_at)) {
     Anchors& a = handle->transform.anchors;
     writeField(handle->id, vertical ? a.top : a.left, t);
     writeField(handle->id, vertical ? a.bottom : a.right, t);
@@ -314,8 +314,16 @@ void UiScreen::layout() noexcept {
   }
   newResolveEpoch();
   if (every_widget || sync_all) {
-    for (std::uint32_t i = 0; i < buttons_.used(); ++i) writeState(buttons_.at(i).owner);
-    for (std::uint32_t i = 0; i < sliders_.used(); ++i) writeState(sliders_.at(i).owner);
+    // Each widget's element found where the last layout found it (one comparison), not by identifier.
+    screen_detail::StoreHint no_part = screen_detail::kNoHint;
+    for (std::uint32_t i = 0; i < buttons_.used(); ++i) {
+      auto& slot = buttons_.at(i);
+      writeState(slot.owner, slot.owner_at, slot.parent_at, no_part);
+    }
+    for (std::uint32_t i = 0; i < sliders_.used(); ++i) {
+      auto& slot = sliders_.at(i);
+      writeState(slot.owner, slot.owner_at, slot.parent_at, slot.value.handle_at);
+    }
     for (std::uint32_t i = 0; i < bars_.used(); ++i) writeState(bars_.at(i).owner);
     for (std::uint32_t i = 0; i < boxes_.used(); ++i) writeState(boxes_.at(i).owner);
   } else {

@@ -48,6 +48,8 @@ std::uint32_t StablePool<T>::acquire(ElementId owner) noexcept {
   slot.value = T{};
   slot.owner = owner;
   slot.next_free = kNone;
+  slot.owner_at = kNoHint;
+  slot.parent_at = kNoHint;
   ++live_;
   return index;
 }

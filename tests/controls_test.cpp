@@ -444,6 +444,95 @@ TEST(RadioGroup, ArrowsLeftToTheScreenWhenOffOrAtAnEnd) {
   EXPECT_FALSE(ui.radio.handleInput(InputEvent::keyDown(Key::right)));
 }
 
+// The d-pad and the left stick are one input to a gamepad user: held or tapped, each way, they
+// must leave the same choice and focus in a radio group and along a tab bar (the stick once moved
+// the focus between the options and left the choice behind, and the held d-pad never repeated).
+TEST(RadioGroup, StickChoosesAsTheDpad) {
+  struct Case {
+    const char* name;
+    bool tabs;
+    NavDirection direction;
+    int frames_held;  // frames of 1/60 s between the press and the release
+    std::size_t expected;
+  };
+  // From the middle option; 27 frames (0.45 s) hold past the repeat delay (0.4 s) for one repeat.
+  const Case cases[] = {
+      {"radio, left", false, NavDirection::left, 0, 0},
+      {"radio, right", false, NavDirection::right, 0, 2},
+      {"radio, up", false, NavDirection::up, 0, 0},
+      {"radio, down", false, NavDirection::down, 0, 2},
+      {"radio, right held: one repeat, round to the first", false, NavDirection::right, 27, 0},
+      {"radio, up held", false, NavDirection::up, 27, 2},
+      {"tabs, left", true, NavDirection::left, 0, 0},
+      {"tabs, right", true, NavDirection::right, 0, 2},
+      {"tabs, down held", true, NavDirection::down, 27, 0},
+  };
+  struct Source {
+    InputEvent press;
+    InputEvent release;
+  };
+  const auto dpad = [](NavDirection d) {
+    const GamepadButton button = d == NavDirection::left    ? GamepadButton::dpad_left
+                                 : d == NavDirection::right ? GamepadButton::dpad_right
+                                 : d == NavDirection::up    ? GamepadButton::dpad_up
+                                                            : GamepadButton::dpad_down;
+    return Source{InputEvent::padDown(0, button), InputEvent::padUp(0, button)};
+  };
+  const auto stick = [](NavDirection d) {
+    const bool across = d == NavDirection::left || d == NavDirection::right;
+    const GamepadAxis axis = across ? GamepadAxis::left_x : GamepadAxis::left_y;
+    const double value = d == NavDirection::left || d == NavDirection::up ? -0.9 : 0.9;
+    return Source{InputEvent::padAxis(0, axis, value), InputEvent::padAxis(0, axis, 0.0)};
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::array<std::pair<std::size_t, ElementId>, 2> results{};
+    for (std::size_t by_stick = 0; by_stick < 2; ++by_stick) {
+      SCOPED_TRACE(by_stick != 0 ? "stick" : "d-pad");
+      Ui ui(false);
+      ui.tabs.settings.arrows_choose = true;
+      ui.radio.setChosen(1);
+      ui.tabs.setShown(1);
+      const std::array<ElementId, 3>& row = c.tabs ? ui.tab_elements : ui.options;
+      ASSERT_TRUE(ui.screen.setFocus(row[1]));
+      const Source source = by_stick != 0 ? stick(c.direction) : dpad(c.direction);
+      ui.send(source.press);
+      for (int i = 0; i < c.frames_held; ++i) ui.frame();
+      ui.send(source.release);
+      ui.frame();
+      const std::size_t chosen = c.tabs ? ui.tabs.shown() : ui.radio.chosen();
+      EXPECT_EQ(chosen, c.expected);
+      EXPECT_EQ(ui.screen.focusedElement(), row[c.expected]);
+      results[by_stick] = {chosen, ui.screen.focusedElement()};
+    }
+    EXPECT_EQ(results[0], results[1]);
+  }
+}
+
+// By hand (not attached), a push of the stick past the dead zone moves the choice once, and the
+// group keeps the events of that push, so the screen never sees half of it as a push of its own.
+TEST(RadioGroup, StickByHandMovesOncePerPush) {
+  struct Step {
+    const char* name;
+    double x;
+    bool taken;
+    std::size_t chosen;
+  };
+  const Step steps[] = {
+      {"inside the dead zone", 0.3, false, 0},        {"pushed right", 0.9, true, 1},
+      {"further: the same push", 1.0, true, 1},       {"let go: the end of its push", 0.0, true, 1},
+      {"centred again: the screen's", 0.1, false, 1}, {"pushed left", -0.9, true, 0},
+  };
+  Ui ui(false);
+  ASSERT_TRUE(ui.screen.setFocus(ui.options[0]));
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    EXPECT_EQ(ui.radio.handleInput(InputEvent::padAxis(0, GamepadAxis::left_x, step.x)), step.taken);
+    EXPECT_EQ(ui.radio.chosen(), step.chosen);
+    EXPECT_EQ(ui.screen.focusedElement(), ui.options[step.chosen]);
+  }
+}
+
 TEST(RadioGroup, BindErrors) {
   Ui ui(false);
   RadioGroup group;
@@ -584,7 +673,8 @@ TEST(TabView, ArrowsMoveAlongTheBarWhenAsked) {
   Ui ui(false);
   ASSERT_TRUE(ui.screen.setFocus(ui.tab_elements[0]));
   ui.send(InputEvent::keyDown(Key::right));
-  EXPECT_EQ(ui.tabs.shown(), 0u);  // off by default: the screen moved the focus instead
+  ui.send(InputEvent::keyUp(Key::right));  // a key still held would repeat on the screen's clock
+  EXPECT_EQ(ui.tabs.shown(), 0u);          // off by default: the screen moved the focus instead
   ui.tabs.settings.arrows_choose = true;
   ui.tabs.settings.focus_page = true;  // the arrows keep focus on the bar all the same
   ASSERT_TRUE(ui.screen.setFocus(ui.tab_elements[0]));

@@ -444,6 +444,40 @@ TEST(UiScreen, WidgetsStayPutWhenTheCanvasAndTheBindingsGrow) {
   EXPECT_EQ(s.screen.kindOf(s.bar), WidgetKind::scroll_bar);
 }
 
+// The layout finds each widget's element, its parent and its slider's handle where it found them
+// last; what the host changed since (a new parent, a new handle) must be followed all the same.
+TEST(UiScreen, WidgetStatesFollowANewParentAndANewHandle) {
+  Scene s;
+  UiCanvas& c = s.screen.canvas();
+  const ElementId panel = s.place(s.root, "panel", 0, 0, 400, 300);
+  const ElementId other_handle = s.place(s.track, "other handle", 0, 0, 8, 8);
+  s.frame();
+  ASSERT_TRUE(s.screen.setEnabled(panel, false));
+  struct Step {
+    const char* name;
+    ElementId parent;  // of apply and the slider's track
+    ElementId handle;  // the slider's handle
+    ElementState expected;
+  };
+  const Step steps[] = {
+      {"under the root", s.root, s.handle, ElementState::normal},
+      {"moved under a disabled panel", panel, s.handle, ElementState::disabled},
+      {"a new handle shows the slider's state", panel, other_handle, ElementState::disabled},
+      {"back under the root", s.root, other_handle, ElementState::normal},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    c.findElement(s.apply)->parent_id = step.parent;
+    c.findElement(s.track)->parent_id = step.parent;
+    s.screen.slider(s.track)->manipulator_entity = step.handle;
+    s.screen.markChanged(s.apply);  // the host changed the tree: a full pass follows anyway
+    s.frame();
+    EXPECT_EQ(s.state(s.apply), step.expected);
+    EXPECT_EQ(s.state(s.track), step.expected);
+    EXPECT_EQ(s.state(step.handle), step.expected);
+  }
+}
+
 TEST(UiScreen, FadersAdvanceAndHideTheirElement) {
   Scene s;
   Fader* fader = *s.screen.bindFader(s.quit);
