@@ -376,6 +376,16 @@ class UiPainter {
     std::uint32_t clip_from = 0;
   };
   static constexpr std::int32_t kInheritLayer = std::numeric_limits<std::int32_t>::min();
+  // What paintElement drew an element with, per store index, for shiftAt: its rectangle (canvas
+  // units), its look (style and state) and alpha. `valid` only for an upright element painted
+  // without device scaling or an override, whose commands then follow from these alone.
+  struct Painted {
+    Rect rect{};
+    float alpha = 0.0f;
+    StyleId style = 0;
+    LookState state = LookState::normal;
+    bool valid = false;
+  };
   // Where an element is drawn, in device pixels: the axis-aligned rectangle (snapped) and, for
   // turned or projected elements and in projective mode, the four corners.
   struct Placement {
@@ -398,10 +408,15 @@ class UiPainter {
   [[nodiscard]] bool frameKept(const UiScreen& screen, const DrawQueue& queue) const noexcept;
   bool patchFrame(const UiScreen& screen, DrawQueue& queue, std::span<const ElementId> elements,
                   std::span<const ElementId> subtrees) noexcept;
-  bool paintMoved(const UiScreen& screen, std::span<const ElementId> subtrees, std::size_t& count) noexcept;
+  bool paintMoved(const UiScreen& screen, std::span<const ElementId> subtrees, std::size_t& count,
+                  DrawQueue& queue) noexcept;
   [[nodiscard]] bool parentCulled(std::span<const UiElement> store, std::size_t i) const noexcept;
   [[nodiscard]] bool childClip(std::span<const UiElement> store, std::size_t owner, Rect* out) const noexcept;
   bool patchAt(const UiCanvas& canvas, std::span<const UiElement> store, std::size_t i, std::size_t slot) noexcept;
+  bool shiftAt(const UiCanvas& canvas, std::span<const UiElement> store, std::size_t i, DrawQueue& queue) noexcept;
+  [[nodiscard]] LookState lookStateFor(const UiElement& e, const ElementLook& element_look) const noexcept;
+  [[nodiscard]] static float alphaOf(const Look& look, const Override* o, const ScreenBinding& binding,
+                                     const Inheritance& inherited) noexcept;
   void keepFrame(const UiScreen& screen, const DrawQueue& queue) noexcept;
   void sortIfOutOfOrder(DrawQueue& queue) noexcept;
   void addOverride(const StateAction& action) noexcept;
@@ -417,6 +432,11 @@ class UiPainter {
   void passDown(const UiCanvas& canvas, std::span<const UiElement> elements, std::size_t i) noexcept;
   Inheritance inherit(const UiCanvas& canvas, std::span<const UiElement> elements, std::size_t i,
                       std::size_t parent_index) noexcept;
+  [[nodiscard]] static TextLabel labelOf(const Rect& rect, const LookLabel& l, std::string_view text,
+                                         FontId font) noexcept;
+  bool shiftText(const UiElement& e, const Look& look, std::string_view text, std::uint32_t& text_hint,
+                 std::span<DrawCommand> commands) noexcept;
+  Inheritance inheritAt(const UiCanvas& canvas, std::span<const UiElement> elements, std::size_t i) noexcept;
   // False when the queue or the text cache ran out of memory.
   bool paintAt(const UiCanvas& canvas, std::span<const UiElement> elements, std::size_t i, DrawQueue& queue) noexcept;
   bool paintFrom(const UiCanvas& canvas, std::span<const UiElement> elements, std::size_t i, std::size_t parent_index,
@@ -425,7 +445,7 @@ class UiPainter {
                  DrawQueue& queue) noexcept;
   bool paintElement(const UiCanvas& canvas, const UiElement& e, const ElementLook& element_look, const Override* o,
                     const ScreenBinding& binding, const Inheritance& inherited, std::uint32_t& text_hint,
-                    DrawQueue& queue) noexcept;
+                    Painted& painted, DrawQueue& queue) noexcept;
 
   std::pmr::memory_resource* resource_ = std::pmr::get_default_resource();
   Style* styles_ = nullptr;
@@ -452,6 +472,9 @@ class UiPainter {
   std::size_t inherited_capacity_ = 0;
   Cached* cached_ = nullptr;
   std::size_t cached_capacity_ = 0;
+  // Grown with cached_.
+  Painted* painted_ = nullptr;
+  std::size_t painted_capacity_ = 0;
   // The cache holds for this screen generation, look generation and store.
   std::uint64_t cached_screen_generation_ = ~0ull;
   const void* cached_screen_ = nullptr;
