@@ -117,7 +117,6 @@ UiPainter UiPainter::init(Allocator allocator, TextMeasurer measurer, TextCacheL
   p.resource_ = allocator.resource();
   p.text_ = TextLayoutCache::init(allocator, measurer, text_limits);
   p.patch_ = DrawQueue::init(allocator);
-  p.splice_ = DrawQueue::init(allocator);
   return p;
 }
 
@@ -152,7 +151,6 @@ UiPainter& UiPainter::operator=(UiPainter&& other) noexcept {
   dirty_count_ = std::exchange(other.dirty_count_, 0);
   dirty_capacity_ = std::exchange(other.dirty_capacity_, 0);
   patch_ = std::move(other.patch_);
-  splice_ = std::move(other.splice_);
   patches_ = std::exchange(other.patches_, nullptr);
   patch_capacity_ = std::exchange(other.patch_capacity_, 0);
   runs_ = std::exchange(other.runs_, nullptr);
@@ -197,7 +195,6 @@ void UiPainter::deinit() noexcept {
   dirty_ = nullptr;
   dirty_count_ = dirty_capacity_ = 0;
   patch_.deinit();
-  splice_.deinit();
   if (patches_ != nullptr) resource_->deallocate(patches_, sizeof(Patch) * patch_capacity_, alignof(Patch));
   patches_ = nullptr;
   patch_capacity_ = 0;

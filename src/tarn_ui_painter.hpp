@@ -541,12 +541,17 @@ class UiPainter {
     std::uint64_t first = 0;
     std::uint64_t count = 0;
   };
+  // Looks shiftAt found with their lengths on the grid or not, by their index among the styles'
+  // looks (a few at a time: the elements of a list share a few; forgotten by each patch).
+  struct GridLook {
+    const Look* look = nullptr;
+    bool fits = false;
+  };
+  std::array<GridLook, 16> grid_looks_{};
   Patch* patches_ = nullptr;
   std::size_t patch_capacity_ = 0;
-  // The new commands of the elements painted again, and the frame put together when their number
-  // changed.
+  // The new commands of the elements painted again.
   DrawQueue patch_{};
-  DrawQueue splice_{};
 };
 
 }  // namespace tarn_ui

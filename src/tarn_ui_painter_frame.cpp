@@ -166,59 +166,6 @@ bool UiPainter::patchAt(const UiCanvas& canvas, std::span<const UiElement> store
 
 namespace {
 
-// 2^40: coordinates below it on a grid of 1/256 pixel add and subtract exactly, and so do halves
-// of their differences (a length of fewer than 2^50 steps of 1/512).
-constexpr double kGridLimit = 1099511627776.0;
-
-// On the 1/256 grid and below kGridLimit in magnitude (NaN and the infinities are not).
-bool onGrid(double v) noexcept {
-  if (!(std::fabs(v) < kGridLimit)) return false;
-  const double steps = v * 256.0;  // exact: a power of two
-  return static_cast<double>(static_cast<std::int64_t>(steps)) == steps;
-}
-
-// How far an edge pair (near, far) moved, along one axis, when painting it again gives the old
-// commands moved by that much: 0 when both edges kept their bits, else a whole, nonzero
-// distance by which both moved, all four edges on the grid (so every sum and difference a paint
-// makes of them and of lengths on the grid is exact, and moves by exactly the distance).
-bool moveOf(double near0, double far0, double near1, double far1, double* d) noexcept {
-  if (sameBits(near0, near1) && sameBits(far0, far1)) {
-    *d = 0.0;
-    return true;
-  }
-  if (!onGrid(near0) || !onGrid(far0) || !onGrid(near1) || !onGrid(far1)) return false;
-  const double move = near1 - near0;  // exact, as is the test below
-  *d = move;
-  return move != 0.0 && far1 - far0 == move && static_cast<double>(static_cast<std::int64_t>(move)) == move;
-}
-
-// A coordinate a paint makes as one rounded sum base + t, whose base (exact) moved by the whole
-// distance d (not 0): whether the sum made from the moved base is v + d, the old one moved, and
-// that value. t is not known, only that |base + t - v| is at most half v's unit in the last place
-// u. When v + d is exact, lies in v's binade or a higher one (unit u' >= u, at most 1/2, so d is
-// an even number of units), of the same sign, and is not a power of two (the sum cannot have
-// rounded from the binade below), the moved sum lies within u/2 of v + d in that binade: it
-// rounds to v + d (a tie resolves to it as the old one resolved to v, d being an even number of
-// units). Anything else (a sum that reaches a lower binade, zero, NaN) is refused.
-bool movedSum(double v, double d, double* out) noexcept {
-  constexpr double kLimit = 2251799813685248.0;  // 2^51: units of at most 1/2
-  const double s = v + d;
-  if (!(std::fabs(s) < kLimit) || !(std::fabs(v) < kLimit) || v == 0.0 || s == 0.0 ||
-      std::signbit(v) != std::signbit(s)) {
-    return false;
-  }
-  // s is v + d exactly (TwoSum: the rounding error of the sum is 0).
-  const double dv = s - v;
-  const double vv = s - dv;
-  if ((v - vv) + (d - dv) != 0.0) return false;
-  constexpr std::uint64_t kMantissa = (std::uint64_t{1} << 52) - 1;
-  const std::uint64_t bits_v = std::bit_cast<std::uint64_t>(v);
-  const std::uint64_t bits_s = std::bit_cast<std::uint64_t>(s);
-  if (((bits_s >> 52) & 0x7FF) < ((bits_v >> 52) & 0x7FF) || (bits_s & kMantissa) == 0) return false;
-  *out = s;
-  return true;
-}
-
 // More than a pixel outside the clip on some side: paintAt and paintElement push nothing for an
 // element drawn there, snapped or not. NaN edges never pass.
 bool outside(const Rect& r, const Rect& c) noexcept {
@@ -226,124 +173,6 @@ bool outside(const Rect& r, const Rect& c) noexcept {
 }
 
 }  // namespace
-
-// Moves the commands the element at store index i pushed last frame (in the queue, where the frame
-// keeps them) by as much as its rectangle moved since, and gives them the clip it inherits now,
-// when that is bit for bit what painting it again pushes; false when it is not (what it wrote is
-// then written over by the element's new commands). It is, for an upright element drawn without
-// device scaling or overrides, in the same look and alpha, at the same draw order, that moved a
-// whole number of pixels along each axis it moved on, with its edges and the look's lengths on
-// the grid of onGrid (fills, frames and outlines are then exact sums of them), and whose text
-// commands each come from one rounded sum that moves exactly (movedSum); an ellipsis, placed by
-// a second sum, when it moves sideways, or a hollow frame, turn it down.
-bool UiPainter::shiftAt(const UiCanvas& canvas, std::span<const UiElement> store, std::size_t i,
-                        DrawQueue& queue) noexcept {
-  Cached& cached = cached_[i];
-  Painted& was = painted_[i];
-  const UiElement& e = store[i];
-  if (!was.valid || cached.count == 0 || scaled_ || override_count_ != 0 || !isUpright(e.transform)) return false;
-  // What patchAt turns down, it paints the whole frame for.
-  if (cached.had_actions || hasStateActions(cached.binding.interactable) || parentCulled(store, i)) return false;
-  const Rect& from = was.rect;
-  const Rect& to = e.computed_rect;
-  Vec2 d{};
-  if (!moveOf(from.left, from.right, to.left, to.right, &d.x) ||
-      !moveOf(from.top, from.bottom, to.top, to.bottom, &d.y)) {
-    return false;
-  }
-  const ElementLook* element_look = cached.look;
-  if (element_look == nullptr || !element_look->has_style || element_look->style != was.style ||
-      was.style >= style_count_ || lookStateFor(e, *element_look) != was.state) {
-    return false;
-  }
-  const Look& look = styles_[was.style][was.state];
-  const bool moves = d.x != 0.0 || d.y != 0.0;
-  if (moves && (!onGrid(look.outline.width) || !onGrid(look.label.padding.left) || !onGrid(look.label.padding.top) ||
-                !onGrid(look.label.padding.right) || !onGrid(look.label.padding.bottom) ||
-                (look.frame.texture_id != 0 && !look.frame.fill_center))) {
-    return false;
-  }
-  const Inheritance own = inheritAt(canvas, store, i);
-  if (own.hidden || (own.clipped && outsideClip(e, own.clip))) return false;
-  if (std::bit_cast<std::uint32_t>(alphaOf(look, nullptr, cached.binding, own)) !=
-      std::bit_cast<std::uint32_t>(was.alpha)) {
-    return false;
-  }
-  const Rect rect = snap_to_pixels ? snapped(to) : to;
-  if (isEmpty(intersect(rect, own.clip))) return false;
-  if (snap_to_pixels && moves) {
-    // Snapping moves a half away from zero: a rectangle that crossed zero may snap differently.
-    const Rect old = snapped(from);
-    if (rect.left != old.left + d.x || rect.right != old.right + d.x || rect.top != old.top + d.y ||
-        rect.bottom != old.bottom + d.y) {
-      return false;
-    }
-  }
-  const std::int32_t order = UiScreen::paintOrder(own.layer, e.draw_order, layered_);
-  const std::string_view text = element_look->has_text ? element_look->text : look.label.text;
-  const std::span<DrawCommand> commands = queue.mutableCommands().subspan(positionOf(i), cached.count);
-  // The label's commands come last (paintElement pushes it last).
-  std::size_t label_at = commands.size();
-  bool label_moved = true;
-  for (std::size_t k = 0; k < commands.size(); ++k) {
-    DrawCommand& c = commands[k];
-    if (c.draw_order != order || c.geometry != DrawGeometry::rect) return false;
-    c.clip_rect = own.clip;
-    if (c.primitive_type == DrawPrimitiveType::text) {
-      label_at = std::min(label_at, k);
-      if (!moves || !label_moved) continue;
-      // origin (an exact sum of the edge and the padding) + the line's place in the box, and, for
-      // an ellipsis, + the line's width: a second sum, made again from the layout when it moves.
-      const auto at = reinterpret_cast<std::uintptr_t>(c.text_ptr);
-      const auto begin = reinterpret_cast<std::uintptr_t>(text.data());
-      const bool ellipsis = at < begin || at - begin >= text.size();
-      label_moved = (d.x == 0.0 || (!ellipsis && movedSum(c.position.x, d.x, &c.position.x))) &&
-                    (d.y == 0.0 || movedSum(c.position.y, d.y, &c.position.y));
-    } else if (label_at != commands.size() ||
-               (c.primitive_type != DrawPrimitiveType::quad && c.primitive_type != DrawPrimitiveType::nine_slice)) {
-      return false;
-    } else if (moves) {
-      // Exact sums of the edges (see moveOf); an axis that did not move keeps its bits.
-      if (d.x != 0.0) c.position.x += d.x;
-      if (d.y != 0.0) c.position.y += d.y;
-    }
-  }
-  if (!label_moved && !shiftText(e, look, text, cached.text_hint, commands.subspan(label_at))) return false;
-  was.rect = to;
-  cached.culled_in = 0;
-  return true;
-}
-
-// The label's commands placed again from its layout (the text cache's, found by the element's
-// hint where it still holds), as pushText places them: for a label whose lines do not each move
-// exactly by d (see movedSum). False when the layout is not the one they were pushed from.
-bool UiPainter::shiftText(const UiElement& e, const Look& look, std::string_view text, std::uint32_t& text_hint,
-                          std::span<DrawCommand> commands) noexcept {
-  const Result<TextLayout> laid = text_.layout(labelOf(e.computed_rect, look.label, text, look.label.font), &text_hint);
-  if (!laid) return false;
-  const TextLayout& layout = *laid;
-  std::size_t k = 0;
-  const auto place = [&](Vec2 at, double width, std::string_view bytes) {
-    if (k == commands.size()) return false;
-    DrawCommand& c = commands[k++];
-    if (c.text_ptr != bytes.data() || c.text_len != bytes.size() ||
-        !sameBits(c.size, Vec2{width, layout.line_height})) {
-      return false;
-    }
-    c.position = at;
-    return true;
-  };
-  for (const TextLine& line : layout.lines) {
-    const std::string_view bytes = layout.lineText(line);
-    const Vec2 at = layout.origin + line.position;
-    if (!bytes.empty() && !place(at, line.width, bytes)) return false;
-    if (line.ellipsis && !layout.ellipsis.empty() &&
-        !place(Vec2{at.x + line.width, at.y}, layout.ellipsis_width, layout.ellipsis)) {
-      return false;
-    }
-  }
-  return k == commands.size();
-}
 
 // The clip the element at store index `owner` (painted by this patch) passes down to its
 // children, in the canvas's units; false when it passes none.
@@ -522,12 +351,15 @@ bool UiPainter::patchFrame(const UiScreen& screen, DrawQueue& queue, std::span<c
   }
   // A new style or text: painted again, never moved.
   for (std::size_t k = listed; k < count; ++k) painted_[patches_[k].index].valid = false;
-  std::sort(patches_, patches_ + count, [](const Patch& a, const Patch& b) { return a.index < b.index; });
+  const auto before = [](const Patch& a, const Patch& b) { return a.index < b.index; };
+  // The screen lists elements mostly in store order already.
+  if (!std::is_sorted(patches_, patches_ + count, before)) std::sort(patches_, patches_ + count, before);
   count = static_cast<std::size_t>(
       std::unique(patches_, patches_ + count, [](const Patch& a, const Patch& b) { return a.index == b.index; }) -
       patches_);
 
   patch_.clear();
+  grid_looks_.fill(GridLook{});
   if (!subtrees.empty()) {
     if (!paintMoved(screen, subtrees, count, queue)) return false;
   } else {
@@ -556,39 +388,50 @@ bool UiPainter::patchFrame(const UiScreen& screen, DrawQueue& queue, std::span<c
     sortIfOutOfOrder(queue);
     return true;
   }
-  // Some elements push more or fewer commands than before: the frame is put together again from
-  // the old commands between them and the new ones.
-  splice_.clear();
-  const std::span<const DrawCommand> old = queue.commands();
-  std::size_t from = 0;
-  const auto copy = [&](std::span<const DrawCommand> commands) {
-    for (const DrawCommand& c : commands) {
-      if (!splice_.push(c)) return false;
-    }
-    return true;
-  };
+  // Some elements push more or fewer commands than before. The old commands between them (gap k
+  // runs up to the k-th patched element's) move, where they lie, by as many places as the patched
+  // elements before them grew: those that move left first, from the front (each lands past
+  // where the ones before it lie, moved or not), then those that move right, from the back;
+  // then the new commands go where they now start.
+  const std::size_t old_len = queue.len();
+  std::int64_t growth = 0;
   for (std::size_t k = 0; k < count; ++k) {
+    growth += std::int64_t(patches_[k].count) - std::int64_t(cached_[patches_[k].index].count);
+  }
+  const auto total = static_cast<std::size_t>(std::int64_t(old_len) + growth);
+  while (queue.len() < total) {
+    if (!queue.push(DrawCommand{})) return false;  // room, written over below
+  }
+  DrawCommand* const q = queue.mutableCommands().data();
+  const auto gapStart = [&](std::size_t k) {
+    return k == 0 ? std::size_t{0} : positionOf(patches_[k - 1].index) + cached_[patches_[k - 1].index].count;
+  };
+  const auto gapEnd = [&](std::size_t k) { return k == count ? old_len : positionOf(patches_[k].index); };
+  const auto grown = [&](std::size_t k) {
+    return std::int64_t(patches_[k].count) - std::int64_t(cached_[patches_[k].index].count);
+  };
+  std::int64_t shift = 0;
+  for (std::size_t k = 1; k <= count; ++k) {
+    shift += grown(k - 1);
+    if (shift < 0) {
+      std::copy(q + gapStart(k), q + gapEnd(k), q + std::int64_t(gapStart(k)) + shift);
+    }
+  }
+  shift = growth;
+  for (std::size_t k = count; k >= 1; --k) {
+    if (shift > 0) std::copy_backward(q + gapStart(k), q + gapEnd(k), q + std::int64_t(gapEnd(k)) + shift);
+    shift -= grown(k - 1);
+  }
+  for (std::size_t k = 0; k < count; ++k) {
+    // Gap k moved by `shift`, the growth of the patched elements before it.
     const Patch& patch = patches_[k];
-    const Cached& cached = cached_[patch.index];
-    const std::size_t at = positionOf(patch.index);
-    if (!copy(old.subspan(from, at - from)) || !copy(made.subspan(patch.first, patch.count))) return false;
-    from = at + cached.count;
+    std::copy_n(made.begin() + std::ptrdiff_t(patch.first), patch.count, q + std::int64_t(gapEnd(k)) + shift);
+    shift += grown(k);
   }
-  if (!copy(old.subspan(from))) return false;
-  queue.clear();
-  for (const DrawCommand& c : splice_.commands()) {
-    if (!queue.push(c)) return false;
-  }
+  queue.truncate(total);
   notePositions(store.size(), count);
   sortIfOutOfOrder(queue);
   return true;
-}
-
-// The queue position of the commands of the element at store index i: its own, plus its run's
-// shift (see Run::shift).
-std::size_t UiPainter::positionOf(std::size_t i) const noexcept {
-  const std::int64_t shift = run_count_ > 0 ? runs_[i / UiScreen::kBoundsRun].shift : 0;
-  return static_cast<std::size_t>(std::int64_t{cached_[i].first} + shift);
 }
 
 // After a splice: the new counts of the patched elements (patches_[0, count)), and the positions

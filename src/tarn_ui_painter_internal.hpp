@@ -113,6 +113,13 @@ inline Color withAlpha(Color c, float alpha) noexcept { return Color{c.r, c.g, c
   return own * inherited.fade;
 }
 
+// The queue position of the commands of the element at store index i: its own, plus its run's
+// shift (see Run::shift).
+inline std::size_t UiPainter::positionOf(std::size_t i) const noexcept {
+  const std::int64_t shift = run_count_ > 0 ? runs_[i / UiScreen::kBoundsRun].shift : 0;
+  return static_cast<std::size_t>(std::int64_t{cached_[i].first} + shift);
+}
+
 // Grows `data` to hold at least `needed` records (by half again), keeping the old ones; false when
 // the resource refuses (nothing changes then).
 template <class T>
