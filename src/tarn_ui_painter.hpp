@@ -374,7 +374,10 @@ class UiPainter {
     std::uint64_t culled_in = 0;
     // Set with culled_in: the ancestor, painted then, whose clip holds the element's.
     std::uint32_t clip_from = 0;
+    // The patch (listed_mark_) that found it listed.
+    std::uint64_t listed_in = 0;
   };
+  static_assert(sizeof(Cached) == 128, "the paint loop finds a record by a shift");
   static constexpr std::int32_t kInheritLayer = std::numeric_limits<std::int32_t>::min();
   // What paintElement drew an element with, per store index, for shiftAt: its rectangle (canvas
   // units), its look (style and state) and alpha. `valid` only for an upright element painted
@@ -408,8 +411,8 @@ class UiPainter {
   [[nodiscard]] bool frameKept(const UiScreen& screen, const DrawQueue& queue) const noexcept;
   bool patchFrame(const UiScreen& screen, DrawQueue& queue, std::span<const ElementId> elements,
                   std::span<const ElementId> subtrees) noexcept;
-  bool paintMoved(const UiScreen& screen, std::span<const ElementId> subtrees, std::size_t& count,
-                  DrawQueue& queue) noexcept;
+  bool paintMoved(const UiScreen& screen, std::span<const ElementId> subtrees, std::size_t first_listed,
+                  std::size_t& count, DrawQueue& queue) noexcept;
   [[nodiscard]] bool parentCulled(std::span<const UiElement> store, std::size_t i) const noexcept;
   [[nodiscard]] bool childClip(std::span<const UiElement> store, std::size_t owner, Rect* out) const noexcept;
   bool patchAt(const UiCanvas& canvas, std::span<const UiElement> store, std::size_t i, std::size_t slot) noexcept;
@@ -513,6 +516,7 @@ class UiPainter {
   // moved subtrees (Cached::moved_in).
   std::uint64_t frame_mark_ = 1;
   std::uint64_t moved_mark_ = 0;
+  std::uint64_t listed_mark_ = 0;
   // Per run of UiScreen::kBoundsRun store elements, so that paintMoved can pass a whole run over
   // (run_count_ of them hold for the frame; none after a refused allocation).
   struct Run {
@@ -523,6 +527,7 @@ class UiPainter {
     // Added to the queue positions of its elements (Cached::first): a splice before the run moves
     // them all alike, and writes this instead of every element's. A whole paint starts it at 0.
     std::int64_t shift = 0;
+    std::uint64_t listed_in = 0;  // the patch (listed_mark_) that found one of its elements listed
   };
   [[nodiscard]] std::size_t positionOf(std::size_t i) const noexcept;
   void notePositions(std::size_t store_size, std::size_t count) noexcept;

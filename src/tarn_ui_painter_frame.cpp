@@ -188,18 +188,16 @@ bool UiPainter::childClip(std::span<const UiElement> store, std::size_t owner, R
 
 // The listed elements (patches_[0, count), in store order) and every element under a moved
 // subtree, painted in store order into patch_, each recorded in patches_ from the front (the
-// listed ones are read from the back of the array, where they were moved). Parents come before
+// listed ones are those marked listed_mark_, the first at store index first_listed). Parents come before
 // their children in the store here (the screen reports moved subtrees only then), so one pass
 // finds every element under a root. Elements off their clip before and after are passed over,
 // one by one or, through the screen's run bounds, a run of the store at a time.
-bool UiPainter::paintMoved(const UiScreen& screen, std::span<const ElementId> subtrees, std::size_t& count,
-                           DrawQueue& queue) noexcept {
+bool UiPainter::paintMoved(const UiScreen& screen, std::span<const ElementId> subtrees, std::size_t first_listed,
+                           std::size_t& count, DrawQueue& queue) noexcept {
   constexpr std::size_t kRun = UiScreen::kBoundsRun;
   constexpr std::uint32_t kRootsClip = std::numeric_limits<std::uint32_t>::max();
   const UiCanvas& canvas = screen.canvas();
   const std::span<const UiElement> store = canvas.elements();
-  const std::size_t listed_at = patch_capacity_ - count;
-  std::copy_backward(patches_, patches_ + count, patches_ + patch_capacity_);
   const std::uint64_t mark = ++moved_mark_;
   std::array<std::size_t, screen_detail::ChangeLog::kSubtrees> roots{};
   std::size_t root_count = 0;
@@ -214,7 +212,7 @@ bool UiPainter::paintMoved(const UiScreen& screen, std::span<const ElementId> su
   std::sort(roots.begin(), roots.begin() + std::ptrdiff_t(root_count));
   root_count =
       static_cast<std::size_t>(std::unique(roots.begin(), roots.begin() + std::ptrdiff_t(root_count)) - roots.begin());
-  std::size_t first = count > 0 ? patches_[listed_at].index : store.size();
+  std::size_t first = first_listed;
   if (root_count > 0) first = std::min(first, roots[0]);
   // Elements under a moved root that painted nothing last frame and lie off their clip now are
   // passed over (see outside): device scaling and overrides, which move what is drawn, paint them.
@@ -232,12 +230,11 @@ bool UiPainter::paintMoved(const UiScreen& screen, std::span<const ElementId> su
   Rect roots_clip{};
   std::size_t roots_done = 0;
   std::size_t made = 0;
-  std::size_t next_listed = listed_at;
   for (std::size_t i = first; i < store.size(); ++i) {
     if (may_pass_runs && i % kRun == 0) {
       Run& run = runs_[i / kRun];
       const std::size_t end = std::min(i + kRun, store.size());
-      const bool none_listed = next_listed == patch_capacity_ || patches_[next_listed].index >= end;
+      const bool none_listed = run.listed_in != listed_mark_;
       const bool no_root = roots_done == root_count || roots[roots_done] >= end;
       if (roots_done > 0 && roots_clipped && none_listed && no_root && run.painted == 0 && !run.turned &&
           outside(run_bounds[i / kRun].box, roots_clip)) {
@@ -253,9 +250,8 @@ bool UiPainter::paintMoved(const UiScreen& screen, std::span<const ElementId> su
         run.stale_in = 0;
       }
     }
-    const bool listed = next_listed < patch_capacity_ && patches_[next_listed].index == i;
-    if (listed) ++next_listed;
     Cached& cached = cached_[i];
+    const bool listed = cached.listed_in == listed_mark_;
     const UiElement& e = store[i];
     if (cached.id != e.id) return false;
     bool moved = cached.moved_in == mark;  // a root
@@ -333,35 +329,59 @@ bool UiPainter::patchFrame(const UiScreen& screen, DrawQueue& queue, std::span<c
   const std::span<const UiElement> store = canvas.elements();
   const std::size_t room = elements.size() + dirty_count_ + (subtrees.empty() ? 0 : store.size());
   if (!growArray(patches_, patch_capacity_, room)) return false;
+  // The listed elements are marked (paintMoved walks the store in order and finds them by their
+  // marks) or, without moved subtrees, gathered and sorted into store order.
   std::size_t count = 0;
-  const auto add = [&](ElementId id) {
+  std::size_t first_listed = store.size();
+  std::size_t last_listed = 0;
+  const std::uint64_t listed = ++listed_mark_;
+  const bool gather = subtrees.empty();
+  const auto add = [&](ElementId id, bool dirty) {
     const UiElement* e = canvas.findElement(id);
     if (e == nullptr) return true;  // never painted
     const auto i = static_cast<std::size_t>(e - store.data());
     if (i >= cached_capacity_ || cached_[i].id != id) return false;
-    patches_[count++].index = i;
+    if (dirty) painted_[i].valid = false;  // a new style or text: painted again, never moved
+    cached_[i].listed_in = listed;
+    first_listed = std::min(first_listed, i);
+    last_listed = std::max(last_listed, i);
+    if (gather) {
+      patches_[count++].index = i;
+    } else if (run_count_ > 0) {
+      runs_[i / UiScreen::kBoundsRun].listed_in = listed;
+    }
     return true;
   };
   for (const ElementId id : elements) {
-    if (!add(id)) return false;
+    if (!add(id, false)) return false;
   }
-  const std::size_t listed = count;
   for (std::size_t k = 0; k < dirty_count_; ++k) {
-    if (!add(dirty_[k])) return false;
+    if (!add(dirty_[k], true)) return false;
   }
-  // A new style or text: painted again, never moved.
-  for (std::size_t k = listed; k < count; ++k) painted_[patches_[k].index].valid = false;
   const auto before = [](const Patch& a, const Patch& b) { return a.index < b.index; };
-  // The screen lists elements mostly in store order already.
-  if (!std::is_sorted(patches_, patches_ + count, before)) std::sort(patches_, patches_ + count, before);
-  count = static_cast<std::size_t>(
-      std::unique(patches_, patches_ + count, [](const Patch& a, const Patch& b) { return a.index == b.index; }) -
-      patches_);
+  if (gather && count > 1 && !std::is_sorted(patches_, patches_ + count, before)) {
+    if (last_listed - first_listed < 4 * count) {
+      // Listed close together (a list's rows): read back in store order from their marks.
+      count = 0;
+      for (std::size_t i = first_listed; i <= last_listed; ++i) {
+        if (cached_[i].listed_in == listed) patches_[count++].index = i;
+      }
+    } else {
+      std::sort(patches_, patches_ + count, before);
+      count = static_cast<std::size_t>(
+          std::unique(patches_, patches_ + count, [](const Patch& a, const Patch& b) { return a.index == b.index; }) -
+          patches_);
+    }
+  } else if (gather) {
+    count = static_cast<std::size_t>(
+        std::unique(patches_, patches_ + count, [](const Patch& a, const Patch& b) { return a.index == b.index; }) -
+        patches_);
+  }
 
   patch_.clear();
   grid_looks_.fill(GridLook{});
   if (!subtrees.empty()) {
-    if (!paintMoved(screen, subtrees, count, queue)) return false;
+    if (!paintMoved(screen, subtrees, first_listed, count, queue)) return false;
   } else {
     std::size_t made = 0;
     for (std::size_t k = 0; k < count; ++k) {
