@@ -582,6 +582,11 @@ Result<void> UiPainter::pushDeviceRect(Rect reference, Color color, std::int32_t
 }
 
 Result<void> UiPainter::paint(const UiScreen& screen, DrawQueue& queue) noexcept {
+  record_painted_ = false;
+  return paintAll(screen, queue);
+}
+
+Result<void> UiPainter::paintAll(const UiScreen& screen, DrawQueue& queue) noexcept {
   frame_valid_ = false;  // the positions recorded below are this queue's
   const UiCanvas& canvas = screen.canvas();
   const std::span<const UiElement> elements = canvas.elements();
@@ -849,7 +854,10 @@ UiPainter::Inheritance UiPainter::inheritAt(const UiCanvas& canvas, std::span<co
   }
   const Rect clip = inherited.clip;
   if (isEmpty(intersect(corners != nullptr ? bounds(*corners) : rect, clip))) return true;
-  painted = Painted{e.computed_rect, alpha, element_look.style, state, corners == nullptr && !scaled_ && o == nullptr};
+  if (record_painted_) {
+    painted =
+        Painted{e.computed_rect, alpha, element_look.style, state, corners == nullptr && !scaled_ && o == nullptr};
+  }
 
   const std::int32_t order = UiScreen::paintOrder(inherited.layer, e.draw_order, layered_);
   bool ok = true;

@@ -408,6 +408,7 @@ class UiPainter {
   void gatherActors(const UiScreen& screen) noexcept;
   void collectOverrides(const UiScreen& screen) noexcept;
   void markDirty(ElementId id) noexcept;
+  Result<void> paintAll(const UiScreen& screen, DrawQueue& queue) noexcept;
   [[nodiscard]] bool frameKept(const UiScreen& screen, const DrawQueue& queue) const noexcept;
   bool patchFrame(const UiScreen& screen, DrawQueue& queue, std::span<const ElementId> elements,
                   std::span<const ElementId> subtrees) noexcept;
@@ -475,7 +476,9 @@ class UiPainter {
   std::size_t inherited_capacity_ = 0;
   Cached* cached_ = nullptr;
   std::size_t cached_capacity_ = 0;
-  // Grown with cached_.
+  // Grown with cached_; written while record_painted_ (from paintFrame on: a paint of the host's
+  // own clears it and leaves the frame to be painted whole by the next paintFrame).
+  bool record_painted_ = false;
   Painted* painted_ = nullptr;
   std::size_t painted_capacity_ = 0;
   // The cache holds for this screen generation, look generation and store.

@@ -95,9 +95,12 @@ Result<bool> UiPainter::paintFrame(const UiScreen& screen, DrawQueue& queue) noe
       return true;
     }
   }
+  // Recorded from here on (a kept frame is one paintFrame painted: a paint of the host's clears
+  // the flag and the frame both).
+  record_painted_ = true;
   ++frame_mark_;  // every element's inherited_ entry is made anew
   queue.clear();
-  const Result<void> painted = paint(screen, queue);
+  const Result<void> painted = paintAll(screen, queue);
   queue.sort();
   noteRuns(screen.canvas());
   frame_serial_ = changes.serial;
@@ -399,13 +402,17 @@ bool UiPainter::patchFrame(const UiScreen& screen, DrawQueue& queue, std::span<c
   last_frame_painted_ = count;
   const std::span<const DrawCommand> made = patch_.commands();
   if (same_counts) {
+    // Commands at the draw orders of those they replace keep the queue in order.
     const std::span<DrawCommand> target = queue.mutableCommands();
+    bool orders_kept = true;
     for (std::size_t k = 0; k < count; ++k) {
       const Patch& patch = patches_[k];
-      std::copy_n(made.begin() + std::ptrdiff_t(patch.first), patch.count,
-                  target.begin() + std::ptrdiff_t(positionOf(patch.index)));
+      DrawCommand* const to = target.data() + positionOf(patch.index);
+      const DrawCommand* const from = made.data() + patch.first;
+      for (std::size_t j = 0; j < patch.count; ++j) orders_kept = orders_kept && from[j].draw_order == to[j].draw_order;
+      std::copy_n(from, patch.count, to);
     }
-    sortIfOutOfOrder(queue);
+    if (!orders_kept) sortIfOutOfOrder(queue);
     return true;
   }
   // Some elements push more or fewer commands than before. The old commands between them (gap k
