@@ -339,10 +339,17 @@ bool UiPainter::patchFrame(const UiScreen& screen, DrawQueue& queue, std::span<c
   std::size_t last_listed = 0;
   const std::uint64_t listed = ++listed_mark_;
   const bool gather = subtrees.empty();
+  std::size_t guess = 0;
   const auto add = [&](ElementId id, bool dirty) {
-    const UiElement* e = canvas.findElement(id);
-    if (e == nullptr) return true;  // never painted
-    const auto i = static_cast<std::size_t>(e - store.data());
+    // The screen lists a moved subtree's elements mostly one after another in the store: the one
+    // after the last found is tried before the canvas's lookup.
+    std::size_t i = guess;
+    if (i >= store.size() || store[i].id != id) {
+      const UiElement* e = canvas.findElement(id);
+      if (e == nullptr) return true;  // never painted
+      i = static_cast<std::size_t>(e - store.data());
+    }
+    guess = i + 1;
     if (i >= cached_capacity_ || cached_[i].id != id) return false;
     if (dirty) painted_[i].valid = false;  // a new style or text: painted again, never moved
     cached_[i].listed_in = listed;

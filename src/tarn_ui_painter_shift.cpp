@@ -72,14 +72,19 @@ constexpr double kGridLimit = 1099511627776.0;
       std::signbit(v) != std::signbit(s)) {
     return false;
   }
-  // s is v + d exactly (TwoSum: the rounding error of the sum is 0).
-  const double dv = s - v;
-  const double vv = s - dv;
-  if ((v - vv) + (d - dv) != 0.0) return false;
   constexpr std::uint64_t kMantissa = (std::uint64_t{1} << 52) - 1;
   const std::uint64_t bits_v = std::bit_cast<std::uint64_t>(v);
   const std::uint64_t bits_s = std::bit_cast<std::uint64_t>(s);
-  if (((bits_s >> 52) & 0x7FF) < ((bits_v >> 52) & 0x7FF) || (bits_s & kMantissa) == 0) return false;
+  const std::uint64_t binade_v = (bits_v >> 52) & 0x7FF;
+  const std::uint64_t binade_s = (bits_s >> 52) & 0x7FF;
+  if (binade_s < binade_v || (bits_s & kMantissa) == 0) return false;
+  if (binade_s != binade_v) {
+    // s is v + d exactly (TwoSum: the rounding error of the sum is 0). In v's binade it is: v and
+    // d are whole numbers of v's unit.
+    const double dv = s - v;
+    const double vv = s - dv;
+    if ((v - vv) + (d - dv) != 0.0) return false;
+  }
   *out = s;
   return true;
 }
