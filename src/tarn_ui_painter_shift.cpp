@@ -164,16 +164,17 @@ bool UiPainter::shiftAt(const UiCanvas& canvas, std::span<const UiElement> store
     if (parentCulled(store, i)) return false;
     own = inheritAt(canvas, store, i);
   }
-  if (own.hidden || (own.clipped && outsideClip(e, own.clip))) return false;
-  if (std::bit_cast<std::uint32_t>(alphaOf(look, nullptr, cached.binding, own)) !=
-      std::bit_cast<std::uint32_t>(was.alpha)) {
-    return false;
-  }
-  // What paintElement turns away: a rectangle (snapped, whose edges move by half a pixel at
-  // most) that meets nothing of its clip. More than a pixel of it within the clip each way meets it.
+  if (own.hidden) return false;
+  // What paintWith and paintElement turn away: an element more than a pixel outside its clip, a
+  // rectangle (snapped, whose edges move by half a pixel at most) that meets nothing of it. One
+  // with more than a pixel within the clip each way is neither.
   const Rect inside = intersect(to, own.clip);
   if (!(inside.right - inside.left > 1.0 && inside.bottom - inside.top > 1.0) &&
-      isEmpty(intersect(snap_to_pixels ? snapped(to) : to, own.clip))) {
+      ((own.clipped && outsideClip(e, own.clip)) || isEmpty(intersect(snap_to_pixels ? snapped(to) : to, own.clip)))) {
+    return false;
+  }
+  if (std::bit_cast<std::uint32_t>(alphaOf(look, nullptr, cached.binding, own)) !=
+      std::bit_cast<std::uint32_t>(was.alpha)) {
     return false;
   }
   if (snap_to_pixels &&
