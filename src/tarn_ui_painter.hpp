@@ -230,7 +230,10 @@ class UiPainter {
   //     layout with their subtrees, fades), or their style or text changed (setStyle, setText):
   //     those elements are painted again and their commands written over their old ones, or
   //     spliced in when they are more or fewer, and the queue is sorted again only if that broke
-  //     its order;
+  //     its order. An element that only moved, by whole pixels, keeps its commands, moved where
+  //     they lie, when that gives what painting it gives bit for bit (an upright element without
+  //     device scaling or state action overrides, in the look, alpha and draw order it was painted
+  //     with, its edges and its look's lengths on a grid of 1/256 pixel);
   //   - the screen reports subtrees that a layout moved as a whole (a scrolled list's content,
   //     ScreenChanges::subtrees): of the elements under them, those that drew last frame or draw
   //     now are painted again as above, and those more than a pixel outside their clip before
@@ -249,7 +252,8 @@ class UiPainter {
   // not always told apart from the first: call repaintAll() then.
   Result<bool> paintFrame(const UiScreen& screen, DrawQueue& queue) noexcept;
   // What the last paintFrame did: 0 when it kept the queue, the elements it painted again when it
-  // patched, and every element of the canvas when it painted the whole frame.
+  // patched (not those whose commands it moved), and every element of the canvas when it painted
+  // the whole frame.
   [[nodiscard]] std::size_t lastFramePainted() const noexcept { return last_frame_painted_; }
   // Makes the next paintFrame paint the whole frame.
   void repaintAll() noexcept { frame_valid_ = false; }
