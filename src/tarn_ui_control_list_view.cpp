@@ -11,11 +11,20 @@ namespace {
 
 using screen_detail::sameBits;
 
-// Writes a transform field, marking the element for the next layout only when its bits changed.
+// Writes a transform field, marking the element for the next layout only when its bits changed
+// (its flags stay: UiScreen::markMoved).
 void writeField(UiScreen& screen, ElementId element, double& field, double value) noexcept {
   if (sameBits(field, value)) return;
   field = value;
-  screen.markChanged(element);
+  screen.markMoved(element);
+}
+
+// Shows or hides a row; its flags otherwise stay (UiScreen::markMoved).
+void writeVisible(UiScreen& screen, ElementId element, bool visible) noexcept {
+  UiElement* e = screen.canvas().findElement(element);
+  if (e == nullptr || e->visible == visible) return;
+  e->visible = visible;
+  screen.markMoved(element);
 }
 
 // The whole number of rows below `length` (floor), clamped into [0, limit]; NaN gives 0.
@@ -242,7 +251,7 @@ void ListView::placeRow(std::size_t slot, std::size_t item) noexcept {
   }
   items_[slot] = item;
   if (item == kNone) {
-    control_detail::writeVisible(screen, row, false);
+    writeVisible(screen, row, false);
     return;
   }
   if (UiElement* e = screen.canvas().findElement(row)) {
@@ -250,7 +259,7 @@ void ListView::placeRow(std::size_t slot, std::size_t item) noexcept {
     writeField(screen, row, e->transform.offsets.top, row_top_ + shift);
     writeField(screen, row, e->transform.offsets.bottom, row_bottom_ + shift);
   }
-  control_detail::writeVisible(screen, row, true);
+  writeVisible(screen, row, true);
   const ListViewHook hook = on_bind_row;
   hook(row, item);
 }

@@ -15,6 +15,14 @@ namespace tarn_ui {
 
 using painter_detail::bounds;
 using painter_detail::hasStateActions;
+using painter_detail::intersect;
+using painter_detail::isEmpty;
+using painter_detail::isUpright;
+using painter_detail::lookStateOf;
+using painter_detail::outsideClip;
+using painter_detail::outsideCull;
+using painter_detail::snapped;
+using painter_detail::withAlpha;
 
 namespace {
 
@@ -23,66 +31,6 @@ std::size_t homeOf(ElementId id, std::size_t capacity) noexcept {
   h ^= h >> 29;
   return static_cast<std::size_t>(h) & (capacity - 1);
 }
-
-LookState lookStateOf(ElementState state) noexcept {
-  switch (state) {
-    case ElementState::hover: return LookState::hover;
-    case ElementState::pressed: return LookState::pressed;
-    case ElementState::disabled: return LookState::disabled;
-    default: return LookState::normal;
-  }
-}
-
-// fmax and fmin without the library calls: a NaN operand gives the other one.
-double larger(double a, double b) noexcept { return a > b || b != b ? a : b; }
-double smaller(double a, double b) noexcept { return a < b || b != b ? a : b; }
-
-Rect intersect(Rect a, Rect b) noexcept {
-  return Rect{larger(a.left, b.left), larger(a.top, b.top), smaller(a.right, b.right), smaller(a.bottom, b.bottom)};
-}
-
-// Neither turned nor scaled: a rotation of 0 or -0 and scales of exactly 1, compared by their bits
-// (the same answer as comparing the doubles, NaN included, in fewer instructions).
-[[gnu::always_inline]] inline bool isUpright(const UiTransform2d& t) noexcept {
-  constexpr std::uint64_t kOne = 0x3FF0000000000000ull;
-  return ((std::bit_cast<std::uint64_t>(t.rotation) << 1) | (std::bit_cast<std::uint64_t>(t.scale.x) ^ kOne) |
-          (std::bit_cast<std::uint64_t>(t.scale.y) ^ kOne)) == 0;
-}
-
-// An upright element more than a pixel outside its clip draws nothing, snapped or not.
-[[gnu::always_inline]] inline bool outsideClip(const UiElement& e, const Rect& c) noexcept {
-  const Rect& r = e.computed_rect;
-  if (!(r.right < c.left - 1.0 || r.left > c.right + 1.0 || r.bottom < c.top - 1.0 || r.top > c.bottom + 1.0)) {
-    return false;
-  }
-  return isUpright(e.transform);
-}
-
-// The same with the clip grown by the pixel already: outsideClip(e, c) is outsideCull(e, c grown by 1).
-[[gnu::always_inline]] inline bool outsideCull(const UiElement& e, const Rect& c) noexcept {
-  const Rect& r = e.computed_rect;
-  if (!(r.right < c.left || r.left > c.right || r.bottom < c.top || r.top > c.bottom)) return false;
-  return isUpright(e.transform);
-}
-
-// Empty, inverted or NaN: nothing of it can be seen.
-bool isEmpty(Rect r) noexcept { return !(r.left < r.right) || !(r.top < r.bottom); }
-
-// std::round (halves away from zero) without the library call or a branch. Adding the double
-// just below one half before truncating is exact wherever it matters: the sum only rounds up
-// to the next whole number when x lies at or past the half (checked against the branching form
-// x - trunc(x) >= 0.5 on every half from -100000.5 to 100000.5 and its neighbours, every power
-// of two and 10^8 random doubles).
-[[gnu::always_inline]] inline double roundHalfAway(double x) noexcept {
-  if (!(std::fabs(x) < 4503599627370496.0)) return x;  // 2^52 and beyond are whole; NaN stays
-  return static_cast<double>(static_cast<std::int64_t>(x + std::copysign(0.49999999999999994, x)));
-}
-
-[[gnu::always_inline]] inline Rect snapped(Rect r) noexcept {
-  return Rect{roundHalfAway(r.left), roundHalfAway(r.top), roundHalfAway(r.right), roundHalfAway(r.bottom)};
-}
-
-Color withAlpha(Color c, float alpha) noexcept { return Color{c.r, c.g, c.b, c.a * alpha}; }
 
 // Column vectors: (x', y', w') = m * (x, y, 1), then divided by w'. A point whose w' is not above
 // zero (behind the projection) keeps its place, so the quad degrades instead of flipping.
@@ -169,7 +117,6 @@ UiPainter UiPainter::init(Allocator allocator, TextMeasurer measurer, TextCacheL
   p.resource_ = allocator.resource();
   p.text_ = TextLayoutCache::init(allocator, measurer, text_limits);
   p.patch_ = DrawQueue::init(allocator);
-  p.splice_ = DrawQueue::init(allocator);
   return p;
 }
 
@@ -196,13 +143,14 @@ UiPainter& UiPainter::operator=(UiPainter&& other) noexcept {
   inherited_capacity_ = std::exchange(other.inherited_capacity_, 0);
   cached_ = std::exchange(other.cached_, nullptr);
   cached_capacity_ = std::exchange(other.cached_capacity_, 0);
+  painted_ = std::exchange(other.painted_, nullptr);
+  painted_capacity_ = std::exchange(other.painted_capacity_, 0);
   cached_screen_ = nullptr;
   ++look_generation_;
   dirty_ = std::exchange(other.dirty_, nullptr);
   dirty_count_ = std::exchange(other.dirty_count_, 0);
   dirty_capacity_ = std::exchange(other.dirty_capacity_, 0);
   patch_ = std::move(other.patch_);
-  splice_ = std::move(other.splice_);
   patches_ = std::exchange(other.patches_, nullptr);
   patch_capacity_ = std::exchange(other.patch_capacity_, 0);
   runs_ = std::exchange(other.runs_, nullptr);
@@ -238,13 +186,15 @@ void UiPainter::deinit() noexcept {
   if (cached_ != nullptr) resource_->deallocate(cached_, sizeof(Cached) * cached_capacity_, alignof(Cached));
   cached_ = nullptr;
   cached_capacity_ = 0;
+  if (painted_ != nullptr) resource_->deallocate(painted_, sizeof(Painted) * painted_capacity_, alignof(Painted));
+  painted_ = nullptr;
+  painted_capacity_ = 0;
   cached_screen_ = nullptr;
   ++look_generation_;
   if (dirty_ != nullptr) resource_->deallocate(dirty_, sizeof(ElementId) * dirty_capacity_, alignof(ElementId));
   dirty_ = nullptr;
   dirty_count_ = dirty_capacity_ = 0;
   patch_.deinit();
-  splice_.deinit();
   if (patches_ != nullptr) resource_->deallocate(patches_, sizeof(Patch) * patch_capacity_, alignof(Patch));
   patches_ = nullptr;
   patch_capacity_ = 0;
@@ -632,12 +582,20 @@ Result<void> UiPainter::pushDeviceRect(Rect reference, Color color, std::int32_t
 }
 
 Result<void> UiPainter::paint(const UiScreen& screen, DrawQueue& queue) noexcept {
+  record_painted_ = false;
+  return paintAll(screen, queue);
+}
+
+Result<void> UiPainter::paintAll(const UiScreen& screen, DrawQueue& queue) noexcept {
   frame_valid_ = false;  // the positions recorded below are this queue's
   const UiCanvas& canvas = screen.canvas();
   const std::span<const UiElement> elements = canvas.elements();
   if (!growArray(inherited_, inherited_capacity_, elements.size())) return Error::out_of_memory;
   const std::size_t cached_before = cached_capacity_;
-  if (!growArray(cached_, cached_capacity_, elements.size())) return Error::out_of_memory;
+  if (!growArray(cached_, cached_capacity_, elements.size()) ||
+      !growArray(painted_, painted_capacity_, elements.size())) {
+    return Error::out_of_memory;
+  }
   // Lookups are remembered per store index while the bindings, the looks and the store stay put.
   if (cached_before != cached_capacity_ || cached_screen_ != &screen ||
       cached_screen_generation_ != screen.bindingGeneration() || cached_look_generation_ != look_generation_ ||
@@ -814,6 +772,27 @@ bool UiPainter::paintAt(const UiCanvas& canvas, std::span<const UiElement> eleme
   return paintWith(canvas, elements, i, parentOf(canvas, elements, i), queue);
 }
 
+// The label of a look in a rectangle, in the canvas's units (less the label's padding).
+TextLabel UiPainter::labelOf(const Rect& rect, const LookLabel& l, std::string_view text, FontId font) noexcept {
+  TextLabel label{};
+  label.text = text;
+  label.font = font;
+  label.font_size = l.font_size;
+  label.box = Rect{rect.left + l.padding.left, rect.top + l.padding.top, rect.right - l.padding.right,
+                   rect.bottom - l.padding.bottom};
+  label.horizontal = l.horizontal;
+  label.vertical = l.vertical;
+  label.wrap = l.wrap;
+  label.ellipsis = l.ellipsis;
+  return label;
+}
+
+// What the element at store index i inherits (and passes down, as inherit), for shiftAt.
+UiPainter::Inheritance UiPainter::inheritAt(const UiCanvas& canvas, std::span<const UiElement> elements,
+                                            std::size_t i) noexcept {
+  return inherit(canvas, elements, i, parentOf(canvas, elements, i));
+}
+
 // paintWith out of line, for the paint loop: it stays small for the elements it turns away itself.
 [[gnu::noinline]] bool UiPainter::paintFrom(const UiCanvas& canvas, std::span<const UiElement> elements, std::size_t i,
                                             std::size_t parent_index, DrawQueue& queue) noexcept {
@@ -831,25 +810,15 @@ bool UiPainter::paintAt(const UiCanvas& canvas, std::span<const UiElement> eleme
   if (own.clipped && !scaled_ && (own.o == nullptr || !own.o->has_matrix) && outsideClip(e, own.clip)) return true;
   const ElementLook* element_look = cached.look;
   if (element_look == nullptr || !element_look->has_style || element_look->style >= style_count_) return true;
-  return paintElement(canvas, e, *element_look, own.o, cached.binding, own, cached.text_hint, queue);
+  return paintElement(canvas, e, *element_look, own.o, cached.binding, own, cached.text_hint, painted_[i], queue);
 }
 
 [[gnu::always_inline]] inline bool UiPainter::paintElement(const UiCanvas& canvas, const UiElement& e,
                                                            const ElementLook& element_look, const Override* o,
                                                            const ScreenBinding& binding, const Inheritance& inherited,
-                                                           std::uint32_t& text_hint, DrawQueue& queue) noexcept {
-  // The shown focus, then selection, replace normal and hover; pressed and disabled keep their looks.
-  const auto* screen = static_cast<const UiScreen*>(cached_screen_);  // paint() set it to its screen
-  LookState state = lookStateOf(e.state);
-  if (element_look.look_state != kFollowState) {
-    state = static_cast<LookState>(element_look.look_state);
-  } else if (state == LookState::normal || state == LookState::hover) {
-    if (screen->focusVisible() && screen->focusedElement() == e.id) {
-      state = LookState::focused;
-    } else if (screen->isSelected(e.id)) {
-      state = LookState::selected;
-    }
-  }
+                                                           std::uint32_t& text_hint, Painted& painted,
+                                                           DrawQueue& queue) noexcept {
+  const LookState state = lookStateFor(e, element_look);
   const Look& look = styles_[element_look.style][state];
 
   std::uint32_t texture = look.texture_id;
@@ -865,12 +834,7 @@ bool UiPainter::paintAt(const UiCanvas& canvas, std::span<const UiElement> eleme
   const std::string_view text = element_look.has_text ? element_look.text : look.label.text;
   if (!has_fill && look.frame.texture_id == 0 && !has_outline && text.empty()) return true;
 
-  // The element's own alpha factor: the look's opacity or an alpha action, and a scroll bar's
-  // track or handle alpha (the bar's fade itself comes down through `inherited`).
-  float own = o != nullptr && o->has_alpha ? o->alpha : look.opacity;
-  if (binding.scroll_bar != nullptr) own *= binding.scroll_bar->initial_scroll_bar_alpha;
-  own *= inherited.parent_handle_alpha;
-  const float alpha = own * inherited.fade;
+  const float alpha = alphaOf(look, o, binding, inherited);
   if (!(alpha > 0.0f)) return true;
 
   // Most elements are upright rectangles drawn where they were laid out.
@@ -890,6 +854,10 @@ bool UiPainter::paintAt(const UiCanvas& canvas, std::span<const UiElement> eleme
   }
   const Rect clip = inherited.clip;
   if (isEmpty(intersect(corners != nullptr ? bounds(*corners) : rect, clip))) return true;
+  if (record_painted_) {
+    painted =
+        Painted{e.computed_rect, alpha, element_look.style, state, corners == nullptr && !scaled_ && o == nullptr};
+  }
 
   const std::int32_t order = UiScreen::paintOrder(inherited.layer, e.draw_order, layered_);
   bool ok = true;
@@ -959,12 +927,7 @@ bool UiPainter::paintAt(const UiCanvas& canvas, std::span<const UiElement> eleme
   // Label, laid out at the device size: the box in device pixels, the font at its device size.
   if (!text.empty()) {
     const LookLabel& l = look.label;
-    TextLabel label{};
-    label.text = text;
-    label.font = o != nullptr && o->has_font ? o->font : l.font;
-    label.font_size = l.font_size;
-    label.box = Rect{e.computed_rect.left + l.padding.left, e.computed_rect.top + l.padding.top,
-                     e.computed_rect.right - l.padding.right, e.computed_rect.bottom - l.padding.bottom};
+    TextLabel label = labelOf(e.computed_rect, l, text, o != nullptr && o->has_font ? o->font : l.font);
     if (scaled_) {
       label.font_size = map_.deviceFontSize(l.font_size);
       if (map_.projective()) {
@@ -976,10 +939,6 @@ bool UiPainter::paintAt(const UiCanvas& canvas, std::span<const UiElement> eleme
         label.box = map_.mapRect(label.box);
       }
     }
-    label.horizontal = l.horizontal;
-    label.vertical = l.vertical;
-    label.wrap = l.wrap;
-    label.ellipsis = l.ellipsis;
     const Color color = withAlpha(o != nullptr && o->has_color && !has_fill ? o->color : l.color, alpha);
     const Result<TextLayout> laid = text_.layout(label, &text_hint);
     if (!laid) return false;

@@ -230,7 +230,10 @@ class UiPainter {
   //     layout with their subtrees, fades), or their style or text changed (setStyle, setText):
   //     those elements are painted again and their commands written over their old ones, or
   //     spliced in when they are more or fewer, and the queue is sorted again only if that broke
-  //     its order;
+  //     its order. An element that only moved, by whole pixels, keeps its commands, moved where
+  //     they lie, when that gives what painting it gives bit for bit (an upright element without
+  //     device scaling or state action overrides, in the look, alpha and draw order it was painted
+  //     with, its edges and its look's lengths on a grid of 1/256 pixel);
   //   - the screen reports subtrees that a layout moved as a whole (a scrolled list's content,
   //     ScreenChanges::subtrees): of the elements under them, those that drew last frame or draw
   //     now are painted again as above, and those more than a pixel outside their clip before
@@ -249,7 +252,8 @@ class UiPainter {
   // not always told apart from the first: call repaintAll() then.
   Result<bool> paintFrame(const UiScreen& screen, DrawQueue& queue) noexcept;
   // What the last paintFrame did: 0 when it kept the queue, the elements it painted again when it
-  // patched, and every element of the canvas when it painted the whole frame.
+  // patched (not those whose commands it moved), and every element of the canvas when it painted
+  // the whole frame.
   [[nodiscard]] std::size_t lastFramePainted() const noexcept { return last_frame_painted_; }
   // Makes the next paintFrame paint the whole frame.
   void repaintAll() noexcept { frame_valid_ = false; }
@@ -374,8 +378,21 @@ class UiPainter {
     std::uint64_t culled_in = 0;
     // Set with culled_in: the ancestor, painted then, whose clip holds the element's.
     std::uint32_t clip_from = 0;
+    // The patch (listed_mark_) that found it listed.
+    std::uint64_t listed_in = 0;
   };
+  static_assert(sizeof(Cached) == 128, "the paint loop finds a record by a shift");
   static constexpr std::int32_t kInheritLayer = std::numeric_limits<std::int32_t>::min();
+  // What paintElement drew an element with, per store index, for shiftAt: its rectangle (canvas
+  // units), its look (style and state) and alpha. `valid` only for an upright element painted
+  // without device scaling or an override, whose commands then follow from these alone.
+  struct Painted {
+    Rect rect{};
+    float alpha = 0.0f;
+    StyleId style = 0;
+    LookState state = LookState::normal;
+    bool valid = false;
+  };
   // Where an element is drawn, in device pixels: the axis-aligned rectangle (snapped) and, for
   // turned or projected elements and in projective mode, the four corners.
   struct Placement {
@@ -395,13 +412,19 @@ class UiPainter {
   void gatherActors(const UiScreen& screen) noexcept;
   void collectOverrides(const UiScreen& screen) noexcept;
   void markDirty(ElementId id) noexcept;
+  Result<void> paintAll(const UiScreen& screen, DrawQueue& queue) noexcept;
   [[nodiscard]] bool frameKept(const UiScreen& screen, const DrawQueue& queue) const noexcept;
   bool patchFrame(const UiScreen& screen, DrawQueue& queue, std::span<const ElementId> elements,
                   std::span<const ElementId> subtrees) noexcept;
-  bool paintMoved(const UiScreen& screen, std::span<const ElementId> subtrees, std::size_t& count) noexcept;
+  bool paintMoved(const UiScreen& screen, std::span<const ElementId> subtrees, std::size_t first_listed,
+                  std::size_t& count, DrawQueue& queue) noexcept;
   [[nodiscard]] bool parentCulled(std::span<const UiElement> store, std::size_t i) const noexcept;
   [[nodiscard]] bool childClip(std::span<const UiElement> store, std::size_t owner, Rect* out) const noexcept;
   bool patchAt(const UiCanvas& canvas, std::span<const UiElement> store, std::size_t i, std::size_t slot) noexcept;
+  bool shiftAt(const UiCanvas& canvas, std::span<const UiElement> store, std::size_t i, DrawQueue& queue) noexcept;
+  [[nodiscard]] LookState lookStateFor(const UiElement& e, const ElementLook& element_look) const noexcept;
+  [[nodiscard]] static float alphaOf(const Look& look, const Override* o, const ScreenBinding& binding,
+                                     const Inheritance& inherited) noexcept;
   void keepFrame(const UiScreen& screen, const DrawQueue& queue) noexcept;
   void sortIfOutOfOrder(DrawQueue& queue) noexcept;
   void addOverride(const StateAction& action) noexcept;
@@ -417,6 +440,11 @@ class UiPainter {
   void passDown(const UiCanvas& canvas, std::span<const UiElement> elements, std::size_t i) noexcept;
   Inheritance inherit(const UiCanvas& canvas, std::span<const UiElement> elements, std::size_t i,
                       std::size_t parent_index) noexcept;
+  [[nodiscard]] static TextLabel labelOf(const Rect& rect, const LookLabel& l, std::string_view text,
+                                         FontId font) noexcept;
+  bool shiftText(const UiElement& e, const Look& look, std::string_view text, std::uint32_t& text_hint,
+                 std::span<DrawCommand> commands) noexcept;
+  Inheritance inheritAt(const UiCanvas& canvas, std::span<const UiElement> elements, std::size_t i) noexcept;
   // False when the queue or the text cache ran out of memory.
   bool paintAt(const UiCanvas& canvas, std::span<const UiElement> elements, std::size_t i, DrawQueue& queue) noexcept;
   bool paintFrom(const UiCanvas& canvas, std::span<const UiElement> elements, std::size_t i, std::size_t parent_index,
@@ -425,7 +453,7 @@ class UiPainter {
                  DrawQueue& queue) noexcept;
   bool paintElement(const UiCanvas& canvas, const UiElement& e, const ElementLook& element_look, const Override* o,
                     const ScreenBinding& binding, const Inheritance& inherited, std::uint32_t& text_hint,
-                    DrawQueue& queue) noexcept;
+                    Painted& painted, DrawQueue& queue) noexcept;
 
   std::pmr::memory_resource* resource_ = std::pmr::get_default_resource();
   Style* styles_ = nullptr;
@@ -452,6 +480,11 @@ class UiPainter {
   std::size_t inherited_capacity_ = 0;
   Cached* cached_ = nullptr;
   std::size_t cached_capacity_ = 0;
+  // Grown with cached_; written while record_painted_ (from paintFrame on: a paint of the host's
+  // own clears it and leaves the frame to be painted whole by the next paintFrame).
+  bool record_painted_ = false;
+  Painted* painted_ = nullptr;
+  std::size_t painted_capacity_ = 0;
   // The cache holds for this screen generation, look generation and store.
   std::uint64_t cached_screen_generation_ = ~0ull;
   const void* cached_screen_ = nullptr;
@@ -490,6 +523,7 @@ class UiPainter {
   // moved subtrees (Cached::moved_in).
   std::uint64_t frame_mark_ = 1;
   std::uint64_t moved_mark_ = 0;
+  std::uint64_t listed_mark_ = 0;
   // Per run of UiScreen::kBoundsRun store elements, so that paintMoved can pass a whole run over
   // (run_count_ of them hold for the frame; none after a refused allocation).
   struct Run {
@@ -500,6 +534,7 @@ class UiPainter {
     // Added to the queue positions of its elements (Cached::first): a splice before the run moves
     // them all alike, and writes this instead of every element's. A whole paint starts it at 0.
     std::int64_t shift = 0;
+    std::uint64_t listed_in = 0;  // the patch (listed_mark_) that found one of its elements listed
   };
   [[nodiscard]] std::size_t positionOf(std::size_t i) const noexcept;
   void notePositions(std::size_t store_size, std::size_t count) noexcept;
@@ -518,12 +553,17 @@ class UiPainter {
     std::uint64_t first = 0;
     std::uint64_t count = 0;
   };
+  // Looks shiftAt found with their lengths on the grid or not, by their index among the styles'
+  // looks (a few at a time: the elements of a list share a few; forgotten by each patch).
+  struct GridLook {
+    const Look* look = nullptr;
+    bool fits = false;
+  };
+  std::array<GridLook, 16> grid_looks_{};
   Patch* patches_ = nullptr;
   std::size_t patch_capacity_ = 0;
-  // The new commands of the elements painted again, and the frame put together when their number
-  // changed.
+  // The new commands of the elements painted again.
   DrawQueue patch_{};
-  DrawQueue splice_{};
 };
 
 }  // namespace tarn_ui

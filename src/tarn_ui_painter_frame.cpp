@@ -1,6 +1,9 @@
 // The painter's kept frame: what paintFrame keeps of the last frame, and the patches that paint
 // only what changed (the listed elements, and the subtrees the layout moved) into it.
 #include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "tarn_ui_painter.hpp"
@@ -11,6 +14,11 @@ namespace tarn_ui {
 
 using painter_detail::bounds;
 using painter_detail::hasStateActions;
+using painter_detail::intersect;
+using painter_detail::isEmpty;
+using painter_detail::isUpright;
+using painter_detail::outsideClip;
+using painter_detail::snapped;
 
 void UiPainter::markDirty(ElementId id) noexcept {
   ++content_revision_;
@@ -87,9 +95,12 @@ Result<bool> UiPainter::paintFrame(const UiScreen& screen, DrawQueue& queue) noe
       return true;
     }
   }
+  // Recorded from here on (a kept frame is one paintFrame painted: a paint of the host's clears
+  // the flag and the frame both).
+  record_painted_ = true;
   ++frame_mark_;  // every element's inherited_ entry is made anew
   queue.clear();
-  const Result<void> painted = paint(screen, queue);
+  const Result<void> painted = paintAll(screen, queue);
   queue.sort();
   noteRuns(screen.canvas());
   frame_serial_ = changes.serial;
@@ -180,17 +191,16 @@ bool UiPainter::childClip(std::span<const UiElement> store, std::size_t owner, R
 
 // The listed elements (patches_[0, count), in store order) and every element under a moved
 // subtree, painted in store order into patch_, each recorded in patches_ from the front (the
-// listed ones are read from the back of the array, where they were moved). Parents come before
+// listed ones are those marked listed_mark_, the first at store index first_listed). Parents come before
 // their children in the store here (the screen reports moved subtrees only then), so one pass
 // finds every element under a root. Elements off their clip before and after are passed over,
 // one by one or, through the screen's run bounds, a run of the store at a time.
-bool UiPainter::paintMoved(const UiScreen& screen, std::span<const ElementId> subtrees, std::size_t& count) noexcept {
+bool UiPainter::paintMoved(const UiScreen& screen, std::span<const ElementId> subtrees, std::size_t first_listed,
+                           std::size_t& count, DrawQueue& queue) noexcept {
   constexpr std::size_t kRun = UiScreen::kBoundsRun;
   constexpr std::uint32_t kRootsClip = std::numeric_limits<std::uint32_t>::max();
   const UiCanvas& canvas = screen.canvas();
   const std::span<const UiElement> store = canvas.elements();
-  const std::size_t listed_at = patch_capacity_ - count;
-  std::copy_backward(patches_, patches_ + count, patches_ + patch_capacity_);
   const std::uint64_t mark = ++moved_mark_;
   std::array<std::size_t, screen_detail::ChangeLog::kSubtrees> roots{};
   std::size_t root_count = 0;
@@ -205,7 +215,7 @@ bool UiPainter::paintMoved(const UiScreen& screen, std::span<const ElementId> su
   std::sort(roots.begin(), roots.begin() + std::ptrdiff_t(root_count));
   root_count =
       static_cast<std::size_t>(std::unique(roots.begin(), roots.begin() + std::ptrdiff_t(root_count)) - roots.begin());
-  std::size_t first = count > 0 ? patches_[listed_at].index : store.size();
+  std::size_t first = first_listed;
   if (root_count > 0) first = std::min(first, roots[0]);
   // Elements under a moved root that painted nothing last frame and lie off their clip now are
   // passed over (see outside): device scaling and overrides, which move what is drawn, paint them.
@@ -223,12 +233,11 @@ bool UiPainter::paintMoved(const UiScreen& screen, std::span<const ElementId> su
   Rect roots_clip{};
   std::size_t roots_done = 0;
   std::size_t made = 0;
-  std::size_t next_listed = listed_at;
   for (std::size_t i = first; i < store.size(); ++i) {
     if (may_pass_runs && i % kRun == 0) {
       Run& run = runs_[i / kRun];
       const std::size_t end = std::min(i + kRun, store.size());
-      const bool none_listed = next_listed == patch_capacity_ || patches_[next_listed].index >= end;
+      const bool none_listed = run.listed_in != listed_mark_;
       const bool no_root = roots_done == root_count || roots[roots_done] >= end;
       if (roots_done > 0 && roots_clipped && none_listed && no_root && run.painted == 0 && !run.turned &&
           outside(run_bounds[i / kRun].box, roots_clip)) {
@@ -244,9 +253,8 @@ bool UiPainter::paintMoved(const UiScreen& screen, std::span<const ElementId> su
         run.stale_in = 0;
       }
     }
-    const bool listed = next_listed < patch_capacity_ && patches_[next_listed].index == i;
-    if (listed) ++next_listed;
     Cached& cached = cached_[i];
+    const bool listed = cached.listed_in == listed_mark_;
     const UiElement& e = store[i];
     if (cached.id != e.id) return false;
     bool moved = cached.moved_in == mark;  // a root
@@ -291,8 +299,10 @@ bool UiPainter::paintMoved(const UiScreen& screen, std::span<const ElementId> su
       }
     }
     if (!moved && !listed) continue;
-    if (!patchAt(canvas, store, i, made)) return false;
-    ++made;
+    if (!shiftAt(canvas, store, i, queue)) {
+      if (!patchAt(canvas, store, i, made)) return false;
+      ++made;
+    }
     if (cached.moved_in == mark && roots_done > 0 && roots[roots_done - 1] == i) {
       Rect c{};
       // A NaN edge would drop out of the box below: such a clip passes nothing over.
@@ -322,33 +332,75 @@ bool UiPainter::patchFrame(const UiScreen& screen, DrawQueue& queue, std::span<c
   const std::span<const UiElement> store = canvas.elements();
   const std::size_t room = elements.size() + dirty_count_ + (subtrees.empty() ? 0 : store.size());
   if (!growArray(patches_, patch_capacity_, room)) return false;
+  // The listed elements are marked (paintMoved walks the store in order and finds them by their
+  // marks) or, without moved subtrees, gathered and sorted into store order.
   std::size_t count = 0;
-  const auto add = [&](ElementId id) {
-    const UiElement* e = canvas.findElement(id);
-    if (e == nullptr) return true;  // never painted
-    const auto i = static_cast<std::size_t>(e - store.data());
+  std::size_t first_listed = store.size();
+  std::size_t last_listed = 0;
+  const std::uint64_t listed = ++listed_mark_;
+  const bool gather = subtrees.empty();
+  std::size_t guess = 0;
+  const auto add = [&](ElementId id, bool dirty) {
+    // The screen lists a moved subtree's elements mostly one after another in the store: the one
+    // after the last found is tried before the canvas's lookup.
+    std::size_t i = guess;
+    if (i >= store.size() || store[i].id != id) {
+      const UiElement* e = canvas.findElement(id);
+      if (e == nullptr) return true;  // never painted
+      i = static_cast<std::size_t>(e - store.data());
+    }
+    guess = i + 1;
     if (i >= cached_capacity_ || cached_[i].id != id) return false;
-    patches_[count++].index = i;
+    if (dirty) painted_[i].valid = false;  // a new style or text: painted again, never moved
+    cached_[i].listed_in = listed;
+    first_listed = std::min(first_listed, i);
+    last_listed = std::max(last_listed, i);
+    if (gather) {
+      patches_[count++].index = i;
+    } else if (run_count_ > 0) {
+      runs_[i / UiScreen::kBoundsRun].listed_in = listed;
+    }
     return true;
   };
   for (const ElementId id : elements) {
-    if (!add(id)) return false;
+    if (!add(id, false)) return false;
   }
   for (std::size_t k = 0; k < dirty_count_; ++k) {
-    if (!add(dirty_[k])) return false;
+    if (!add(dirty_[k], true)) return false;
   }
-  std::sort(patches_, patches_ + count, [](const Patch& a, const Patch& b) { return a.index < b.index; });
-  count = static_cast<std::size_t>(
-      std::unique(patches_, patches_ + count, [](const Patch& a, const Patch& b) { return a.index == b.index; }) -
-      patches_);
+  const auto before = [](const Patch& a, const Patch& b) { return a.index < b.index; };
+  if (gather && count > 1 && !std::is_sorted(patches_, patches_ + count, before)) {
+    if (last_listed - first_listed < 4 * count) {
+      // Listed close together (a list's rows): read back in store order from their marks.
+      count = 0;
+      for (std::size_t i = first_listed; i <= last_listed; ++i) {
+        if (cached_[i].listed_in == listed) patches_[count++].index = i;
+      }
+    } else {
+      std::sort(patches_, patches_ + count, before);
+      count = static_cast<std::size_t>(
+          std::unique(patches_, patches_ + count, [](const Patch& a, const Patch& b) { return a.index == b.index; }) -
+          patches_);
+    }
+  } else if (gather) {
+    count = static_cast<std::size_t>(
+        std::unique(patches_, patches_ + count, [](const Patch& a, const Patch& b) { return a.index == b.index; }) -
+        patches_);
+  }
 
   patch_.clear();
+  grid_looks_.fill(GridLook{});
   if (!subtrees.empty()) {
-    if (!paintMoved(screen, subtrees, count)) return false;
+    if (!paintMoved(screen, subtrees, first_listed, count, queue)) return false;
   } else {
+    std::size_t made = 0;
     for (std::size_t k = 0; k < count; ++k) {
-      if (!patchAt(canvas, store, patches_[k].index, k)) return false;
+      const std::size_t i = patches_[k].index;  // read before patchAt writes patches_[made], made <= k
+      if (shiftAt(canvas, store, i, queue)) continue;
+      if (!patchAt(canvas, store, i, made)) return false;
+      ++made;
     }
+    count = made;
   }
   bool same_counts = true;
   for (std::size_t k = 0; k < count; ++k) {
@@ -357,48 +409,63 @@ bool UiPainter::patchFrame(const UiScreen& screen, DrawQueue& queue, std::span<c
   last_frame_painted_ = count;
   const std::span<const DrawCommand> made = patch_.commands();
   if (same_counts) {
+    // Commands at the draw orders of those they replace keep the queue in order.
     const std::span<DrawCommand> target = queue.mutableCommands();
+    bool orders_kept = true;
     for (std::size_t k = 0; k < count; ++k) {
       const Patch& patch = patches_[k];
-      std::copy_n(made.begin() + std::ptrdiff_t(patch.first), patch.count,
-                  target.begin() + std::ptrdiff_t(positionOf(patch.index)));
+      DrawCommand* const to = target.data() + positionOf(patch.index);
+      const DrawCommand* const from = made.data() + patch.first;
+      for (std::size_t j = 0; j < patch.count; ++j) orders_kept = orders_kept && from[j].draw_order == to[j].draw_order;
+      std::copy_n(from, patch.count, to);
     }
-    sortIfOutOfOrder(queue);
+    if (!orders_kept) sortIfOutOfOrder(queue);
     return true;
   }
-  // Some elements push more or fewer commands than before: the frame is put together again from
-  // the old commands between them and the new ones.
-  splice_.clear();
-  const std::span<const DrawCommand> old = queue.commands();
-  std::size_t from = 0;
-  const auto copy = [&](std::span<const DrawCommand> commands) {
-    for (const DrawCommand& c : commands) {
-      if (!splice_.push(c)) return false;
-    }
-    return true;
-  };
+  // Some elements push more or fewer commands than before. The old commands between them (gap k
+  // runs up to the k-th patched element's) move, where they lie, by as many places as the patched
+  // elements before them grew: those that move left first, from the front (each lands past
+  // where the ones before it lie, moved or not), then those that move right, from the back;
+  // then the new commands go where they now start.
+  const std::size_t old_len = queue.len();
+  std::int64_t growth = 0;
   for (std::size_t k = 0; k < count; ++k) {
+    growth += std::int64_t(patches_[k].count) - std::int64_t(cached_[patches_[k].index].count);
+  }
+  const auto total = static_cast<std::size_t>(std::int64_t(old_len) + growth);
+  while (queue.len() < total) {
+    if (!queue.push(DrawCommand{})) return false;  // room, written over below
+  }
+  DrawCommand* const q = queue.mutableCommands().data();
+  const auto gapStart = [&](std::size_t k) {
+    return k == 0 ? std::size_t{0} : positionOf(patches_[k - 1].index) + cached_[patches_[k - 1].index].count;
+  };
+  const auto gapEnd = [&](std::size_t k) { return k == count ? old_len : positionOf(patches_[k].index); };
+  const auto grown = [&](std::size_t k) {
+    return std::int64_t(patches_[k].count) - std::int64_t(cached_[patches_[k].index].count);
+  };
+  std::int64_t shift = 0;
+  for (std::size_t k = 1; k <= count; ++k) {
+    shift += grown(k - 1);
+    if (shift < 0) {
+      std::copy(q + gapStart(k), q + gapEnd(k), q + std::int64_t(gapStart(k)) + shift);
+    }
+  }
+  shift = growth;
+  for (std::size_t k = count; k >= 1; --k) {
+    if (shift > 0) std::copy_backward(q + gapStart(k), q + gapEnd(k), q + std::int64_t(gapEnd(k)) + shift);
+    shift -= grown(k - 1);
+  }
+  for (std::size_t k = 0; k < count; ++k) {
+    // Gap k moved by `shift`, the growth of the patched elements before it.
     const Patch& patch = patches_[k];
-    const Cached& cached = cached_[patch.index];
-    const std::size_t at = positionOf(patch.index);
-    if (!copy(old.subspan(from, at - from)) || !copy(made.subspan(patch.first, patch.count))) return false;
-    from = at + cached.count;
+    std::copy_n(made.begin() + std::ptrdiff_t(patch.first), patch.count, q + std::int64_t(gapEnd(k)) + shift);
+    shift += grown(k);
   }
-  if (!copy(old.subspan(from))) return false;
-  queue.clear();
-  for (const DrawCommand& c : splice_.commands()) {
-    if (!queue.push(c)) return false;
-  }
+  queue.truncate(total);
   notePositions(store.size(), count);
   sortIfOutOfOrder(queue);
   return true;
-}
-
-// The queue position of the commands of the element at store index i: its own, plus its run's
-// shift (see Run::shift).
-std::size_t UiPainter::positionOf(std::size_t i) const noexcept {
-  const std::int64_t shift = run_count_ > 0 ? runs_[i / UiScreen::kBoundsRun].shift : 0;
-  return static_cast<std::size_t>(std::int64_t{cached_[i].first} + shift);
 }
 
 // After a splice: the new counts of the patched elements (patches_[0, count)), and the positions

@@ -654,6 +654,10 @@ class UiScreen {
   // moved by hand: mark the element). Stacks otherwise keep a container's placement while its
   // size and its children's sizes stand.
   void markChanged(ElementId element) noexcept;
+  // markChanged for a write that leaves the element's enabled flag as it was (its transform,
+  // visibility or draw order): the widgets under it keep their disabled states, so the next layout
+  // does not write every widget it lays out again under it.
+  void markMoved(ElementId element) noexcept;
   void markAllChanged() noexcept;
   // The debug check for missed marks (LayoutTracker::findUnmarkedChange over this screen's canvas):
   // the first element, in store order, whose rectangle a full pass would change; 0 when none.

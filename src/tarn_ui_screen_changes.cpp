@@ -156,6 +156,13 @@ void UiScreen::markChanged(ElementId element) noexcept {
   sync_subtrees_ = true;
 }
 
+void UiScreen::markMoved(ElementId element) noexcept {
+  stacks_.markDirty();
+  if (!settings.incremental_layout) return;
+  tracker_.markChanged(element);
+  touched_.add(element);
+}
+
 void UiScreen::markAllChanged() noexcept {
   tracker_.markAll();
   stacks_.markDirty();

@@ -534,3 +534,28 @@ TEST(ListView, HookThatScrollsSettles) {
 }
 
 }  // namespace
+
+// The list re-places rows without marking their flags changed (UiScreen::markMoved): under a
+// disabled content, a row that takes a new item is still shown disabled, as in a full pass.
+TEST(ListView, RowsPlacedUnderADisabledContentStayDisabled) {
+  List full(500, true, false);
+  List tracked(500, true, true);
+  for (List* l : {&full, &tracked}) {
+    ASSERT_TRUE(l->screen.setEnabled(l->content, false));
+    l->frame();
+  }
+  for (const std::size_t item : {40u, 41u, 120u, 7u, 499u}) {
+    SCOPED_TRACE(item);
+    for (List* l : {&full, &tracked}) {
+      ASSERT_TRUE(l->list.scrollTo(item));
+      l->frame();
+    }
+    for (const ElementId row : tracked.rows) {
+      EXPECT_EQ(tracked.element(row).state, ElementState::disabled) << "row " << row;
+    }
+    const auto a = full.screen.canvas().elements();
+    const auto b = tracked.screen.canvas().elements();
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i].state, b[i].state) << "element " << i;
+  }
+}

@@ -395,7 +395,8 @@ TEST(IncrementalFrames, StateChangesPatchOnlyTheirElements) {
       {"press it", pointer(InputEventType::mouse_down, a.x, a.y), 1},
       {"release it", pointer(InputEventType::mouse_up, a.x, a.y), 1},
       {"move to the second", pointer(InputEventType::mouse_move, b.x, b.y), 2},
-      {"Tab moves the focus from the first and shows it", key(InputEventType::key_down, Key::tab), 2},
+      // The first kept its look (its focus was not shown): its commands are kept.
+      {"Tab moves the focus from the first and shows it", key(InputEventType::key_down, Key::tab), 1},
       {"a press hides it again", pointer(InputEventType::mouse_down, b.x, b.y), 1},
       {"release", pointer(InputEventType::mouse_up, b.x, b.y), 1},
   };
@@ -488,7 +489,10 @@ TEST(IncrementalFrames, MovedSubtreesAreLaidOutAndPaintedAlone) {
   t.frame();
   EXPECT_GT(t.tracked.screen.lastLayoutCount(), 0u);
   EXPECT_LT(t.tracked.screen.lastLayoutCount(), all);
-  EXPECT_EQ(t.tracked.painter.lastFramePainted(), t.tracked.screen.lastLayoutCount());
+  // Moved by whole pixels, the rows' commands move with them; hollow frames and rows that draw
+  // nothing are painted again.
+  EXPECT_GT(t.tracked.painter.lastFramePainted(), 0u);
+  EXPECT_LT(t.tracked.painter.lastFramePainted(), t.tracked.screen.lastLayoutCount());
   EXPECT_EQ(commandsOf(t.tracked), commandsOf(t.full));
 }
 
