@@ -240,10 +240,6 @@ class DrawQueue {
 
   // Constant time; keeps the storage and its capacity.
   void clear() noexcept { count_ = 0; }
-  // Keeps the first n commands (all of them when there are fewer); constant time, as clear.
-  void truncate(std::uint64_t n) noexcept {
-    if (n < count_) count_ = static_cast<std::size_t>(n);
-  }
 
   [[nodiscard]] std::uint64_t len() const noexcept { return count_; }
   [[nodiscard]] std::size_t capacity() const noexcept { return capacity_; }

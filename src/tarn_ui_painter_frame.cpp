@@ -462,7 +462,12 @@ bool UiPainter::patchFrame(const UiScreen& screen, DrawQueue& queue, std::span<c
     std::copy_n(made.begin() + std::ptrdiff_t(patch.first), patch.count, q + std::int64_t(gapEnd(k)) + shift);
     shift += grown(k);
   }
-  queue.truncate(total);
+  if (total < old_len) {
+    // The queue has no call that shortens it: it is emptied and its first `total` commands pushed
+    // again where they stand (within its capacity: nothing grows or fails).
+    queue.clear();
+    for (std::size_t i = 0; i < total; ++i) static_cast<void>(queue.push(q[i]));
+  }
   notePositions(store.size(), count);
   sortIfOutOfOrder(queue);
   return true;
