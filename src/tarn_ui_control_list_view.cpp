@@ -74,10 +74,7 @@ Result<void> ListView::bind(UiScreen& screen, ElementId view, std::span<const El
   row_bottom_ = first.bottom;
   item_count_ = item_count;
   pitch_ = row_pitch;
-  first_ = 0;
-  shown_count_ = 0;
-  held_focus_ = 0;
-  held_item_ = kNone;
+  first_ = 0;  // forget() cleared the rest
   on_bind_row = on_bind_row_hook;
   writeHeight();
   sync();
